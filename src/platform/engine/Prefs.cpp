@@ -1,0 +1,279 @@
+#include "platform/engine/Prefs.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "platform/engine/Log.h"
+
+namespace bt {
+
+std::function<bool(const char* step)> Prefs::faultHook;
+
+namespace {
+
+constexpr std::string_view kHeader = "bedtime-prefs ";
+constexpr int kVersion = 1;
+constexpr std::string_view kEnd = "end ";
+// A real file holds a handful of keys; anything this big is not ours.
+constexpr std::uintmax_t kMaxFileSize = 1 << 20;
+
+std::uint32_t Crc32(std::string_view data) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char ch : data) crc = table[(crc ^ ch) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+template <typename T>
+bool ParseWhole(std::string_view text, T& out, int base = 10) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out, base);
+  return ec == std::errc() && ptr == end;
+}
+
+bool StepOk(const char* step) { return !Prefs::faultHook || Prefs::faultHook(step); }
+
+void Report(const std::filesystem::path& file, std::string_view reason) {
+  std::string line = "prefs: ";
+  line += file.string();
+  line += ": ";
+  line += reason;
+  Log::Write(line);
+}
+
+std::string ErrnoText(const char* what, int err) {
+  std::string s = what;
+  s += " failed: ";
+  s += std::strerror(err);
+  return s;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+Prefs::Prefs(std::filesystem::path file) : file_(std::move(file)) { Load(); }
+
+bool Prefs::IsValidKey(std::string_view key) {
+  if (key.empty()) return false;
+  for (char c : key) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int Prefs::GetInt(std::string_view key, int defaultValue) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? defaultValue : it->second;
+}
+
+bool Prefs::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+void Prefs::SetInt(std::string_view key, int value) {
+  if (!IsValidKey(key)) {
+    Report(file_, "refused key \"" + std::string(key) + "\" (only A-Z, a-z, 0-9 and _ are allowed)");
+    return;
+  }
+  auto it = values_.find(key);
+  if (it == values_.end()) {
+    values_.emplace(std::string(key), value);
+  } else {
+    it->second = value;
+  }
+  Save();
+}
+
+const std::filesystem::path& Prefs::File() const { return file_; }
+
+std::filesystem::path Prefs::DefaultFile() {
+  if (char* base = SDL_GetPrefPath("bedtime", "bedtime")) {
+    std::filesystem::path p = std::filesystem::path(base) / "prefs.txt";
+    SDL_free(base);
+    return p;
+  }
+  const char* home = std::getenv("HOME");
+  std::filesystem::path root = (home && *home) ? std::filesystem::path(home) : std::filesystem::path(".");
+  return root / ".local" / "share" / "bedtime" / "prefs.txt";
+}
+
+std::string Prefs::Serialize() const {
+  std::string body(kHeader);
+  body += std::to_string(kVersion);
+  body += '\n';
+  for (const auto& [key, value] : values_) {
+    body += key;
+    body += '=';
+    body += std::to_string(value);
+    body += '\n';
+  }
+  char end[32];
+  std::snprintf(end, sizeof end, "%.*s%08x\n", static_cast<int>(kEnd.size()), kEnd.data(),
+                static_cast<unsigned>(Crc32(body)));
+  return body + end;
+}
+
+void Prefs::Load() {
+  values_.clear();
+  std::error_code ec;
+  auto status = std::filesystem::status(file_, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return;  // first start
+  if (ec) {
+    Report(file_, "cannot read (" + ec.message() + "); using defaults");
+    return;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    Report(file_, "not a regular file; using defaults");
+    return;
+  }
+  auto size = std::filesystem::file_size(file_, ec);
+  if (ec || size > kMaxFileSize) {
+    Report(file_, ec ? "cannot read (" + ec.message() + "); using defaults" : "file too large; using defaults");
+    return;
+  }
+  std::ifstream in(file_, std::ios::binary);
+  std::string data(static_cast<std::size_t>(size), '\0');
+  if (!in || !in.read(data.data(), static_cast<std::streamsize>(data.size()))) {
+    Report(file_, "cannot read; using defaults");
+    return;
+  }
+
+  auto fail = [&](std::string_view reason) {
+    Report(file_, std::string(reason) + "; using defaults");
+    values_.clear();
+  };
+  if (data.empty()) return fail("empty file");
+  if (data.back() != '\n') return fail("truncated (no end marker)");
+  std::string_view all(data);
+  std::size_t lastStart = all.rfind('\n', all.size() - 2);
+  lastStart = lastStart == std::string_view::npos ? 0 : lastStart + 1;
+  std::string_view endLine = all.substr(lastStart, all.size() - lastStart - 1);
+  std::uint32_t stored = 0;
+  if (!endLine.starts_with(kEnd) || endLine.size() != kEnd.size() + 8 ||
+      !ParseWhole(endLine.substr(kEnd.size()), stored, 16)) {
+    return fail("truncated or damaged (no end marker)");
+  }
+  std::string_view body = all.substr(0, lastStart);
+  if (Crc32(body) != stored) return fail("checksum mismatch");
+
+  int lineNo = 0;
+  while (!body.empty()) {
+    std::size_t nl = body.find('\n');  // body ends with '\n': the end line started right after one
+    std::string_view line = body.substr(0, nl);
+    body.remove_prefix(nl + 1);
+    ++lineNo;
+    if (lineNo == 1) {
+      int version = 0;
+      if (!line.starts_with(kHeader)) return fail("not a preferences file");
+      if (!ParseWhole(line.substr(kHeader.size()), version)) return fail("bad header");
+      if (version != kVersion) return fail("unsupported version " + std::to_string(version));
+      continue;
+    }
+    std::size_t eq = line.find('=');
+    int value = 0;
+    if (eq == std::string_view::npos || !IsValidKey(line.substr(0, eq)) || !ParseWhole(line.substr(eq + 1), value)) {
+      return fail("bad entry on line " + std::to_string(lineNo));
+    }
+    if (!values_.emplace(std::string(line.substr(0, eq)), value).second) {
+      return fail("duplicate key on line " + std::to_string(lineNo));
+    }
+  }
+  if (lineNo == 0) return fail("not a preferences file");
+}
+
+bool Prefs::Save() {
+  const std::string data = Serialize();
+  std::filesystem::path dir = file_.parent_path();
+  if (dir.empty()) dir = ".";
+
+  auto fail = [&](const std::string& reason) {
+    Report(file_, "not saved, " + reason);
+    return false;
+  };
+
+  std::error_code ec;
+  if (!StepOk("mkdir")) return fail("cannot create folder: interrupted");
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail("cannot create folder " + dir.string() + ": " + ec.message());
+
+  // Unique per process so that two running copies never share a temporary file.
+  std::filesystem::path tmp = file_;
+  tmp += ".tmp." + std::to_string(::getpid());
+
+  int fd = -1;
+  int err = 0;
+  const char* failedStep = nullptr;
+  auto step = [&](const char* name, auto&& action) {
+    if (failedStep) return;
+    if (!StepOk(name)) {
+      failedStep = name;
+      err = EIO;
+      return;
+    }
+    if (!action()) {
+      failedStep = name;
+      err = errno;
+    }
+  };
+
+  step("open", [&] {
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd >= 0;
+  });
+  step("write", [&] { return WriteAll(fd, data); });
+  step("fsync", [&] { return ::fsync(fd) == 0; });
+  step("close", [&] {
+    int rc = ::close(fd);
+    fd = -1;
+    return rc == 0;
+  });
+  step("rename", [&] { return std::rename(tmp.c_str(), file_.c_str()) == 0; });
+  if (failedStep) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail(ErrnoText(failedStep, err));
+  }
+
+  // The new file is in place; syncing the folder only makes the rename itself durable. Some file systems
+  // cannot sync a folder, which is no reason to call the save failed.
+  if (StepOk("dirsync")) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+  }
+  return true;
+}
+
+}  // namespace bt

@@ -1,0 +1,236 @@
+#include "platform/engine/Prefs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Log.h"
+
+namespace bt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LogCapture {
+  std::vector<std::string> lines;
+  LogCapture() {
+    Log::SetQuiet(true);
+    Log::SetSink([this](std::string_view l) { lines.emplace_back(l); });
+  }
+  ~LogCapture() {
+    Log::SetSink(nullptr);
+    Log::SetQuiet(false);
+  }
+};
+
+class PrefsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("bt-prefs-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    file = dir / "data" / "prefs.txt";
+  }
+  void TearDown() override {
+    Prefs::faultHook = nullptr;
+    fs::remove_all(dir);
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  std::vector<fs::path> FolderContents() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(file.parent_path())) out.push_back(e.path().filename());
+    return out;
+  }
+  // A file written whole by the game: music off, song 3.
+  std::string ValidFile() {
+    {
+      Prefs p(file);
+      p.SetInt("BGM", 0);
+      p.SetInt("BGMINDEX", 3);
+    }
+    return Read(file);
+  }
+
+  fs::path dir;
+  fs::path file;
+};
+
+TEST_F(PrefsTest, ValuesSurviveIntoTheNextSession) {
+  LogCapture log;
+  {
+    Prefs p(file);  // the folder does not exist yet
+    p.SetInt("BGM", 0);
+    p.SetInt("SFX", 1);
+    p.SetInt("BGMINDEX", 4);
+    p.SetInt("BGMINDEX", 2);
+    p.SetInt("low", INT_MIN);
+    p.SetInt("high_2", INT_MAX);
+  }
+  Prefs q(file);
+  EXPECT_EQ(q.GetInt("BGM", 1), 0);
+  EXPECT_EQ(q.GetInt("SFX", 0), 1);
+  EXPECT_EQ(q.GetInt("BGMINDEX", 0), 2);
+  EXPECT_EQ(q.GetInt("low", 0), INT_MIN);
+  EXPECT_EQ(q.GetInt("high_2", 0), INT_MAX);
+  EXPECT_TRUE(q.HasKey("SFX"));
+  EXPECT_FALSE(q.HasKey("COUNT"));
+  EXPECT_EQ(q.GetInt("COUNT", 1), 1);
+  EXPECT_EQ(q.File(), file);
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(FolderContents(), std::vector<fs::path>{"prefs.txt"});
+}
+
+TEST_F(PrefsTest, MissingFileIsAQuietFirstStart) {
+  LogCapture log;
+  Prefs p(file);
+  EXPECT_EQ(p.GetInt("BGM", 1), 1);
+  EXPECT_FALSE(p.HasKey("BGM"));
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_FALSE(fs::exists(file));
+}
+
+// Each row: a damaged file. All read as defaults, are reported once, and are replaced on the next write.
+TEST_F(PrefsTest, DamagedFileReadsAsDefaultsAndIsReportedOnce) {
+  const std::string valid = ValidFile();
+  ASSERT_EQ(valid.back(), '\n');
+  std::string flipped = valid;
+  flipped[flipped.find("BGM=0")] = 'X';  // same length, checksum no longer fits
+  std::string changedValue = valid;
+  changedValue[changedValue.find("BGM=0") + 4] = '1';
+  const struct {
+    const char* what;
+    std::string content;
+  } rows[] = {
+      {"cut in the middle", valid.substr(0, valid.size() / 2)},
+      {"cut before the end marker", valid.substr(0, valid.rfind("end "))},
+      {"last byte missing", valid.substr(0, valid.size() - 1)},
+      {"empty", ""},
+      {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+      {"text of another program", "[settings]\nBGM=0\n"},
+      {"key renamed", flipped},
+      {"value changed", changedValue},
+      {"two files glued", valid + valid},
+  };
+  for (const auto& r : rows) {
+    Write(file, r.content);
+    LogCapture log;
+    Prefs p(file);
+    EXPECT_EQ(p.GetInt("BGM", 1), 1) << r.what;
+    EXPECT_EQ(p.GetInt("BGMINDEX", 0), 0) << r.what;
+    EXPECT_FALSE(p.HasKey("BGM")) << r.what;
+    ASSERT_EQ(log.lines.size(), 1u) << r.what;
+    EXPECT_NE(log.lines[0].find(file.string()), std::string::npos) << log.lines[0];
+
+    p.SetInt("SFX", 0);
+    Prefs again(file);
+    EXPECT_EQ(again.GetInt("SFX", 1), 0) << r.what;
+    EXPECT_EQ(log.lines.size(), 1u) << r.what;
+  }
+}
+
+TEST_F(PrefsTest, KeysThatCouldBreakTheFileAreRefused) {
+  const std::string valid = ValidFile();
+  const std::string keys[] = {"", "A=B", "A\nB", "with space", "dot.key", "caf\xC3\xA9"};
+  for (const std::string& key : keys) {
+    LogCapture log;
+    Prefs p(file);
+    p.SetInt(key, 7);
+    EXPECT_FALSE(p.HasKey(key)) << key;
+    EXPECT_EQ(log.lines.size(), 1u) << key;
+    EXPECT_EQ(Read(file), valid) << key;
+  }
+  // "end" is a plain key: only "end " with a checksum ends the file.
+  Prefs p(file);
+  p.SetInt("end", 5);
+  Prefs q(file);
+  EXPECT_EQ(q.GetInt("end", 0), 5);
+  EXPECT_EQ(q.GetInt("BGM", 1), 0);
+}
+
+// Each step of a write can fail (disk full, power cut); the file on disk must stay the old one.
+TEST_F(PrefsTest, InterruptedWriteKeepsTheOldFile) {
+  const std::string valid = ValidFile();
+  for (const char* step : {"mkdir", "open", "write", "fsync", "close", "rename"}) {
+    Prefs::faultHook = [step](const char* s) { return std::string_view(s) != step; };
+    LogCapture log;
+    Prefs p(file);
+    p.SetInt("BGM", 1);
+    EXPECT_EQ(p.GetInt("BGM", 0), 1) << "the running game keeps the new value";
+    EXPECT_FALSE(p.Save()) << step;
+    EXPECT_EQ(log.lines.size(), 2u) << step;
+    Prefs::faultHook = nullptr;
+
+    EXPECT_EQ(Read(file), valid) << step;
+    EXPECT_EQ(FolderContents(), std::vector<fs::path>{"prefs.txt"}) << "temporary file left after " << step;
+    Prefs reread(file);
+    EXPECT_EQ(reread.GetInt("BGM", 1), 0) << step;
+    EXPECT_EQ(reread.GetInt("BGMINDEX", 0), 3) << step;
+  }
+}
+
+// The new file is already in place when the folder sync runs; that step is no reason to report a failure.
+TEST_F(PrefsTest, FolderSyncFailureStillSaves) {
+  ValidFile();
+  Prefs::faultHook = [](const char* s) { return std::string_view(s) != "dirsync"; };
+  Prefs p(file);
+  p.SetInt("BGM", 1);
+  EXPECT_TRUE(p.Save());
+  EXPECT_EQ(Prefs(file).GetInt("BGM", 0), 1);
+}
+
+TEST_F(PrefsTest, UnwritableFolderFailsCleanly) {
+  // A regular file where the folder should be stops even root, unlike permissions.
+  Write(dir / "blocker", "x");
+  const fs::path blocked = dir / "blocker" / "prefs.txt";
+  LogCapture log;
+  Prefs p(blocked);
+  p.SetInt("BGM", 0);
+  EXPECT_EQ(p.GetInt("BGM", 1), 0);
+  EXPECT_FALSE(p.Save());
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_NE(log.lines[1].find(blocked.string()), std::string::npos) << log.lines[1];
+  EXPECT_EQ(Read(dir / "blocker"), "x");
+
+  if (::geteuid() != 0) {
+    fs::create_directories(dir / "ro");
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    Prefs ro(dir / "ro" / "prefs.txt");
+    EXPECT_FALSE(ro.Save());
+    fs::permissions(dir / "ro", fs::perms::owner_all);
+  }
+}
+
+TEST_F(PrefsTest, DefaultFileIsInTheUsersDataFolder) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  const fs::path p = Prefs::DefaultFile();
+  if (old) {
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  EXPECT_EQ(p.filename(), "prefs.txt");
+  EXPECT_TRUE(p.string().starts_with(dir.string())) << p;
+  EXPECT_NE(p.string().find("bedtime"), std::string::npos) << p;
+}
+
+}  // namespace
+}  // namespace bt
