@@ -1,0 +1,178 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
+
+namespace bt {
+
+class Prefs;
+struct Template;
+
+// An argument carried by a message (buttons pass at most one).
+using MessageArg = std::variant<std::monostate, int, float, bool, std::string>;
+
+struct EngineOptions {
+  int screenWidth = 1920;
+  int screenHeight = 1080;
+  int targetFrameRate = 60;
+  uint64_t seed = 1;
+  std::filesystem::path prefsFile;     // empty: the user's data folder
+  std::filesystem::path resourceRoot;  // empty: the built store next to the program
+  bool headless = true;
+};
+
+// The engine: scenes, the frame loop, time, randomness, input, screen, preferences, resources.
+//
+// Frame order of Step(dt):
+//   1. input (queued pointer and back-key events become this frame's state)
+//   2. first-frame hooks (Start) of behaviours that have not had one
+//   3. every-frame hooks (Update)
+//   4. due timed waits of frame tasks
+//   5. engine systems: tweens, clip animations, animators, particles, video, audio
+//   6. drawing (when a renderer is attached and asks to draw this frame)
+//   7. end-of-frame waits of frame tasks
+//   8. the requested scene load
+//   9. destroyed objects are freed (OnDestroy runs here)
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine of this process (the most recently constructed one still alive).
+  static Engine& Get();
+  static Engine* Current();
+
+  // ---- Scenes and objects
+  Scene* ActiveScene() const { return active_; }
+  Scene& PersistentScene() { return *persistent_; }
+  const std::vector<std::unique_ptr<Scene>>& Scenes() const { return scenes_; }
+  // Makes an empty scene the active one at once (tests and the start of the program).
+  Scene& NewScene(std::string name);
+  SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr);
+  void Destroy(SceneObject* object);
+  void Destroy(Component* component);
+  void DontDestroyOnLoad(SceneObject* object);
+  // Requests a scene by name; it is loaded at the end of the frame.
+  void LoadScene(std::string name);
+  const std::string& PendingSceneLoad() const { return pendingScene_; }
+  // Builds a scene from a file without waiting for the end of the frame (program start, tests).
+  bool LoadSceneNow(const std::string& name);
+  using SceneLoadedHook = std::function<void(const std::string& name)>;
+  void SetSceneLoadedHook(SceneLoadedHook hook) { sceneLoaded_ = std::move(hook); }
+
+  // Active objects only, in all loaded scenes.
+  SceneObject* Find(std::string_view name) const;
+  SceneObject* FindWithTag(std::string_view tag) const;
+  std::vector<SceneObject*> FindAllWithTag(std::string_view tag) const;
+  template <class T>
+  T* FindObjectOfType(bool includeInactive = false) const {
+    for (auto& s : scenes_)
+      for (auto& r : s->roots_)
+        if (!r->IsDestroyed())
+          if (T* t = r->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (auto& s : scenes_)
+      for (auto& r : s->roots_)
+        if (!r->IsDestroyed()) {
+          auto part = r->GetComponentsInChildren<T>(includeInactive);
+          out.insert(out.end(), part.begin(), part.end());
+        }
+    return out;
+  }
+
+  // Copies of templates and of live objects. Null when the template is null.
+  SceneObject* Instantiate(const Template* tmpl, SceneObject* parent = nullptr);
+  SceneObject* Instantiate(const SceneObject* original, SceneObject* parent = nullptr);
+
+  // Sends a message to every behaviour on the object that registered it; false if none did.
+  bool SendMessage(SceneObject* target, std::string_view message, const MessageArg& arg = {});
+  using MessageHook = std::function<void(SceneObject* target, std::string_view message)>;
+  void SetMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
+
+  // ---- Frame loop
+  void Step(float dt);
+  float DeltaTime() const { return deltaTime_; }
+  double Time() const { return time_; }
+  float RealTimeSinceStartup() const;
+  void SetRealTimeSource(std::function<double()> src) { realTime_ = std::move(src); }
+  int TargetFrameRate() const { return targetFrameRate_; }
+  void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+  uint64_t FrameCount() const { return frame_; }
+  // Renderers hook in here; it runs in step 6 of the frame.
+  void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
+
+  // ---- Services
+  Random& Rng() { return random_; }
+  Input& GetInput() { return input_; }
+  int ScreenWidth() const { return screenW_; }
+  int ScreenHeight() const { return screenH_; }
+  void SetScreenSize(int w, int h);
+  Prefs& GetPrefs();
+  Resources& GetResources() { return resources_; }
+  bool Headless() const { return options_.headless; }
+
+  // Engine use: behaviours and systems register themselves when attached.
+  void RegisterComponent(Component* c);
+  void NoteTaskOwner(Behaviour* b);
+  // Runs Awake (once) and OnEnable, or queues them while a file is being loaded.
+  void BecameActive(Component* c);
+  void SuspendAwake() { ++awakeSuspended_; }
+  void ResumeAwake();
+
+ private:
+  friend class SceneObject;
+  void DestroyRecursive(SceneObject* o);
+  void FlushDestroyed();
+  void Compact();
+  void DoSceneLoad();
+
+  EngineOptions options_;
+  std::vector<std::unique_ptr<Scene>> scenes_;
+  Scene* active_ = nullptr;
+  Scene* persistent_ = nullptr;
+  std::vector<std::unique_ptr<SceneObject>> graveyard_;
+  std::vector<std::unique_ptr<Component>> componentGraveyard_;
+  std::vector<Behaviour*> behaviours_;
+  std::vector<Behaviour*> taskOwners_;
+  std::vector<Component*> systems_[static_cast<int>(TickPhase::Count)];
+  std::vector<Component*> pendingAwake_;
+  int awakeSuspended_ = 0;
+  bool needsCompact_ = false;
+  std::string pendingScene_;
+  SceneLoadedHook sceneLoaded_;
+  MessageHook messageHook_;
+  std::function<void()> drawHook_;
+  std::function<double()> realTime_;
+
+  float deltaTime_ = 0;
+  double time_ = 0;
+  double fixedRealTime_ = 0;
+  uint64_t frame_ = 0;
+  unsigned long long phase_ = 1;
+  int targetFrameRate_ = 60;
+  Random random_;
+  Input input_;
+  int screenW_, screenH_;
+  std::unique_ptr<Prefs> prefs_;
+  Resources resources_;
+  Engine* previous_ = nullptr;
+};
+
+}  // namespace bt

@@ -1,0 +1,36 @@
+#include "platform/engine/Input.h"
+
+namespace bt {
+
+void Input::BeginFrame() {
+  down_ = up_ = back_ = false;
+  // A press and its release never land on the same frame, so that a frame always sees the press.
+  pending_.insert(pending_.begin(), deferred_.begin(), deferred_.end());
+  deferred_.clear();
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    const Event& e = pending_[i];
+    switch (e.kind) {
+      case EventKind::Down:
+        if (down_ || up_) { deferred_.assign(pending_.begin() + i, pending_.end()); i = pending_.size(); break; }
+        down_ = true;
+        held_ = true;
+        position_ = e.position;
+        break;
+      case EventKind::Move:
+        position_ = e.position;
+        break;
+      case EventKind::Up:
+        if (down_ || up_) { deferred_.assign(pending_.begin() + i, pending_.end()); i = pending_.size(); break; }
+        up_ = held_;
+        held_ = false;
+        position_ = e.position;
+        break;
+      case EventKind::Back:
+        back_ = true;
+        break;
+    }
+  }
+  pending_.clear();
+}
+
+}  // namespace bt

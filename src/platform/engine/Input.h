@@ -1,0 +1,35 @@
+#pragma once
+#include <vector>
+
+#include "platform/engine/Math.h"
+
+namespace bt {
+
+// The primary pointer (mouse button 0 or the first touch) and the back key, as seen by one frame.
+// Positions are screen pixels with the origin at the bottom left, y up.
+class Input {
+ public:
+  enum class EventKind { Down, Move, Up, Back };
+  struct Event {
+    EventKind kind;
+    Vec2 position;
+  };
+
+  // Backends and the headless runner queue events; the engine applies them at the start of a frame.
+  void Queue(EventKind kind, Vec2 position = {}) { pending_.push_back({kind, position}); }
+  void BeginFrame();
+
+  bool PointerDown() const { return down_; }
+  bool PointerHeld() const { return held_; }
+  bool PointerUp() const { return up_; }
+  Vec2 PointerPosition() const { return position_; }
+  bool BackDown() const { return back_; }
+
+ private:
+  std::vector<Event> pending_;
+  std::vector<Event> deferred_;
+  bool down_ = false, held_ = false, up_ = false, back_ = false;
+  Vec2 position_{};
+};
+
+}  // namespace bt
