@@ -321,6 +321,7 @@ void Engine::Step(float dt) {
 
   // 1. input
   input_.BeginFrame();
+  if (inputHook_) inputHook_();
 
   // 2. first-frame hooks; 3. every-frame hooks. Behaviours added during the frame wait for the next one.
   ++phase_;

@@ -35,7 +35,7 @@ struct EngineOptions {
 // The engine: scenes, the frame loop, time, randomness, input, screen, preferences, resources.
 //
 // Frame order of Step(dt):
-//   1. input (queued pointer and back-key events become this frame's state)
+//   1. input (queued pointer and back-key events become this frame's state; button clicks are sent)
 //   2. first-frame hooks (Start) of behaviours that have not had one
 //   3. every-frame hooks (Update)
 //   4. due timed waits of frame tasks
@@ -117,6 +117,8 @@ class Engine {
   uint64_t FrameCount() const { return frame_; }
   // Renderers hook in here; it runs in step 6 of the frame.
   void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
+  // The UI's pointer handling (button clicks) hooks in here; it runs in step 1, after the input is read.
+  void SetInputHook(std::function<void()> hook) { inputHook_ = std::move(hook); }
 
   // ---- Services
   Random& Rng() { return random_; }
@@ -159,6 +161,7 @@ class Engine {
   SceneLoadedHook sceneLoaded_;
   MessageHook messageHook_;
   std::function<void()> drawHook_;
+  std::function<void()> inputHook_;
   std::function<double()> realTime_;
 
   float deltaTime_ = 0;
