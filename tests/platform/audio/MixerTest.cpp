@@ -41,10 +41,11 @@ Mixer::VoiceId Voice(Mixer& m, std::shared_ptr<const AudioClip> clip, float volu
 }
 
 TEST(Mixer, VolumeIsStoredAsGivenAndAppliedClamped) {
-  const struct { float set, heard; } rows[] = {{0.5f, 0.5f}, {1.0f, 1.0f}, {1.7f, 1.0f}, {0.0f, 0.0f}, {-1.0f, 0.0f}};
+  // A half-scale clip, so that the final clamp of the mix cannot hide a volume above 1.
+  const struct { float set, heard; } rows[] = {{0.5f, 0.25f}, {1.0f, 0.5f}, {1.7f, 0.5f}, {0.0f, 0.0f}, {-1.0f, 0.0f}};
   for (auto r : rows) {
     Mixer m;
-    const auto v = Voice(m, Constant(1.0f, 64), r.set);
+    const auto v = Voice(m, Constant(0.5f, 64), r.set);
     EXPECT_EQ(m.GetVolume(v), r.set);
     const auto out = Render(m, 8);
     for (float s : out) ASSERT_EQ(s, r.heard) << "volume " << r.set;
