@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/audio/Mixer.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/SceneLoader.h"
@@ -59,6 +60,23 @@ Engine* Engine::Current() { return gCurrent; }
 Prefs& Engine::GetPrefs() {
   if (!prefs_) prefs_ = std::make_unique<Prefs>(options_.prefsFile.empty() ? Prefs::DefaultFile() : options_.prefsFile);
   return *prefs_;
+}
+
+Mixer& Engine::GetMixer() {
+  if (!mixer_) mixer_ = std::make_unique<Mixer>(44100);
+  return *mixer_;
+}
+
+void Engine::RenderAudio(float dt) {
+  if (!mixer_ || audioRealtime_) return;
+  // Whole sample frames per step; the fraction carries over so that the clock never drifts.
+  audioCarry_ += static_cast<double>(dt) * mixer_->SampleRate();
+  const int frames = static_cast<int>(audioCarry_);
+  audioCarry_ -= frames;
+  if (frames <= 0) return;
+  audioBuffer_.resize(static_cast<size_t>(frames) * 2);
+  mixer_->Render(audioBuffer_.data(), frames);
+  if (audioSink_) audioSink_(audioBuffer_.data(), frames);
 }
 
 float Engine::RealTimeSinceStartup() const {
@@ -355,6 +373,8 @@ void Engine::Step(float dt) {
       if (!c->destroyed_ && c->IsActiveAndEnabled()) c->Tick(dt);
     }
   }
+
+  RenderAudio(dt);
 
   // 6. drawing
   ++phase_;

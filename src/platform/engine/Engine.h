@@ -17,6 +17,7 @@
 namespace bt {
 
 class Prefs;
+class Mixer;
 struct Template;
 
 // An argument carried by a message (buttons pass at most one).
@@ -128,6 +129,12 @@ class Engine {
   void SetScreenSize(int w, int h);
   Prefs& GetPrefs();
   Resources& GetResources() { return resources_; }
+  // The mixer of every audio source. Headless, the engine renders the mix each frame with the fixed clock and
+  // hands it to the audio sink (if any); with a real device the device's thread renders it instead.
+  Mixer& GetMixer();
+  void SetAudioRealtime(bool realtime) { audioRealtime_ = realtime; }
+  using AudioSink = std::function<void(const float* stereo, int frames)>;
+  void SetAudioSink(AudioSink sink) { audioSink_ = std::move(sink); }
   bool Headless() const { return options_.headless; }
 
   // Engine use: behaviours and systems register themselves when attached.
@@ -174,6 +181,12 @@ class Engine {
   Input input_;
   int screenW_, screenH_;
   std::unique_ptr<Prefs> prefs_;
+  std::unique_ptr<Mixer> mixer_;
+  bool audioRealtime_ = false;
+  AudioSink audioSink_;
+  std::vector<float> audioBuffer_;
+  double audioCarry_ = 0;
+  void RenderAudio(float dt);
   Resources resources_;
   Engine* previous_ = nullptr;
 };
