@@ -1,0 +1,49 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace bt {
+
+// Process-wide game state: the lobby's choice, the scene state, game time, the music table, the persisted
+// switches and the class of the screen's shape. Plain object, created on first use, never destroyed.
+class GameEnvironment {
+ public:
+  enum class SceneState : int32_t { NONE = 0, LOBBY = 1, MAIN = 2, PLAY = 3 };
+  enum class ScreenRatio : int32_t { Default = 0, Pad = 1, IPhoneX = 2, GalaxyNote = 3 };
+
+  // The one instance; the first call creates it and pushes the persisted switches into the sound controller.
+  static GameEnvironment& Instance();
+  // Tests only: forgets the instance so that the next Instance() builds a fresh one on the current engine.
+  static void ResetForTests();
+
+  int32_t selectIndex = 0;
+  int32_t selectAnimal = 0;
+  SceneState sceneState = SceneState::NONE;
+  float timeScale = 1.0f;
+  std::array<std::string, 5> PathBGM = {"Sounds/BGM/Dormelo_1", "Sounds/BGM/Dormelo_2", "Sounds/BGM/Dormelo_3",
+                                        "Sounds/BGM/Dormelo_4", "Sounds/Lobby/Dormelo_5"};
+  int32_t OpenList = 5;
+
+  void Init();
+
+  // Persisted preferences, read from and written to the engine's store on every call.
+  int32_t GetSelectBGM() const;
+  void SetSelectBGM(int32_t value);
+  bool GetIsBGM() const;
+  void SetIsBGM(bool value);
+  bool GetIsSFX() const;
+  void SetIsSFX(bool value);
+  bool GetIsCount() const;
+  void SetIsCount(bool value);
+
+  ScreenRatio GetScreenRatio() const;
+  // Engine frame time scaled by timeScale.
+  float GetDeltaTime() const;
+
+ private:
+  static std::unique_ptr<GameEnvironment>& Slot();
+};
+
+}  // namespace bt

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Math.h"
+
+namespace bt {
+
+// A static toolbox: stopwatch, frame-rate text, a cubic Bezier point and random pickers over integer arrays.
+class TavuUtils {
+ public:
+  TavuUtils() = delete;
+
+  static inline double firstTime = 0;
+  static inline bool isGetFirstTime = false;
+  static inline double fpsLastTime = 0;
+  static inline int32_t frame = 0;
+  static inline double timeleft = 0;
+  static inline double fps = 15;
+  static inline double accum = 0;
+
+  // Tests only: puts the static fields back to their start-up values.
+  static void ResetForTests();
+
+  static void SetFirstTime();
+  // "12.35ms" once per SetFirstTime, else "don't first time.".
+  static std::string GetMilliSecond();
+  // "fps:59.8"; call once a frame. The value is the mean rate over windows of about a second.
+  static std::string GetFps();
+
+  static Vec3 GetPointAtTime(Vec3 firstvec, Vec3 secondvec, Vec3 thirdvec, Vec3 forthvec, float t);
+
+  // _getCount values drawn from _array, distinct by value unless _isOverlap; none when that cannot be done.
+  static std::optional<std::vector<int>> GetRandomInArray(const std::vector<int>& _array, int _getCount,
+                                                          bool _isOverlap = false);
+  // A shuffled copy.
+  static std::vector<int> GetRandomArray(const std::vector<int>& _array);
+  // An index picked with chance proportional to its weight; 0 for an empty or all-zero array.
+  static int GetRandomValueWeight(const std::vector<int>& _weights);
+
+  // Formats as a .NET custom pattern of the form "0.00" / "00.0" would: at least minIntDigits integer digits,
+  // exactly `decimals` decimals, midpoints away from zero (after taking 15 significant digits).
+  static std::string FormatFixed(double value, int minIntDigits, int decimals);
+};
+
+}  // namespace bt
