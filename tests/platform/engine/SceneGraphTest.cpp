@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/TypeRegistry.h"
+#include "support/TestEngine.h"
+
+namespace bt {
+namespace {
+
+using test::TestEngine;
+
+class Bell : public Behaviour {
+  BT_COMPONENT(Bell)
+ public:
+  int rings = 0;
+  int last = -1;
+  std::vector<std::string>* order = nullptr;
+  std::string label;
+  void Ring() {
+    ++rings;
+    if (order) order->push_back(label);
+  }
+  void RingWith(int v) { last = v; }
+};
+BT_REGISTER_COMPONENT(Bell);
+void Bell::Describe(Schema<Bell>& s) {
+  s.Message("Ring", &Bell::Ring);
+  s.Message("RingWith", &Bell::RingWith);
+}
+
+class Other : public Behaviour {
+  BT_COMPONENT(Other)
+ public:
+  int hits = 0;
+  void Ring() { ++hits; }
+};
+BT_REGISTER_COMPONENT(Other);
+void Other::Describe(Schema<Other>& s) { s.Message("Ring", &Other::Ring); }
+
+TEST(SceneGraph, HandlesReadEmptyOnceTheTargetIsDestroyed) {
+  TestEngine t;
+  auto* parent = t->CreateObject("parent");
+  auto* child = t->CreateObject("child", parent);
+  auto* bell = child->AddComponent<Bell>();
+  Ref<SceneObject> p(parent), c(child);
+  Ref<Bell> b(bell);
+  t->Destroy(parent);
+  EXPECT_FALSE(p);
+  EXPECT_FALSE(c);  // children go with their parent
+  EXPECT_FALSE(b);  // and so do their components
+  t.Frames(1);
+  EXPECT_FALSE(b);
+  EXPECT_EQ(b.Get(), nullptr);
+}
+
+TEST(SceneGraph, FindByNameAndTagSeesOnlyActiveObjects) {
+  TestEngine t;
+  auto* a = t->CreateObject("a");
+  a->tag = "Shop";
+  auto* hidden = t->CreateObject("hidden");
+  hidden->tag = "Shop";
+  hidden->SetActive(false);
+  auto* deep = t->CreateObject("deep", t->CreateObject("mid", a));
+  EXPECT_EQ(t->Find("deep"), deep);
+  EXPECT_EQ(t->Find("hidden"), nullptr);
+  EXPECT_EQ(t->FindWithTag("Shop"), a);
+  EXPECT_EQ(t->FindAllWithTag("Shop").size(), 1u);
+  EXPECT_EQ(a->FindChild("mid/deep"), deep);
+  a->SetActive(false);
+  EXPECT_EQ(t->Find("deep"), nullptr);
+  EXPECT_EQ(t->FindWithTag("Shop"), nullptr);
+}
+
+TEST(SceneGraph, ParentingKeepsOrResetsTheWorldTransform) {
+  TestEngine t;
+  auto* wheel = t->CreateObject("wheel");
+  wheel->SetLocalPosition({10, 0, 0});
+  wheel->SetLocalEulerAngles({0, 0, 90});
+  wheel->SetLocalScale(Vec3(2));
+  auto* kept = t->CreateObject("kept");
+  kept->SetLocalPosition({10, 4, 0});
+  kept->SetParent(wheel, true);
+  const Vec3 p = kept->Position();
+  EXPECT_NEAR(p.x, 10, 1e-4);
+  EXPECT_NEAR(p.y, 4, 1e-4);
+  EXPECT_NEAR(kept->LocalPosition().x, 2, 1e-4);  // 4 units up is 2 local units along the turned x axis
+  EXPECT_NEAR(kept->LossyScale().x, 1, 1e-5);
+  auto* reset = t->CreateObject("reset");
+  reset->SetLocalPosition({1, 0, 0});
+  reset->SetParent(wheel, false);
+  EXPECT_EQ(reset->LocalPosition(), Vec3(1, 0, 0));
+  EXPECT_NEAR(reset->Position().y, 2, 1e-4);
+  // A parent can't be moved under its own child.
+  wheel->SetParent(kept);
+  EXPECT_EQ(wheel->Parent(), nullptr);
+}
+
+TEST(SceneGraph, MessagesReachEveryBehaviourThatRegisteredThem) {
+  TestEngine t;
+  auto* o = t->CreateObject("o");
+  std::vector<std::string> order;
+  auto* b1 = o->AddComponent<Bell>();
+  b1->order = &order, b1->label = "first";
+  auto* b2 = o->AddComponent<Bell>();
+  b2->order = &order, b2->label = "second";
+  auto* other = o->AddComponent<Other>();
+  EXPECT_TRUE(t->SendMessage(o, "Ring"));
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(other->hits, 1);
+  EXPECT_TRUE(t->SendMessage(o, "RingWith", 7));
+  EXPECT_EQ(b1->last, 7);
+  EXPECT_FALSE(t->SendMessage(o, "Nobody"));
+  t->Destroy(o);
+  EXPECT_FALSE(t->SendMessage(o, "Ring"));
+}
+
+TEST(SceneGraph, InstantiateCopiesComponentsAndKeepsAcrossLoads) {
+  TestEngine t;
+  auto* tmpl = t->CreateObject("AS");
+  auto* inner = t->CreateObject("inner", tmpl);
+  inner->AddComponent<Bell>();
+  auto* holder = t->CreateObject("SoundController");
+  t->DontDestroyOnLoad(holder);
+  SceneObject* copy = t->Instantiate(tmpl, holder);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->name, "AS(Clone)");
+  EXPECT_EQ(copy->Parent(), holder);
+  ASSERT_NE(copy->FindChild("inner"), nullptr);
+  EXPECT_NE(copy->FindChild("inner")->GetComponent<Bell>(), inner->GetComponent<Bell>());
+  t->NewScene("next");
+  EXPECT_FALSE(Ref<SceneObject>(tmpl));
+  EXPECT_EQ(t->Find("AS(Clone)"), copy);
+}
+
+TEST(SceneGraph, SceneLoadHappensAtTheEndOfTheFrame) {
+  TestEngine t;
+  // A scene written for the test.
+  std::filesystem::create_directories(t.dir / "res" / "Scenes");
+  {
+    std::ofstream f(t.dir / "res" / "Scenes" / "Next.json");
+    f << R"({"objects": [{"name": "fromNext"}]})";
+  }
+  t->GetResources().SetRoot(t.dir / "res");
+  std::vector<std::string> seen;
+  class Loader : public Behaviour {
+   public:
+    std::vector<std::string>* seen;
+    void Update() override {
+      Engine::Get().LoadScene("Next");
+      seen->push_back(Engine::Get().ActiveScene()->Name());
+    }
+  };
+  auto* l = t->CreateObject("loader")->AddComponent<Loader>();
+  l->seen = &seen;
+  std::string loaded;
+  t->SetSceneLoadedHook([&](const std::string& n) { loaded = n; });
+  t.Frames(1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Untitled"}));  // during the frame the old scene is still there
+  EXPECT_EQ(loaded, "Next");
+  EXPECT_EQ(t->ActiveScene()->Name(), "Next");
+  EXPECT_NE(t->Find("fromNext"), nullptr);
+  EXPECT_EQ(t->Find("loader"), nullptr);
+}
+
+}  // namespace
+}  // namespace bt
