@@ -16,6 +16,7 @@ class SpriteAtlas;
 struct Sprite {
   std::string name;
   const SpriteAtlas* atlas = nullptr;  // the atlas keeps its sprites alive
+  SDL_Surface* surface = nullptr;      // a picture of its own (film frames), drawn instead of an atlas page
   int x = 0, y = 0, w = 0, h = 0;      // page pixels, from the top left
   Vec2 pivot{0.5f, 0.5f};              // normalised, (0,0) = bottom left
   float ppu = 100;                     // pixels per world unit
