@@ -200,7 +200,7 @@ void Frame(cairo_t* cr, int index, int count) {
 
   // Clouds drift left and fade to faint shapes at night.
   const Rgb cloud = Phase(t, 0xffffff, 0xffd0c8, 0x5b5a9c);
-  const double cloudA = 0.95 - 0.6 * Smooth(0.5, 0.9, t);
+  const double cloudA = 0.95 - 0.2 * Smooth(0.5, 0.9, t);
   Cloud(cr, 420 - 40 * t, 70, 1.3, cloud, cloudA);
   Cloud(cr, 60 - 25 * t, 130, 1.0, cloud, cloudA);
 

@@ -251,7 +251,7 @@ void Generate(const fs::path& root) {
   Write(root / "numbers" / "num_plus.svg", GlyphSvg({{'+', 0, 0, 0}}, kPlain, 0.8, digits));
   Write(root / "numbers" / "num_minus.svg", GlyphSvg({{'-', 0, 0, 0}}, kPlain, 0.8, digits));
   for (char c = 'a'; c <= 'z'; ++c) {
-    Write(root / "alphabat" / (std::string("alpha_") + c + "_glow.svg"), GlyphSvg({{c, 0, 0, 0}}, kGlow, 1.0, letters));
+    Write(root / "alphabat" / (std::string("alpha_") + c + "_glow.svg"), GlyphSvg({{c, 0, 0, 0}}, kGlow, 1.2, letters));
   }
 
   // The title bobs like a lullaby: each letter a little higher or lower and tilted.
