@@ -1,0 +1,140 @@
+#include "core/GameEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include "core/SoundController.h"
+#include "platform/engine/Prefs.h"
+#include "support/TestEngine.h"
+
+namespace bt {
+namespace {
+
+using test::TestEngine;
+using ScreenRatio = GameEnvironment::ScreenRatio;
+
+class GameEnvironmentTest : public ::testing::Test {
+ protected:
+  GameEnvironmentTest() { GameEnvironment::ResetForTests(); }
+  ~GameEnvironmentTest() override { GameEnvironment::ResetForTests(); }
+  GameEnvironment& Env() { return GameEnvironment::Instance(); }
+  TestEngine t;
+};
+
+std::shared_ptr<const AudioClip> LoopClip() {
+  auto c = std::make_shared<AudioClip>();
+  c->name = "song";
+  c->sampleRate = 1000;
+  c->samples.assign(2000, 0.1f);
+  return c;
+}
+
+// Each row: screen size, expected class.
+TEST_F(GameEnvironmentTest, ScreenClassFollowsAspectRatio) {
+  const struct { int w, h; ScreenRatio want; } rows[] = {
+      {1920, 1080, ScreenRatio::Default},   {1080, 1920, ScreenRatio::Default},   {2560, 1600, ScreenRatio::Default},
+      {1280, 800, ScreenRatio::Default},    {854, 480, ScreenRatio::Default},     {2160, 1080, ScreenRatio::Default},
+      {2280, 1080, ScreenRatio::Default},   {2400, 1080, ScreenRatio::Default},   {1000, 1000, ScreenRatio::Default},
+      {2388, 1668, ScreenRatio::Default},   {2048, 1536, ScreenRatio::Pad},       {2732, 2048, ScreenRatio::Pad},
+      {1536, 2048, ScreenRatio::Pad},       {960, 640, ScreenRatio::Pad},         {800, 480, ScreenRatio::Pad},
+      {1280, 1024, ScreenRatio::Pad},       {2960, 1440, ScreenRatio::GalaxyNote}, {2220, 1080, ScreenRatio::GalaxyNote},
+      {2436, 1125, ScreenRatio::IPhoneX},   {2340, 1080, ScreenRatio::IPhoneX},   {3120, 1440, ScreenRatio::IPhoneX},
+      {1792, 828, ScreenRatio::IPhoneX},    {2336, 1080, ScreenRatio::IPhoneX},   {1125, 2436, ScreenRatio::IPhoneX},
+  };
+  // One engine throughout: the class is computed anew after every size change.
+  for (auto r : rows) {
+    t->SetScreenSize(r.w, r.h);
+    EXPECT_EQ(Env().GetScreenRatio(), r.want) << r.w << "x" << r.h;
+  }
+}
+
+TEST_F(GameEnvironmentTest, FreshInstallDefaults) {
+  GameEnvironment& env = Env();
+  EXPECT_TRUE(env.GetIsBGM());
+  EXPECT_TRUE(env.GetIsSFX());
+  EXPECT_TRUE(env.GetIsCount());
+  EXPECT_EQ(env.GetSelectBGM(), 0);
+  EXPECT_EQ(env.sceneState, GameEnvironment::SceneState::NONE);
+  EXPECT_EQ(env.timeScale, 1.0f);
+  EXPECT_EQ(env.OpenList, 5);
+  EXPECT_EQ(env.PathBGM[0], "Sounds/BGM/Dormelo_1");
+  EXPECT_EQ(env.PathBGM[3], "Sounds/BGM/Dormelo_4");
+  EXPECT_EQ(env.PathBGM[4], "Sounds/Lobby/Dormelo_5");
+  EXPECT_EQ(&GameEnvironment::Instance(), &env);
+  // Creating the environment brought up the sound controller with its template, kept across loads.
+  SceneObject* sc = t->Find("SoundController");
+  ASSERT_NE(sc, nullptr);
+  EXPECT_TRUE(sc->GetScene()->Persistent());
+  ASSERT_NE(sc->FindChild("AS"), nullptr);
+  EXPECT_NE(sc->FindChild("AS")->GetComponent<AudioSource>(), nullptr);
+}
+
+TEST_F(GameEnvironmentTest, SongIndexIsClampedOnWriteAndOnRead) {
+  const struct { int assigned, stored; } writes[] = {{7, 4}, {-3, 0}, {2, 2}, {4, 4}, {0, 0}};
+  for (auto w : writes) {
+    Env().SetSelectBGM(w.assigned);
+    EXPECT_EQ(t->GetPrefs().GetInt("BGMINDEX", -100), w.stored) << w.assigned;
+    EXPECT_EQ(Env().GetSelectBGM(), w.stored);
+  }
+  // Only an edited store can hold these.
+  const struct { int stored, read; } reads[] = {{9, 4}, {-2, 0}, {3, 3}};
+  for (auto r : reads) {
+    t->GetPrefs().SetInt("BGMINDEX", r.stored);
+    EXPECT_EQ(Env().GetSelectBGM(), r.read) << r.stored;
+  }
+}
+
+TEST_F(GameEnvironmentTest, SwitchesAreTrueOnlyForOne) {
+  const struct { const char* key; bool (GameEnvironment::*get)() const; void (GameEnvironment::*set)(bool); } switches[] = {
+      {"BGM", &GameEnvironment::GetIsBGM, &GameEnvironment::SetIsBGM},
+      {"SFX", &GameEnvironment::GetIsSFX, &GameEnvironment::SetIsSFX},
+      {"COUNT", &GameEnvironment::GetIsCount, &GameEnvironment::SetIsCount},
+  };
+  GameEnvironment& env = Env();
+  for (auto s : switches) {
+    for (int stored : {2, -1, 0}) {
+      t->GetPrefs().SetInt(s.key, stored);
+      EXPECT_FALSE((env.*s.get)()) << s.key << "=" << stored;
+    }
+    t->GetPrefs().SetInt(s.key, 1);
+    EXPECT_TRUE((env.*s.get)()) << s.key;
+    (env.*s.set)(false);
+    EXPECT_EQ(t->GetPrefs().GetInt(s.key, -100), 0) << s.key;
+    (env.*s.set)(true);
+    EXPECT_EQ(t->GetPrefs().GetInt(s.key, -100), 1) << s.key;
+  }
+}
+
+TEST_F(GameEnvironmentTest, MusicSwitchSilencesAndRestoresWithoutStopping) {
+  GameEnvironment& env = Env();
+  SoundController* sc = SoundController::Instance();
+  sc->PlayBGM(LoopClip());
+  t.Frames(3);
+  AudioSource* music = t->Find("BGM")->GetComponent<AudioSource>();
+  ASSERT_TRUE(music->IsPlaying());
+
+  env.SetIsBGM(false);
+  EXPECT_EQ(music->GetVolume(), 0.0f);
+  EXPECT_TRUE(music->IsPlaying());
+  sc->SetBGMVolum(0.5f);  // a fade-in step while muted stays silent
+  EXPECT_EQ(music->GetVolume(), 0.0f);
+  t.Frames(3);
+  EXPECT_TRUE(music->IsPlaying());
+
+  sc->masterVolum = 0.8f;
+  env.SetIsBGM(true);
+  EXPECT_EQ(music->GetVolume(), 0.8f);
+  EXPECT_TRUE(music->IsPlaying());
+}
+
+TEST_F(GameEnvironmentTest, DeltaTimeIsScaledFrameTime) {
+  GameEnvironment& env = Env();
+  t.Frames(1, 50);
+  EXPECT_FLOAT_EQ(env.GetDeltaTime(), 0.02f);
+  env.timeScale = 0.5f;
+  EXPECT_FLOAT_EQ(env.GetDeltaTime(), 0.01f);
+  env.timeScale = 0;
+  EXPECT_EQ(env.GetDeltaTime(), 0.0f);
+}
+
+}  // namespace
+}  // namespace bt
