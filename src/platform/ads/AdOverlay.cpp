@@ -1,0 +1,145 @@
+#include "platform/ads/AdOverlay.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/engine/Engine.h"
+
+namespace bt {
+
+BT_REGISTER_COMPONENT(AdOverlay);
+
+void AdOverlay::Describe(Schema<AdOverlay>&) {}
+
+namespace {
+
+constexpr Color kYellow{1.0f, 0.84f, 0.1f, 1};
+constexpr Color kInk{0.1f, 0.1f, 0.12f, 1};
+constexpr Color kPage{0.12f, 0.14f, 0.2f, 0.97f};
+constexpr Color kWhite{1, 1, 1, 1};
+
+// 3x5 glyphs, top row first, for the few letters the test ads spell.
+struct Glyph {
+  char c;
+  const char* rows[5];
+};
+constexpr Glyph kGlyphs[] = {
+    {'T', {"111", "010", "010", "010", "010"}}, {'E', {"111", "100", "110", "100", "111"}},
+    {'S', {"111", "100", "111", "001", "111"}}, {'A', {"010", "101", "111", "101", "101"}},
+    {'D', {"110", "101", "101", "101", "110"}}, {'V', {"101", "101", "101", "101", "010"}},
+    {'I', {"111", "010", "010", "010", "111"}}, {'O', {"111", "101", "101", "101", "111"}},
+    {'X', {"101", "101", "010", "101", "101"}},
+};
+
+const Glyph* FindGlyph(char c) {
+  for (const Glyph& g : kGlyphs)
+    if (g.c == c) return &g;
+  return nullptr;
+}
+
+void AddRect(DrawList& list, float x, float y, float w, float h, Color color) {
+  DrawQuad q;
+  q.transform.at(0, 3) = x;
+  q.transform.at(1, 3) = y;
+  q.size = {w, h};
+  q.pivot = {0, 0};
+  q.color = color;
+  q.space = DrawQuad::Space::Canvas;  // with no canvas: screen pixels
+  q.sortingOrder = AdOverlay::kSortingOrder;
+  list.Add(std::move(q));
+}
+
+void AddFrame(DrawList& list, const AdOverlay::Rect& r, float t, Color color) {
+  AddRect(list, r.x, r.y, r.w, t, color);
+  AddRect(list, r.x, r.y + r.h - t, r.w, t, color);
+  AddRect(list, r.x, r.y, t, r.h, color);
+  AddRect(list, r.x + r.w - t, r.y, t, r.h, color);
+}
+
+// Block letters centred on (cx, cy); runs of lit cells in a row become one quad.
+void AddText(DrawList& list, const char* text, float cx, float cy, float cell, Color color) {
+  const int n = static_cast<int>(std::strlen(text));
+  const float width = (n * 4 - 1) * cell;
+  float x = cx - width / 2;
+  const float top = cy + 2.5f * cell;
+  for (int i = 0; i < n; ++i, x += 4 * cell) {
+    const Glyph* g = FindGlyph(text[i]);
+    if (!g) continue;
+    for (int row = 0; row < 5; ++row) {
+      const float y = top - (row + 1) * cell;
+      for (int col = 0; col < 3;) {
+        if (g->rows[row][col] != '1') { ++col; continue; }
+        int end = col;
+        while (end < 3 && g->rows[row][end] == '1') ++end;
+        AddRect(list, x + col * cell, y, (end - col) * cell, cell, color);
+        col = end;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+AdOverlay::Rect AdOverlay::BannerRect(int screenW, int screenH, AdPosition position) {
+  // A smart banner spans the width; its height steps with the screen's height in density-independent pixels
+  // (a phone-like density is assumed from the short side).
+  const float shortSide = static_cast<float>(std::min(screenW, screenH));
+  const float density = std::max(1.0f, shortSide / 360.0f);
+  const float heightDp = screenH / density;
+  const float h = (heightDp <= 400 ? 32.0f : heightDp <= 720 ? 50.0f : 90.0f) * density;
+  const float y = position == AdPosition::Top ? screenH - h : 0.0f;
+  return {0, y, static_cast<float>(screenW), h};
+}
+
+AdOverlay::Rect AdOverlay::CloseButtonRect(int screenW, int screenH) {
+  const float size = std::max(48.0f, 0.09f * static_cast<float>(std::min(screenW, screenH)));
+  const float margin = size * 0.3f;
+  return {screenW - margin - size, screenH - margin - size, size, size};
+}
+
+void AdOverlay::Tick(float dt) {
+  auto sdk = AdSdk::Instance();
+  auto* offline = dynamic_cast<OfflineAdSdk*>(sdk.get());
+  if (sdk) sdk->Tick(dt);
+  display_ = offline ? offline->GetDisplay() : OfflineAdSdk::Display{};
+  const bool fullScreen = display_.fullScreen != OfflineAdSdk::FullScreen::None;
+  blocking_.store(fullScreen, std::memory_order_relaxed);
+  if (!fullScreen) return;
+  Engine& e = Engine::Get();
+  const Input& in = e.GetInput();
+  if (!in.PointerDown()) return;
+  if (CloseButtonRect(e.ScreenWidth(), e.ScreenHeight()).Contains(in.PointerPosition())) offline->CloseFullScreen();
+  else offline->ClickFullScreen();
+}
+
+void AdOverlay::OnDisable() {
+  display_ = {};
+  blocking_.store(false, std::memory_order_relaxed);
+}
+
+void AdOverlay::CollectDraw(DrawList& list) {
+  Engine& e = Engine::Get();
+  const int w = e.ScreenWidth(), h = e.ScreenHeight();
+  if (display_.banner) {
+    const Rect r = BannerRect(w, h, display_.bannerPosition);
+    const float border = std::max(2.0f, r.h * 0.06f);
+    AddRect(list, r.x, r.y, r.w, r.h, kYellow);
+    AddFrame(list, r, border, kInk);
+    AddText(list, "TEST AD", r.x + r.w / 2, r.y + r.h / 2, r.h * 0.11f, kInk);
+  }
+  if (display_.fullScreen == OfflineAdSdk::FullScreen::None) return;
+  AddRect(list, 0, 0, static_cast<float>(w), static_cast<float>(h), kPage);
+  const Rect panel{w * 0.2f, h * 0.25f, w * 0.6f, h * 0.5f};
+  AddRect(list, panel.x, panel.y, panel.w, panel.h, kYellow);
+  AddFrame(list, panel, std::max(3.0f, panel.h * 0.02f), kInk);
+  const bool video = display_.fullScreen == OfflineAdSdk::FullScreen::RewardedVideo;
+  const char* text = video ? "TEST VIDEO" : "TEST AD";
+  const float cell = std::min(panel.h * 0.08f, panel.w * 0.8f / (static_cast<float>(std::strlen(text)) * 4));
+  AddText(list, text, panel.x + panel.w / 2, panel.y + panel.h / 2, cell, kInk);
+  const Rect close = CloseButtonRect(w, h);
+  AddRect(list, close.x, close.y, close.w, close.h, kWhite);
+  AddFrame(list, close, std::max(2.0f, close.w * 0.06f), kInk);
+  AddText(list, "X", close.x + close.w / 2, close.y + close.h / 2, close.h * 0.12f, kInk);
+}
+
+}  // namespace bt

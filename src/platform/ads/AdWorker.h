@@ -1,0 +1,48 @@
+#pragma once
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace bt {
+
+// The ad SDK's own thread: runs posted tasks when their time has come, one at a time, in time order
+// (tasks due at the same moment run in the order they were posted).
+//
+// The clock is either real time or a manual one that only Advance moves; the headless game uses the manual
+// clock with its fixed frame time so that ad events land on the same frames on every run.
+class AdWorker {
+ public:
+  explicit AdWorker(bool manualClock);
+  ~AdWorker();
+  AdWorker(const AdWorker&) = delete;
+  AdWorker& operator=(const AdWorker&) = delete;
+
+  void Post(double delaySeconds, std::function<void()> task);
+  // Manual clock: moves it on and waits until every task due by then has run, including tasks those tasks
+  // post for the same moment. Does not wait when called from the worker itself or after Stop.
+  void Advance(double seconds);
+  // Drops the tasks not yet run and joins the thread. Safe to call more than once.
+  void Stop();
+  bool OnWorkerThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+  std::thread::id ThreadId() const { return thread_.get_id(); }
+
+ private:
+  void Run();
+  double Now() const;  // with mutex_ held
+  bool DueLocked() const;
+
+  const bool manual_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;  // the worker waits on it
+  std::condition_variable idle_;  // Advance waits on it
+  std::multimap<double, std::function<void()>> tasks_;
+  double manualNow_ = 0;
+  std::chrono::steady_clock::time_point start_;
+  bool running_ = false;  // a task is being run
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace bt

@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/ads/AdSdk.h"
+
+namespace bt {
+
+// The ad SDK the game ships: offline, no network, no tracking. A load completes after `loadDelaySeconds`,
+// filled with probability `fillRate` (from a generator of its own, seeded), else failing with "No fill".
+// Every event is raised on the SDK's own worker thread. Shown ads are test ads that AdOverlay draws; its close
+// button ends a full-screen ad.
+class OfflineAdSdk : public AdSdk {
+ public:
+  struct Options {
+    double loadDelaySeconds = 1;
+    double fillRate = 1;        // 0..1
+    uint64_t seed = 1;
+    double autoCloseSeconds = 0;  // > 0: a full-screen ad closes itself after so long
+    bool manualClock = false;   // time moves only with Tick (the headless game's fixed frame time)
+    bool logEvents = false;     // writes "ad: <event> <unit>" for every event (headless transcripts)
+  };
+  // From the configuration: ads.loadDelaySeconds (1), ads.fillRate (1), ads.seed (1), ads.autoCloseSeconds (0).
+  // Headless runs use the manual clock and log their events.
+  static Options OptionsFromConfig(bool headless);
+
+  OfflineAdSdk();
+  explicit OfflineAdSdk(Options options);
+  ~OfflineAdSdk() override;
+
+  void Initialize(const std::string& appId) override;
+  void SetApplicationMuted(bool muted) override;
+  void SetiOSAppPauseOnBackground(bool pause) override;
+  RewardBasedVideoAd& RewardBasedVideo() override;
+  std::shared_ptr<BannerView> CreateBanner(const std::string& adUnitId, AdSize size, AdPosition position) override;
+  std::shared_ptr<InterstitialAd> CreateInterstitial(const std::string& adUnitId) override;
+  void Tick(double dt) override;
+  void Stop() override;
+
+  // What is on screen, for the overlay.
+  enum class FullScreen { None = 0, Interstitial, RewardedVideo };
+  struct Display {
+    bool banner = false;
+    AdPosition bannerPosition = AdPosition::Top;
+    FullScreen fullScreen = FullScreen::None;
+  };
+  Display GetDisplay() const;
+  // The full-screen ad's close button: closed (a rewarded video first grants its reward).
+  void CloseFullScreen();
+  // A tap on the full-screen ad itself: left-application (nothing is opened).
+  void ClickFullScreen();
+
+  bool Initialized() const;
+  bool Muted() const;
+  std::thread::id ThreadId() const;
+
+  struct Core;
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace bt
