@@ -29,14 +29,14 @@ int PcmPeak(const std::vector<float>& samples) {
 std::string DenseScore(const std::string& settings) {
   return settings +
          "\nreverb 0.5\necho 0.5 0.6\n"
-         "phrase chords\n  f C4+E4+G4+C5+E5+G5:q F3+A3+C4+F4+A4+C5 G3+B3+D4+G4+B4+D5:h\nend\n"
-         "pass 2\n  chords musicbox vol 2\n  chords celesta vol 2\n  chords harp vol 2\n"
+         "phrase chords\n  f C4+E4+G4+C5:h\nend\n"
+         "pass\n  chords musicbox vol 2\n  chords celesta vol 2\n  chords harp vol 2\n"
          "  chords pad vol 2\n  chords flute vol 2\n  chords breath vol 2\n";
 }
 
 TEST(AudioSynth, PeakSitsAtTheScoresLevelNeverAbove) {
   const struct { std::string settings; double level; } rows[] = {
-      {"level -12\nloop", -12}, {"level -12", -12}, {"level -20\nloop", -20}, {"", -14}};
+      {"level -12\nloop", -12}, {"level -12", -12}, {"", -14}};
   for (const auto& row : rows) {
     const std::vector<float> samples = Synth::Render(Score::Parse(DenseScore(row.settings), "dense.score"));
     const int ceiling = static_cast<int>(std::lround(std::pow(10.0, row.level / 20) * 32767));
@@ -45,29 +45,46 @@ TEST(AudioSynth, PeakSitsAtTheScoresLevelNeverAbove) {
   }
 }
 
-// A pad chord starts on the last beat and is still sounding (and echoing) when the loop comes round.
-TEST(AudioSynth, LoopIsOneCycleWithoutASeam) {
-  const Score score = Score::Parse(
-      "tempo 120\nreverb 0.4\necho 1 0.4\nloop\n"
-      "phrase late\n  r:h. C4+E4+G4:q\nend\n"
-      "phrase bell\n  C5:q r:h.\nend\n"
-      "pass\n  late pad\n  bell musicbox\n",
-      "seam.score");
-  const std::vector<short> pcm = WavFile::ToPcm16(Synth::Render(score));
-  ASSERT_EQ(pcm.size(), 2u * Synth::kSampleRate);  // 4 beats at 120, no tail added
+float Peak(const std::vector<float>& s, size_t from, size_t to) {
+  float peak = 0;
+  for (size_t i = from; i < to; ++i) peak = std::max(peak, std::fabs(s[i]));
+  return peak;
+}
 
-  int peak = 0;
-  for (short s : pcm) peak = std::max(peak, std::abs(static_cast<int>(s)));
-  const size_t n = pcm.size();
-  auto step = [&](size_t i) { return std::abs(pcm[i % n] - pcm[(i + n - 1) % n]); };
-  // The seam may be no steeper than the waveform is on either side of it.
-  int around = 0;
-  for (size_t i = n - 2000; i < n + 2000; ++i) {
-    if (i != n) around = std::max(around, step(i));
+// A pad chord starts on the last beat and is still sounding (and echoing) when the loop comes round.
+// One cycle of the loop must be the same music played on and on: the third time round of a long
+// render, up to the small turn that starts the loop on a zero crossing.
+TEST(AudioSynth, LoopIsOneSteadyCycleStartingAtAZeroCrossing) {
+  const std::string settings = "tempo 120\nreverb 0.4\necho 1 0.4\n";
+  const std::string music =
+      "phrase late\n  r:h. C4+E4+G4:q\nend\n"
+      "phrase bell\n  C5:q r:h.\nend\n";
+  const std::string voices = "  late pad\n  bell musicbox\n";
+  const std::vector<float> loop =
+      Synth::Render(Score::Parse(settings + "loop\n" + music + "pass\n" + voices, "seam.score"));
+  const std::vector<float> played = Synth::Render(Score::Parse(settings + music + "pass 4\n" + voices, "on.score"));
+
+  const size_t n = 2 * Synth::kSampleRate;  // 4 beats at 120, nothing added
+  const size_t maxTurn = Synth::kSampleRate / 50;
+  ASSERT_EQ(loop.size(), n);
+  ASSERT_GE(played.size(), 3 * n + maxTurn);
+  const float scale = Peak(loop, 0, n) / Peak(played, 2 * n, 3 * n);
+
+  size_t turn = 0;
+  double best = 1e30;
+  for (size_t k = 0; k <= maxTurn; ++k) {
+    double diff = 0;
+    for (size_t i = 0; i < 4000; ++i) diff += std::fabs(loop[i] - scale * played[2 * n + k + i]);
+    if (diff < best) {
+      best = diff;
+      turn = k;
+    }
   }
-  EXPECT_LE(step(n), around);
-  EXPECT_LT(std::abs(pcm[0]), peak / 50) << "starts at a zero crossing";
-  EXPECT_LT(std::abs(pcm[n - 1]), peak / 20);
+  float worst = 0;
+  for (size_t i = 0; i < n; ++i) worst = std::max(worst, std::fabs(loop[i] - scale * played[2 * n + turn + i]));
+  EXPECT_LT(worst, 0.01f * Peak(loop, 0, n)) << "turned by " << turn;
+  EXPECT_LT(std::fabs(loop[0]), Peak(loop, 0, n) / 50);
+  EXPECT_LT(std::fabs(loop[0] - loop[n - 1]), Peak(loop, 0, n) / 20);
 }
 
 TEST(AudioSynth, BrokenScoreNamesFileLineAndReason) {

@@ -1,7 +1,6 @@
 #include "Synth.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -14,8 +13,8 @@ namespace {
 
 constexpr double kRate = Synth::kSampleRate;
 constexpr double kMiddleC = 261.6256;
-// Long enough for the echo and the room to have died away before the loop's cycle that is kept.
-constexpr double kEffectTail = 10.0;
+// A cap on the ring-out worked out from the echo, for the most extreme settings a score allows.
+constexpr double kLongestTail = 120.0;
 
 // A table sine is plenty for 16-bit output and keeps the whole asset build to seconds.
 class SineTable {
@@ -33,7 +32,7 @@ class SineTable {
   }
 
  private:
-  std::array<float, kSize + 1> values_{};
+  float values_[kSize + 1] = {};  // a plain array keeps debug builds quick
 };
 
 const SineTable& Sine() {
@@ -113,14 +112,14 @@ void RenderEvent(const Event& e, float* out) {
     double fall = 1;  // per-sample decay factor
     double phase = 0;
   };
-  std::array<Oscillator, 12> oscillators;
+  Oscillator oscillators[12];
   int used = 0;
   const int copies = ins.detuneCents > 0 ? 2 : 1;
   for (int c = 0; c < copies; ++c) {
     const double cents = copies == 2 ? (c == 0 ? -ins.detuneCents : ins.detuneCents) : 0;
     for (int p = 0; p < ins.partialCount; ++p) {
       const Partial& partial = ins.partials[static_cast<size_t>(p)];
-      Oscillator& o = oscillators[static_cast<size_t>(used++)];
+      Oscillator& o = oscillators[used++];
       o.step = partial.ratio * f0 * std::exp2(cents / 1200) / kRate;
       o.amp = partial.amp / copies;
       if (partial.decay > 0) {
@@ -131,7 +130,7 @@ void RenderEvent(const Event& e, float* out) {
       o.phase = c * 0.25;
     }
   }
-  const bool decays = std::all_of(oscillators.begin(), oscillators.begin() + used,
+  const bool decays = std::all_of(oscillators, oscillators + used,
                                   [](const Oscillator& o) { return o.fall < 1; });
 
   double fmPhase = 0;
@@ -141,6 +140,7 @@ void RenderEvent(const Event& e, float* out) {
   // Noise: xorshift through two one-pole low-passes at the note's pitch.
   uint32_t noiseState = 0x9e3779b9u ^ static_cast<uint32_t>(e.pitch * 1000);
   double low1 = 0, low2 = 0;
+  double noiseCoefficient = 0;
 
   const SineTable& sine = Sine();
   double bend = 1;
@@ -166,7 +166,10 @@ void RenderEvent(const Event& e, float* out) {
 
     double value = 0;
     if (ins.noise) {
-      const double a = 1 - std::exp(-2 * std::numbers::pi * std::min(f0 * bend, 0.45 * kRate) / kRate);
+      if (bends ? (i & 15) == 0 : i == 0) {
+        noiseCoefficient = 1 - std::exp(-2 * std::numbers::pi * std::min(f0 * bend, 0.45 * kRate) / kRate);
+      }
+      const double a = noiseCoefficient;
       noiseState ^= noiseState << 13;
       noiseState ^= noiseState >> 17;
       noiseState ^= noiseState << 5;
@@ -183,7 +186,7 @@ void RenderEvent(const Event& e, float* out) {
         fmIndex *= fmFall;
       }
       for (int k = 0; k < used; ++k) {
-        Oscillator& o = oscillators[static_cast<size_t>(k)];
+        Oscillator& o = oscillators[k];
         value += o.amp * o.env * sine.At(mod != 0 ? Wrap(o.phase + mod) : o.phase);
         o.phase += o.step * bend;
         if (o.phase >= 1) o.phase -= 1;
@@ -191,7 +194,7 @@ void RenderEvent(const Event& e, float* out) {
       }
       if (decays && (i & 1023) == 0) {
         double loudest = 0;
-        for (int k = 0; k < used; ++k) loudest = std::max(loudest, oscillators[static_cast<size_t>(k)].env);
+        for (int k = 0; k < used; ++k) loudest = std::max(loudest, oscillators[k].env);
         if (loudest < 1e-5) break;
       }
     }
@@ -243,12 +246,18 @@ std::vector<float> Synth::Render(const Score& score) {
       static_cast<size_t>(std::lround(score.echoBeats * 60.0 / score.tempo * kRate));
   Ambience room(kSampleRate, score.reverb, score.echoAmount > 0 ? echoSamples : 0, score.echoAmount);
   std::vector<float> out;
+  // Time for the echoes and the reverb to fall below -60 dB.
+  double tail = 3;
+  if (score.echoAmount > 0) {
+    tail += echoSamples / kRate * std::ceil(std::log(1e-3) / std::log(score.echoAmount));
+  }
+  tail = std::min(tail, kLongestTail);
 
   if (score.loop) {
     // What rings past the end is heard at the start of the next time round.
     for (size_t i = length; i < dry.size(); ++i) dry[i % length] += dry[i];
     dry.resize(length);
-    const int warmUps = static_cast<int>(std::ceil(kEffectTail / totalSeconds));
+    const int warmUps = static_cast<int>(std::ceil(tail / totalSeconds));
     for (int w = 0; w < warmUps; ++w) {
       for (float s : dry) room.Process(s);
     }
@@ -256,7 +265,9 @@ std::vector<float> Synth::Render(const Score& score) {
     for (size_t i = 0; i < length; ++i) out[i] = room.Process(dry[i]);
     TurnToZeroCrossing(out);
   } else {
-    dry.resize(dry.size() + static_cast<size_t>(kEffectTail * kRate), 0.0f);
+    size_t total = dry.size() + static_cast<size_t>(tail * kRate);
+    if (score.length > 0) total = std::min(total, static_cast<size_t>(score.length * kRate) + 1);
+    dry.resize(total, 0.0f);
     out.resize(dry.size());
     for (size_t i = 0; i < dry.size(); ++i) out[i] = room.Process(dry[i]);
     const float floor = Peak(out) * 1e-3f;
