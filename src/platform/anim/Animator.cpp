@@ -1,0 +1,147 @@
+#include "platform/anim/Animator.h"
+
+#include <cmath>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
+
+namespace bt {
+
+BT_REGISTER_COMPONENT(Animator);
+
+namespace {
+uint64_t FrameNow() {
+  Engine* e = Engine::Current();
+  return e ? e->FrameCount() : 0;
+}
+}  // namespace
+
+void Animator::Describe(Schema<Animator>& s) {
+  s.Property("controller", &Animator::SetController);
+  s.Field("speed", &Animator::speed);
+}
+
+Animator::Animator(const Animator& o)
+    : Component(o), controller(o.controller), speed(o.speed), current_(o.current_), time_(o.time_), loops_(o.loops_),
+      triggers_(o.triggers_), bindings_(o.bindings_.size()) {}
+
+void Animator::SetController(std::shared_ptr<AnimatorController> c) {
+  controller = std::move(c);
+  current_ = -1;
+  time_ = 0;
+  loops_ = 0;
+  triggers_.assign(controller ? controller->parameters.size() : 0, 0);
+  bindings_.assign(controller ? controller->states.size() : 0, ClipBinding{});
+  if (controller && IsActiveAndEnabled()) Enter(controller->defaultState, 0);
+}
+
+void Animator::OnEnable() {
+  if (!controller) return;
+  triggers_.assign(controller->parameters.size(), 0);
+  if (bindings_.size() != controller->states.size()) bindings_.assign(controller->states.size(), ClipBinding{});
+  Enter(controller->defaultState, 0);
+}
+
+void Animator::Enter(int state, float normalizedTime) {
+  current_ = state;
+  loops_ = 0;
+  const float len = Length();
+  time_ = normalizedTime * len;
+  if (len > 0 && time_ >= len && controller->states[static_cast<size_t>(state)].Loops()) {
+    loops_ = static_cast<int>(std::floor(time_ / len));
+    time_ -= static_cast<float>(loops_) * len;
+  }
+  enteredFrame_ = FrameNow();
+}
+
+float Animator::Length() const {
+  if (!controller || current_ < 0) return 0;
+  const auto& clip = controller->states[static_cast<size_t>(current_)].clip;
+  return clip ? clip->length : 0;
+}
+
+void Animator::SetTrigger(std::string_view name) {
+  if (!controller) return;
+  const int p = controller->FindParameter(name);
+  if (p >= 0 && static_cast<size_t>(p) < triggers_.size()) triggers_[static_cast<size_t>(p)] = 1;
+}
+
+void Animator::ResetTrigger(std::string_view name) {
+  if (!controller) return;
+  const int p = controller->FindParameter(name);
+  if (p >= 0 && static_cast<size_t>(p) < triggers_.size()) triggers_[static_cast<size_t>(p)] = 0;
+}
+
+bool Animator::IsTriggerSet(std::string_view name) const {
+  if (!controller) return false;
+  const int p = controller->FindParameter(name);
+  return p >= 0 && static_cast<size_t>(p) < triggers_.size() && triggers_[static_cast<size_t>(p)];
+}
+
+void Animator::Play(std::string_view stateName, float normalizedTime) {
+  if (!controller) return;
+  const int s = controller->FindState(stateName);
+  if (s >= 0) Enter(s, normalizedTime);
+}
+
+bool Animator::HasState(std::string_view stateName) const { return controller && controller->FindState(stateName) >= 0; }
+
+const std::string& Animator::CurrentStateName() const {
+  static const std::string none;
+  return controller && current_ >= 0 ? controller->states[static_cast<size_t>(current_)].name : none;
+}
+
+bool Animator::IsInState(std::string_view stateName) const { return current_ >= 0 && CurrentStateName() == stateName; }
+
+float Animator::CurrentNormalizedTime() const {
+  if (current_ < 0) return 0;
+  const float len = Length();
+  // A state without a clip has run its course as soon as it has been entered.
+  if (len <= 0) return 1;
+  return static_cast<float>(loops_) + time_ / len;
+}
+
+const std::vector<AnimatorClipInfo>& Animator::GetCurrentAnimatorClipInfo(int layer) {
+  clipInfo_.clear();
+  if (layer == 0 && controller && current_ >= 0)
+    if (const auto& clip = controller->states[static_cast<size_t>(current_)].clip) clipInfo_.push_back({clip, 1.0f});
+  return clipInfo_;
+}
+
+void Animator::Tick(float dt) {
+  if (!controller || controller->states.empty()) return;
+  if (current_ < 0) Enter(controller->defaultState, 0);
+  const AnimatorStateDef* st = &controller->states[static_cast<size_t>(current_)];
+  if (enteredFrame_ != FrameNow()) {
+    time_ += dt * speed * st->speed;
+    const float len = Length();
+    if (st->Loops() && len > 0 && (time_ >= len || time_ < 0)) {
+      const float runs = std::floor(time_ / len);
+      loops_ += static_cast<int>(runs);
+      time_ -= runs * len;
+    }
+  }
+  for (int ti : controller->TransitionsFrom(current_)) {
+    const AnimatorTransition& tr = controller->transitions[static_cast<size_t>(ti)];
+    if (tr.from < 0 && !tr.toSelf && tr.to == current_) continue;
+    if (tr.trigger >= 0 && !triggers_[static_cast<size_t>(tr.trigger)]) continue;
+    if (tr.hasExitTime && CurrentNormalizedTime() < tr.exitTime) continue;
+    if (tr.trigger >= 0) triggers_[static_cast<size_t>(tr.trigger)] = 0;
+    Enter(tr.to, 0);
+    break;
+  }
+  SampleCurrent();
+}
+
+void Animator::SampleCurrent() {
+  const AnimatorStateDef& st = controller->states[static_cast<size_t>(current_)];
+  if (!st.clip) return;
+  ClipBinding& b = bindings_[static_cast<size_t>(current_)];
+  if (!b.Bound()) b.Bind(*st.clip, GameObject());
+  const float len = st.clip->length;
+  float t = std::clamp(time_, 0.0f, len);
+  if (st.Loops() && st.clip->wrapMode == WrapMode::PingPong && (loops_ & 1)) t = len - t;
+  b.Sample(*st.clip, t);
+}
+
+}  // namespace bt

@@ -1,0 +1,84 @@
+#include "platform/anim/ClipBinding.h"
+
+#include "platform/engine/SceneObject.h"
+
+namespace bt {
+namespace {
+float& Axis(Vec3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+float& Channel(Color& c, int i) { return i == 0 ? c.r : i == 1 ? c.g : i == 2 ? c.b : c.a; }
+int Offset(ClipProperty p, ClipProperty first) { return static_cast<int>(p) - static_cast<int>(first); }
+}  // namespace
+
+void ClipBinding::Bind(const AnimationClip& clip, SceneObject* root) {
+  targets_.assign(clip.curves.size(), Target{});
+  bound_ = true;
+  if (!root) return;
+  for (size_t i = 0; i < clip.curves.size(); ++i) {
+    const ClipCurve& c = clip.curves[i];
+    SceneObject* o = c.path.empty() ? root : root->FindChild(c.path);
+    if (!o) continue;
+    targets_[i].object = Ref<SceneObject>(o);
+    if (c.property >= ClipProperty::ColorR && c.property <= ClipProperty::Sprite) targets_[i].graphic = Ref<Graphic>(o->GetComponent<Graphic>());
+  }
+}
+
+int ClipBinding::BoundCount() const {
+  int n = 0;
+  for (auto& t : targets_) n += t.object ? 1 : 0;
+  return n;
+}
+
+void ClipBinding::Sample(const AnimationClip& clip, float time) const {
+  const size_t n = std::min(targets_.size(), clip.curves.size());
+  for (size_t i = 0; i < n; ++i) {
+    SceneObject* o = targets_[i].object.Get();
+    if (!o) continue;
+    const ClipCurve& c = clip.curves[i];
+    switch (c.property) {
+      case ClipProperty::PositionX: case ClipProperty::PositionY: case ClipProperty::PositionZ: {
+        Vec3 p = o->LocalPosition();
+        Axis(p, Offset(c.property, ClipProperty::PositionX)) = c.curve.Evaluate(time);
+        o->SetLocalPosition(p);
+        break;
+      }
+      case ClipProperty::EulerX: case ClipProperty::EulerY: case ClipProperty::EulerZ: {
+        Vec3 e = o->LocalEulerAngles();
+        Axis(e, Offset(c.property, ClipProperty::EulerX)) = c.curve.Evaluate(time);
+        o->SetLocalEulerAngles(e);
+        break;
+      }
+      case ClipProperty::ScaleX: case ClipProperty::ScaleY: case ClipProperty::ScaleZ: {
+        Vec3 s = o->LocalScale();
+        Axis(s, Offset(c.property, ClipProperty::ScaleX)) = c.curve.Evaluate(time);
+        o->SetLocalScale(s);
+        break;
+      }
+      case ClipProperty::ScaleUniform:
+        o->SetLocalScale(Vec3(c.curve.Evaluate(time)));
+        break;
+      case ClipProperty::ColorR: case ClipProperty::ColorG: case ClipProperty::ColorB: case ClipProperty::ColorA: {
+        Graphic* g = targets_[i].graphic.Get();
+        if (!g) break;
+        Color col = g->GetColor();
+        Channel(col, Offset(c.property, ClipProperty::ColorR)) = c.curve.Evaluate(time);
+        g->SetColor(col);
+        break;
+      }
+      case ClipProperty::Sprite: {
+        Graphic* g = targets_[i].graphic.Get();
+        if (!g || c.sprites.empty()) break;
+        const int k = c.curve.KeyIndexAt(time);
+        const SpriteKey& key = c.sprites[static_cast<size_t>(std::clamp(k, 0, static_cast<int>(c.sprites.size()) - 1))];
+        if (key.apply && g->GetSprite() != key.sprite) g->SetSprite(key.sprite);
+        break;
+      }
+      case ClipProperty::Active: {
+        const bool on = c.curve.Evaluate(time) > 0.5f;
+        if (o->ActiveSelf() != on) o->SetActive(on);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace bt
