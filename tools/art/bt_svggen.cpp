@@ -241,6 +241,8 @@ std::string TestAd(double w, double h, bool banner) {
 }
 
 void Generate(const fs::path& root) {
+  // A source dropped from this generator must not linger and still be packed.
+  for (const char* atlas : {"numbers", "alphabat", "BG", "UI"}) fs::remove_all(root / atlas);
   const Cell digits = FamilyCell("0123456789");
   const Cell letters = FamilyCell("abcdefghijklmnopqrstuvwxyz");
   for (int d = 0; d <= 9; ++d) {
