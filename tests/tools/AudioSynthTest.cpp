@@ -98,6 +98,7 @@ TEST(AudioSynth, BrokenScoreNamesFileLineAndReason) {
       {"\n# a song\nphrase a\n  C4\n", "bad.score:3: phrase 'a' has no 'end'"},
       {ok + "pass\n  a piano\n", "bad.score:5: unknown instrument 'piano'"},
       {ok + "pass\n  a pad sideways 3\n", "bad.score:5: unknown voice option 'sideways'"},
+      {ok + "pass\n  a pad vol\n", "bad.score:5: 'vol' needs a number"},
       {ok + "pass\npass\n  a pad\n", "bad.score:4: pass has no voices"},
       {ok, "bad.score:3: nothing to play"},
       {"phrase a\n  C8\nend\npass\n  a pad up 12\n", "bad.score:5: this voice goes beyond C1..C8"},

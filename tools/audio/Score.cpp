@@ -78,7 +78,7 @@ class Parser {
   [[noreturn]] void Fail(const std::string& reason) const { Fail(line_, reason); }
 
   double Number(const std::vector<std::string_view>& words, size_t i, double lo, double hi) const {
-    if (i >= words.size()) Fail("'" + std::string(words[0]) + "' needs a number");
+    if (i >= words.size()) Fail("'" + std::string(words[i - 1]) + "' needs a number");
     auto value = ToNumber(words[i]);
     if (!value) Fail("expected a number after '" + std::string(words[i - 1]) + "', got '" + std::string(words[i]) + "'");
     if (*value < lo || *value > hi) {
@@ -91,6 +91,10 @@ class Parser {
 
   void ExpectCount(const std::vector<std::string_view>& words, size_t count) const {
     if (words.size() > count) Fail("unexpected '" + std::string(words[count]) + "' after '" + std::string(words[0]) + "'");
+  }
+
+  static bool IsSetting(std::string_view key) {
+    return key == "tempo" || key == "level" || key == "reverb" || key == "echo" || key == "length" || key == "loop";
   }
 
   void Setting(const std::vector<std::string_view>& words) {
@@ -130,13 +134,16 @@ class Parser {
       }
       return;
     }
-    if (key == "tempo" || key == "level" || key == "reverb" || key == "echo" || key == "length" || key == "loop") {
+    if (IsSetting(key)) {
       Setting(words);
     } else if (key == "phrase") {
       ClosePass();
       if (words.size() < 2) Fail("'phrase' needs a name");
       ExpectCount(words, 2);
       if (FindPhrase(words[1]) >= 0) Fail("phrase '" + std::string(words[1]) + "' is defined twice");
+      if (IsSetting(words[1]) || words[1] == "pass" || words[1] == "phrase" || words[1] == "end") {
+        Fail("'" + std::string(words[1]) + "' is a keyword, not a phrase name");
+      }
       phrase_.emplace();
       phrase_->name = std::string(words[1]);
       phrase_->line = line_;

@@ -96,7 +96,7 @@ size_t SpanSamples(const Event& e) {
   return static_cast<size_t>((e.length + e.instrument->hold + e.instrument->release) * kRate) + 1;
 }
 
-// Adds one note into out, starting at out[offset]; out is long enough for its whole span.
+// Adds one note into out, which points at the note's start and is long enough for its whole span.
 void RenderEvent(const Event& e, float* out) {
   const Instrument& ins = *e.instrument;
   const size_t count = SpanSamples(e);
