@@ -68,6 +68,21 @@ TEST_F(GameEnvironmentTest, FreshInstallDefaults) {
   EXPECT_NE(sc->FindChild("AS")->GetComponent<AudioSource>(), nullptr);
 }
 
+TEST_F(GameEnvironmentTest, CreationPushesTheStoredSwitchesIntoTheSounds) {
+  t->GetPrefs().SetInt("BGM", 0);
+  SoundController* sc = SoundController::Instance();
+  // Music already playing before the environment exists (made by hand: the play calls read the switches).
+  SceneObject* music = t->Instantiate(sc->asObject.Get(), sc->GameObject());
+  music->name = "BGM";
+  auto* source = music->GetComponent<AudioSource>();
+  source->SetClip(LoopClip());
+  source->Play();
+  ASSERT_EQ(source->GetVolume(), 1.0f);
+  GameEnvironment::Instance();
+  EXPECT_EQ(source->GetVolume(), 0.0f);
+  EXPECT_TRUE(source->IsPlaying());
+}
+
 TEST_F(GameEnvironmentTest, SongIndexIsClampedOnWriteAndOnRead) {
   const struct { int assigned, stored; } writes[] = {{7, 4}, {-3, 0}, {2, 2}, {4, 4}, {0, 0}};
   for (auto w : writes) {
