@@ -9,7 +9,9 @@ BT_REGISTER_COMPONENT(AudioSource);
 namespace {
 struct ClipLoader {
   ClipLoader() {
-    Resources::RegisterLoader<AudioClip>(".wav", [](const std::filesystem::path& f, std::string* e) { return AudioClip::LoadWav(f, e); });
+    // Songs are large: a clip stays in memory only while a source or a scene holds it.
+    Resources::RegisterLoader<AudioClip>(
+        ".wav", [](const std::filesystem::path& f, std::string* e) { return AudioClip::LoadWav(f, e); }, false);
   }
 } clipLoader;
 }  // namespace

@@ -44,6 +44,8 @@ bool Resources::Exists(const std::string& path, const std::string& extension) co
 std::shared_ptr<void> Resources::LoadErased(std::type_index type, const std::string& path) {
   Key key{type, path};
   if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+  if (auto it = weakCache_.find(key); it != weakCache_.end())
+    if (auto live = it->second.lock()) return live;
   std::shared_ptr<void> result;
   auto& table = LoaderTable();
   auto entry = table.find(type);
@@ -62,7 +64,9 @@ std::shared_ptr<void> Resources::LoadErased(std::type_index type, const std::str
       if (!result) Log::Write("resource " + path + ": " + (error.empty() ? "failed to load" : error));
     }
   }
-  cache_.emplace(std::move(key), result);  // a failure is cached too, so it is reported once
+  // A failure is cached too, so that it is reported once.
+  if (result && entry != table.end() && !entry->second.keepLoaded) weakCache_[std::move(key)] = result;
+  else cache_.emplace(std::move(key), result);
   return result;
 }
 

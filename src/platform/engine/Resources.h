@@ -21,11 +21,12 @@ class Resources {
   // The built store next to the executable, or BEDTIME_RES from the environment.
   static std::filesystem::path DefaultRoot();
 
+  // `keepLoaded` false: the store holds the asset only while someone else does (large assets such as songs).
   template <class T>
-  static void RegisterLoader(std::string extension, Loader<T> loader) {
+  static void RegisterLoader(std::string extension, Loader<T> loader, bool keepLoaded = true) {
     LoaderTable()[std::type_index(typeid(T))] = Entry{std::move(extension), [loader](const std::filesystem::path& f, std::string* e) {
       return std::static_pointer_cast<void>(loader(f, e));
-    }};
+    }, keepLoaded};
   }
 
   // Loads (or returns the cached) asset; null when it does not exist or fails to load (logged once).
@@ -35,12 +36,16 @@ class Resources {
   }
   std::filesystem::path FileFor(const std::string& path, const std::string& extension) const;
   bool Exists(const std::string& path, const std::string& extension) const;
-  void ClearCache() { cache_.clear(); }
+  void ClearCache() {
+    cache_.clear();
+    weakCache_.clear();
+  }
 
  private:
   struct Entry {
     std::string extension;
     std::function<std::shared_ptr<void>(const std::filesystem::path&, std::string*)> load;
+    bool keepLoaded = true;
   };
   static std::unordered_map<std::type_index, Entry>& LoaderTable();
   std::shared_ptr<void> LoadErased(std::type_index type, const std::string& path);
@@ -55,6 +60,7 @@ class Resources {
     size_t operator()(const Key& k) const { return std::hash<std::string>()(k.path) ^ k.type.hash_code(); }
   };
   std::unordered_map<Key, std::shared_ptr<void>, KeyHash> cache_;
+  std::unordered_map<Key, std::weak_ptr<void>, KeyHash> weakCache_;
 };
 
 }  // namespace bt
