@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "AnimTestSupport.h"
+#include "platform/anim/Animator.h"
+
+namespace bt {
+namespace {
+
+using test::TestEngine;
+
+// The sleep bubble's graph: a clip-less Idle, a looping SleepBubble, a one-shot SleepBubblePop and an
+// AwakeBubble that falls back to Idle when it ends.
+const char* kBubble = R"({"root": {"name": "SleepMark", "components": [{"type": "Animator", "controller": {
+  "parameters": ["isStart", "isBubble"],
+  "defaultState": "Idle",
+  "states": [
+    {"name": "Idle"},
+    {"name": "SleepBubble", "clip": {"wrap": "loop", "length": 2,
+      "curves": [{"path": "bubble", "property": "localScale", "keys": [[0, 0.5], [1, 1], [2, 0.5]]}]}},
+    {"name": "SleepBubblePop", "clip": {"length": 0.5,
+      "curves": [{"path": "bubble", "property": "color.a", "keys": [[0, 1], [0.5, 0]]}]}},
+    {"name": "AwakeBubble", "clip": {"length": 1,
+      "curves": [{"path": "bubble", "property": "localPosition.y", "keys": [[0, 0], [1, 3]]}]}}],
+  "transitions": [
+    {"from": "Idle", "to": "SleepBubble", "trigger": "isStart"},
+    {"from": "SleepBubble", "to": "SleepBubblePop", "trigger": "isBubble"},
+    {"from": "SleepBubblePop", "to": "SleepBubble", "exitTime": 1},
+    {"from": "AwakeBubble", "to": "Idle", "exitTime": 1}]}}],
+  "children": [{"name": "bubble", "components": [{"type": "AnimTestGraphic"}]}]}})";
+
+struct Mark {
+  SceneObject* root;
+  Animator* ani;
+  SceneObject* bubble;
+  explicit Mark(TestEngine& t) {
+    root = test::BuildTemplate(kBubble, "SleepMark.json");
+    EXPECT_TRUE(t.log.empty()) << t.log.front();
+    ani = root->GetComponent<Animator>();
+    bubble = root->FindChild("bubble");
+  }
+  std::vector<std::string> Clips() {
+    std::vector<std::string> names;
+    for (auto& info : ani->GetCurrentAnimatorClipInfo(0)) names.push_back(info.Name());
+    return names;
+  }
+};
+
+TEST(Animator, TriggersMoveTheStateAndStaySetUntilUsed) {
+  TestEngine t;
+  Mark m(t);
+  EXPECT_EQ(m.ani->CurrentStateName(), "Idle");
+  EXPECT_TRUE(m.Clips().empty()) << "a state without a clip plays none";
+  // No transition from Idle uses isBubble: it waits.
+  m.ani->SetTrigger("isBubble");
+  t.Frames(5);
+  EXPECT_EQ(m.ani->CurrentStateName(), "Idle");
+  EXPECT_TRUE(m.ani->IsTriggerSet("isBubble"));
+  m.ani->SetTrigger("isStart");
+  t.Frames(1);
+  EXPECT_EQ(m.ani->CurrentStateName(), "SleepBubble");
+  EXPECT_FALSE(m.ani->IsTriggerSet("isStart")) << "used by the transition";
+  EXPECT_NEAR(m.bubble->LocalScale().x, 0.5f, 1e-3f) << "a state starts at its clip's first frame";
+  // The waiting isBubble fires as soon as a transition can use it.
+  t.Frames(1);
+  EXPECT_EQ(m.ani->CurrentStateName(), "SleepBubblePop");
+  EXPECT_EQ(m.Clips(), std::vector<std::string>{"SleepBubblePop"});
+  EXPECT_FLOAT_EQ(m.ani->GetCurrentAnimatorClipInfo(0)[0].weight, 1);
+  EXPECT_TRUE(m.ani->GetCurrentAnimatorClipInfo(1).empty());
+}
+
+TEST(Animator, OneShotStatesLeaveWhenTheirClipEnds) {
+  TestEngine t;
+  Mark m(t);
+  m.ani->Play("SleepBubblePop");
+  t.Seconds(0.4);
+  EXPECT_EQ(m.ani->CurrentStateName(), "SleepBubblePop");
+  EXPECT_NEAR(m.bubble->GetComponent<test::AnimTestGraphic>()->color.a, 0.2f, 0.02f);
+  t.Seconds(0.15);
+  EXPECT_EQ(m.ani->CurrentStateName(), "SleepBubble");
+  // A looping state runs on, counting its loops.
+  t.Seconds(5);
+  EXPECT_EQ(m.ani->CurrentStateName(), "SleepBubble");
+  EXPECT_NEAR(m.ani->CurrentNormalizedTime(), 2.5f, 0.05f);
+  EXPECT_NEAR(m.bubble->LocalScale().x, 1, 0.03f);
+}
+
+TEST(Animator, PlayRestartsAStateAtOnceAndResetTriggerTakesBackASetTrigger) {
+  TestEngine t;
+  Mark m(t);
+  m.ani->Play("AwakeBubble");
+  t.Seconds(0.5);
+  EXPECT_NEAR(m.bubble->LocalPosition().y, 1.5f, 0.05f);
+  m.ani->Play("AwakeBubble");
+  t.Frames(1);
+  EXPECT_NEAR(m.bubble->LocalPosition().y, 3.0f / 60, 1e-3f) << "restarted: one frame in";
+  EXPECT_TRUE(m.ani->HasState("AwakeBubble"));
+  EXPECT_FALSE(m.ani->HasState("Sleep"));
+  m.ani->Play("Sleep");  // unknown: nothing changes
+  EXPECT_EQ(m.ani->CurrentStateName(), "AwakeBubble");
+  t.Seconds(1.1);
+  EXPECT_EQ(m.ani->CurrentStateName(), "Idle");
+
+  m.ani->SetTrigger("isStart");
+  m.ani->ResetTrigger("isStart");
+  t.Frames(3);
+  EXPECT_EQ(m.ani->CurrentStateName(), "Idle");
+}
+
+TEST(Animator, SwitchingOnStartsInTheDefaultStateWithTriggersClear) {
+  TestEngine t;
+  Mark m(t);
+  m.ani->SetEnabled(false);
+  m.ani->Play("SleepBubble");
+  m.ani->SetTrigger("isBubble");
+  t.Frames(3);
+  EXPECT_NEAR(m.ani->CurrentNormalizedTime(), 0, 1e-6f) << "a disabled animator does not run";
+  m.ani->SetEnabled(true);
+  EXPECT_EQ(m.ani->CurrentStateName(), "Idle");
+  EXPECT_FALSE(m.ani->IsTriggerSet("isBubble"));
+  // A copy runs on its own objects.
+  SceneObject* copy = t->Instantiate(m.root);
+  copy->GetComponent<Animator>()->Play("AwakeBubble");
+  t.Seconds(0.5);
+  EXPECT_NEAR(copy->FindChild("bubble")->LocalPosition().y, 1.5f, 0.05f);
+  EXPECT_NEAR(m.bubble->LocalPosition().y, 0, 1e-6f);
+}
+
+TEST(Animator, AnyStateTransitionsComeFirstAndMayRefuseToRestartTheirTarget) {
+  TestEngine t;
+  const char* json = R"({"root": {"name": "star", "components": [{"type": "Animator", "controller": {
+    "parameters": ["IsStart"],
+    "states": [{"name": "Wait"}, {"name": "Fly", "clip": {"length": 1, "curves": [
+      {"property": "localPosition.x", "keys": [[0, 0], [1, 10]]}]}}],
+    "transitions": [{"from": "*", "to": "Fly", "trigger": "IsStart", "toSelf": false},
+                    {"from": "Fly", "to": "Wait", "exitTime": 1}]}}]}})";
+  SceneObject* star = test::BuildTemplate(json);
+  auto* ani = star->GetComponent<Animator>();
+  ani->SetTrigger("IsStart");
+  t.Seconds(0.5);
+  EXPECT_EQ(ani->CurrentStateName(), "Fly");
+  ani->SetTrigger("IsStart");  // still flying: the trigger waits for the next flight
+  t.Seconds(0.3);
+  EXPECT_NEAR(star->LocalPosition().x, 8, 0.2f);
+  t.Seconds(0.3);
+  EXPECT_EQ(ani->CurrentStateName(), "Fly") << "landed, and the waiting trigger sent it off again";
+  EXPECT_LT(star->LocalPosition().x, 2);
+}
+
+TEST(Animator, BrokenGraphsAreReportedWithFileAndReason) {
+  const struct {
+    const char* controller;
+    const char* expect;
+  } rows[] = {
+      {R"({"states": [{"name": "A"}], "transitions": [{"from": "A", "to": "B", "trigger": "go"}]})", "to must name a state"},
+      {R"({"states": [{"name": "A"}], "transitions": [{"to": "A", "trigger": "go"}]})", "trigger must name a parameter"},
+      {R"({"states": [{"name": "A"}], "transitions": [{"to": "A"}]})", "needs a trigger or an exitTime"},
+      {R"({"states": [{"name": "A"}, {"name": "A"}]})", "two states named 'A'"},
+      {R"({"states": []})", "non-empty list of states"},
+      {R"({"states": [{"name": "A", "clip": "Nowhere/clip"}]})", "clip not found"},
+      {R"("Animal/NoSuchController")", "controller not found"},
+  };
+  for (auto& r : rows) {
+    TestEngine t;
+    SceneObject* o = test::BuildTemplate(
+        std::string(R"({"root": {"name": "o", "components": [{"type": "Animator", "controller": )") + r.controller + "}]}}", "graph.json");
+    ASSERT_NE(o, nullptr);
+    ASSERT_FALSE(t.log.empty()) << r.controller;
+    EXPECT_NE(t.log.back().find("graph.json"), std::string::npos) << t.log.back();
+    EXPECT_NE(t.log.back().find(r.expect), std::string::npos) << t.log.back();
+    auto* ani = o->GetComponent<Animator>();
+    ani->SetTrigger("go");
+    ani->Play("A");
+    t.Frames(2);
+    EXPECT_TRUE(ani->GetCurrentAnimatorClipInfo(0).empty());
+  }
+}
+
+}  // namespace
+}  // namespace bt
