@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <unordered_map>
 
@@ -16,27 +18,51 @@ class SpriteAtlas;
 struct Sprite {
   std::string name;
   const SpriteAtlas* atlas = nullptr;  // the atlas keeps its sprites alive
-  SDL_Surface* surface = nullptr;      // a picture of its own (film frames), drawn instead of an atlas page
   int x = 0, y = 0, w = 0, h = 0;      // page pixels, from the top left
   Vec2 pivot{0.5f, 0.5f};              // normalised, (0,0) = bottom left
   float ppu = 100;                     // pixels per world unit
+  SDL_Surface* surface = nullptr;      // a picture of its own (film frames), drawn instead of an atlas page
+  // The picture the rectangle is cut from: its own surface, else the atlas page; null without either.
+  SDL_Surface* Picture() const;
   Vec2 WorldSize() const { return {w / ppu, h / ppu}; }
 };
 
 // An atlas: one PNG page and its named sprites ("Atlas/numbers" and the like).
-class SpriteAtlas {
+// Manifest: {"page": "x.png", "width": W, "height": H, "sprites": {"name": {"x","y","w","h","pivot","ppu"}}}.
+class SpriteAtlas : public std::enable_shared_from_this<SpriteAtlas> {
  public:
+  SpriteAtlas();
   ~SpriteAtlas();
+  SpriteAtlas(const SpriteAtlas&) = delete;
+  SpriteAtlas& operator=(const SpriteAtlas&) = delete;
+  // Errors read "<manifest file>: <reason>".
   static std::shared_ptr<SpriteAtlas> Load(const std::filesystem::path& manifest, std::string* error);
+  // The sprite keeps its atlas (and the page) alive.
   std::shared_ptr<const Sprite> Find(std::string_view name) const;
   const std::string& Path() const { return path_; }
+  // The page in ARGB8888.
   SDL_Surface* Page() const { return page_; }
   const std::unordered_map<std::string, std::shared_ptr<Sprite>>& Sprites() const { return sprites_; }
+  // Unique for the life of the process; renderers key their textures by it.
+  uint64_t Id() const { return id_; }
 
  private:
   std::string path_;
   SDL_Surface* page_ = nullptr;
   std::unordered_map<std::string, std::shared_ptr<Sprite>> sprites_;
+  uint64_t id_ = 0;
 };
+
+// Sprite fields in data files: "Atlas/BG#bg_paper_02" (atlas resource path, '#', sprite name) or null.
+template <class T, class Enable>
+struct FieldCodec;
+class LoadContext;
+template <>
+struct FieldCodec<std::shared_ptr<const Sprite>, void> {
+  static bool Read(const nlohmann::json& j, std::shared_ptr<const Sprite>& out, LoadContext& ctx, std::string& err);
+};
+
+// Looks a sprite up by "Atlas/path#name" through the engine's resources; null (and why) when it is not there.
+std::shared_ptr<const Sprite> FindSprite(std::string_view reference, std::string* error = nullptr);
 
 }  // namespace bt

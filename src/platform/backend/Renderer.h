@@ -1,0 +1,63 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/backend/SoftwareRasterizer.h"
+#include "platform/draw/DrawList.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+
+namespace bt {
+
+class Engine;
+class SdlRenderer;
+
+// Draws the loaded scenes: collects the draw list (DrawCollector's order) and draws it.
+// - Window: Renderer(engine, sdlRenderer) draws every frame in the engine's draw step with the SDL renderer
+//   (the window loop presents). Frames with masks on a renderer without mask support are drawn in software
+//   and shown through a streaming texture.
+// - Headless: Renderer(engine) draws nothing per frame; Screenshot() and RequestScreenshot() draw in software.
+// The draw list and the offscreen surface are reused from frame to frame.
+class Renderer {
+ public:
+  explicit Renderer(Engine& engine);
+  Renderer(Engine& engine, SDL_Renderer* sdl);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Sets the engine's draw hook to this renderer (and clears it again on destruction).
+  void Install();
+  // Collects and draws now on the SDL renderer (window mode; does nothing headless).
+  void DrawFrame();
+  // Draws the current state in software at the screen size and writes a PNG. False (and logged) on failure.
+  bool Screenshot(const std::filesystem::path& png);
+  // Writes a PNG of the next frame, drawn in that frame's draw step.
+  void RequestScreenshot(std::filesystem::path png);
+  bool LastScreenshotOk() const { return lastShotOk_; }
+  // Draws the current state in software into the offscreen ARGB8888 surface (owned by the renderer).
+  SDL_Surface* RenderSoftware();
+  // The list of the last collect.
+  DrawList& List() { return list_; }
+  void Collect();
+
+ private:
+  void OnDraw();
+  Color ClearColor() const;
+  Engine& engine_;
+  SDL_Renderer* sdl_ = nullptr;
+  std::unique_ptr<SdlRenderer> gpu_;
+  SoftwareRasterizer software_;
+  DrawList list_;
+  SDL_Surface* surface_ = nullptr;
+  SDL_Texture* stream_ = nullptr;
+  int streamW_ = 0, streamH_ = 0;
+  std::filesystem::path pendingShot_;
+  bool lastShotOk_ = false;
+  bool installed_ = false;
+};
+
+}  // namespace bt

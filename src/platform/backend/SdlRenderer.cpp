@@ -1,0 +1,224 @@
+#include "platform/backend/SdlRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bt {
+
+namespace {
+constexpr int kMaxLevels = 8;
+
+Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+// Which coverage level a comparison needs, and whether inverted; level 0: no mask; -1: never drawn.
+void MaskFor(StencilComp c, int ref, int& level, bool& invert) {
+  level = 0;
+  invert = false;
+  switch (c) {
+    case StencilComp::Disabled:
+    case StencilComp::Always: return;
+    case StencilComp::Never: level = -1; return;
+    case StencilComp::Equal: level = ref == 0 ? 1 : ref; invert = ref == 0; return;
+    case StencilComp::NotEqual: level = ref == 0 ? 1 : ref; invert = ref != 0; return;
+    case StencilComp::LessEqual: level = ref; return;
+    case StencilComp::Greater: if (ref <= 0) level = -1; else { level = ref; invert = true; } return;
+    case StencilComp::Less: level = ref + 1; return;
+    case StencilComp::GreaterEqual: level = ref + 1; invert = true; return;
+  }
+}
+}  // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
+  mulAlpha_ = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                         SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+  mulInvAlpha_ = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                            SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+  premultiplied_ = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                              SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+  if (renderer_ && SDL_RenderTargetSupported(renderer_)) {
+    SDL_Texture* probe = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 4, 4);
+    if (probe) {
+      masks_ = SDL_SetTextureBlendMode(probe, mulAlpha_) == 0 && SDL_SetTextureBlendMode(probe, mulInvAlpha_) == 0 &&
+               SDL_SetTextureBlendMode(probe, premultiplied_) == 0;
+      SDL_DestroyTexture(probe);
+    }
+  }
+  coverage_.assign(kMaxLevels + 1, nullptr);
+  open_.assign(kMaxLevels + 2, false);
+}
+
+SdlRenderer::~SdlRenderer() {
+  for (auto& [id, t] : textures_) SDL_DestroyTexture(t);
+  for (auto& p : pictures_)
+    if (p.texture) SDL_DestroyTexture(p.texture);
+  for (SDL_Texture* t : coverage_)
+    if (t) SDL_DestroyTexture(t);
+  if (scratch_) SDL_DestroyTexture(scratch_);
+}
+
+bool SdlRenderer::UsesMasks(const DrawList& list) {
+  for (const auto& q : list.Quads())
+    if (q.writesMask || (q.stencil != StencilComp::Disabled && q.stencil != StencilComp::Always)) return true;
+  return false;
+}
+
+SDL_Texture* SdlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite) {
+  if (!sprite) return nullptr;
+  if (sprite->surface) {
+    for (auto& p : pictures_)
+      if (p.sprite == sprite) return p.texture;
+    if (pictures_.size() < 4) pictures_.emplace_back();
+    OwnPicture& slot = pictures_[nextPicture_++ % pictures_.size()];
+    if (slot.texture) SDL_DestroyTexture(slot.texture);
+    slot.sprite = sprite;
+    slot.texture = SDL_CreateTextureFromSurface(renderer_, sprite->surface);
+    if (slot.texture) SDL_SetTextureBlendMode(slot.texture, SDL_BLENDMODE_BLEND);
+    return slot.texture;
+  }
+  if (!sprite->atlas || !sprite->atlas->Page()) return nullptr;
+  const uint64_t id = sprite->atlas->Id();
+  if (id == lastAtlas_) return lastTexture_;
+  SDL_Texture*& t = textures_[id];
+  if (!t) {
+    t = SDL_CreateTextureFromSurface(renderer_, sprite->atlas->Page());
+    if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  }
+  lastAtlas_ = id;
+  lastTexture_ = t;
+  return t;
+}
+
+void SdlRenderer::Flush() {
+  if (!indices_.empty())
+    SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+  vertices_.clear();
+  indices_.clear();
+}
+
+void SdlRenderer::Append(const DrawQuad& q, SDL_Color color, SDL_Texture* tex) {
+  if (tex != batchTexture_) {
+    Flush();
+    batchTexture_ = tex;
+  }
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // v0: the bottom row of the sprite in page coordinates
+  if (q.sprite && tex) {
+    const SDL_Surface* page = q.sprite->Picture();
+    u0 = static_cast<float>(q.sprite->x) / page->w;
+    u1 = static_cast<float>(q.sprite->x + q.sprite->w) / page->w;
+    v1 = static_cast<float>(q.sprite->y) / page->h;
+    v0 = static_cast<float>(q.sprite->y + q.sprite->h) / page->h;
+  }
+  const SDL_FPoint uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  const int base = static_cast<int>(vertices_.size());
+  for (int k = 0; k < 4; ++k)
+    vertices_.push_back(SDL_Vertex{{q.screen[k].x, static_cast<float>(outH_) - q.screen[k].y}, color, uv[k]});
+  for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
+}
+
+bool SdlRenderer::EnsureTargets(int w, int h) {
+  if (w == w_ && h == h_ && scratch_) return true;
+  for (SDL_Texture*& t : coverage_)
+    if (t) { SDL_DestroyTexture(t); t = nullptr; }
+  if (scratch_) SDL_DestroyTexture(scratch_);
+  w_ = w;
+  h_ = h;
+  scratch_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  return scratch_ != nullptr;
+}
+
+void SdlRenderer::FullScreen(SDL_Texture* tex, SDL_BlendMode mode) {
+  SDL_SetTextureBlendMode(tex, mode);
+  SDL_RenderCopy(renderer_, tex, nullptr, nullptr);
+}
+
+void SdlRenderer::DrawShape(const DrawQuad& q, int level) {
+  SDL_Texture*& cov = coverage_[level];
+  if (!cov) cov = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w_, h_);
+  if (!cov) return;
+  SDL_SetRenderTarget(renderer_, cov);
+  if (!open_[level]) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_RenderClear(renderer_);
+    open_[level] = true;
+  }
+  Append(q, SDL_Color{255, 255, 255, Byte(q.color.a)}, TextureFor(q.sprite));
+  Flush();
+  if (level > 1 && coverage_[level - 1]) FullScreen(coverage_[level - 1], mulAlpha_);
+  SDL_SetRenderTarget(renderer_, nullptr);
+}
+
+void SdlRenderer::Draw(const DrawList& list, Color clear) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  outH_ = h;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, Byte(clear.r), Byte(clear.g), Byte(clear.b), 255);
+  SDL_RenderClear(renderer_);
+  const bool masks = masks_ && UsesMasks(list) && EnsureTargets(w, h);
+  std::fill(open_.begin(), open_.end(), false);
+  batchTexture_ = nullptr;
+  lastAtlas_ = 0;
+  lastTexture_ = nullptr;
+
+  const void* canvas = nullptr;
+  int runLevel = 0;
+  bool runInvert = false;
+  auto endRun = [&] {
+    if (runLevel <= 0) return;
+    Flush();
+    FullScreen(coverage_[runLevel], runInvert ? mulInvAlpha_ : mulAlpha_);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    FullScreen(scratch_, premultiplied_);
+    runLevel = 0;
+  };
+
+  const auto& quads = list.Quads();
+  for (int i : list.Order()) {
+    const DrawQuad& q = quads[i];
+    if (q.canvas != canvas) {
+      endRun();
+      std::fill(open_.begin(), open_.end(), false);
+      canvas = q.canvas;
+    }
+    if (q.writesMask) {
+      if (!masks) continue;
+      endRun();
+      Flush();
+      const int v = q.stencilWrite;
+      if (v >= 1 && v <= kMaxLevels && (q.stencil == StencilComp::Always || q.stencilRef == v - 1)) DrawShape(q, v);
+      else if (q.stencilRef >= 1 && q.stencilRef <= kMaxLevels && v == q.stencilRef - 1) open_[q.stencilRef] = false;
+      continue;
+    }
+    if (q.color.a <= 0) continue;
+    SDL_Texture* tex = TextureFor(q.sprite);
+    if (q.sprite && !tex) continue;
+    int level = 0;
+    bool invert = false;
+    if (masks) MaskFor(q.stencil, q.stencilRef, level, invert);
+    if (level < 0 || level > kMaxLevels) continue;
+    if (level > 0 && !open_[level]) {
+      // No coverage at that level: the quad is wholly outside the mask.
+      if (!invert) continue;
+      level = 0;
+    }
+    if (level != runLevel || invert != runInvert) {
+      endRun();
+      if (level > 0) {
+        Flush();
+        SDL_SetRenderTarget(renderer_, scratch_);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_RenderClear(renderer_);
+        runLevel = level;
+        runInvert = invert;
+      }
+    }
+    Append(q, SDL_Color{Byte(q.color.r), Byte(q.color.g), Byte(q.color.b), Byte(q.color.a)}, tex);
+  }
+  endRun();
+  Flush();
+}
+
+}  // namespace bt

@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <SDL.h>
+
+#include "platform/draw/DrawList.h"
+
+namespace bt {
+
+// Draws a sorted draw list with an SDL renderer: SDL_RenderGeometry for the quads (rotated, scaled,
+// colour-modulated, alpha-blended), batched by texture. Masks: the stencil is kept as one coverage texture
+// per nesting level; masked quads are drawn into a scratch target that is then multiplied by the coverage
+// (or its inverse) and laid over the frame. That needs render targets and custom blend modes; without them
+// (SDL's own software renderer) SupportsMasks() is false and masked frames must be drawn another way.
+class SdlRenderer {
+ public:
+  explicit SdlRenderer(SDL_Renderer* renderer);
+  ~SdlRenderer();
+  SdlRenderer(const SdlRenderer&) = delete;
+  SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+  bool SupportsMasks() const { return masks_; }
+  static bool UsesMasks(const DrawList& list);
+  // Clears the current target to `clear` and draws the list in its order.
+  void Draw(const DrawList& list, Color clear);
+  SDL_Renderer* Get() const { return renderer_; }
+
+ private:
+  SDL_Texture* TextureFor(const std::shared_ptr<const Sprite>& sprite);
+  void Append(const DrawQuad& q, SDL_Color color, SDL_Texture* tex);
+  void Flush();
+  bool EnsureTargets(int w, int h);
+  void DrawShape(const DrawQuad& q, int level);
+  void FullScreen(SDL_Texture* tex, SDL_BlendMode mode);
+
+  SDL_Renderer* renderer_;
+  bool masks_ = false;
+  SDL_BlendMode mulAlpha_{}, mulInvAlpha_{}, premultiplied_{};
+  std::unordered_map<uint64_t, SDL_Texture*> textures_;
+  uint64_t lastAtlas_ = 0;
+  SDL_Texture* lastTexture_ = nullptr;
+  struct OwnPicture {
+    std::shared_ptr<const Sprite> sprite;  // held, so that its address is not reused while cached
+    SDL_Texture* texture = nullptr;
+  };
+  std::vector<OwnPicture> pictures_;  // a few film frames at most
+  size_t nextPicture_ = 0;
+  std::vector<SDL_Vertex> vertices_;
+  std::vector<int> indices_;
+  SDL_Texture* batchTexture_ = nullptr;
+  SDL_Texture* scratch_ = nullptr;
+  std::vector<SDL_Texture*> coverage_;  // [level], level 0 unused
+  std::vector<bool> open_;
+  int w_ = 0, h_ = 0, outH_ = 0;
+};
+
+}  // namespace bt

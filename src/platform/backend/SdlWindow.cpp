@@ -1,0 +1,144 @@
+#include "platform/backend/SdlWindow.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "platform/backend/Renderer.h"
+#include "platform/engine/Engine.h"
+
+namespace bt {
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::string* error) {
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what + ": " + SDL_GetError();
+    return nullptr;
+  };
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("video");
+  // Touches are handled as fingers; the mouse events SDL would make of them would press twice.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  std::unique_ptr<SdlWindow> w(new SdlWindow());
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(1, options.width),
+                                std::max(1, options.height), flags);
+  if (!w->window_) return fail("window");
+  Uint32 rflags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  w->renderer_ = SDL_CreateRenderer(w->window_, -1, rflags);
+  if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!w->renderer_) return fail("renderer");
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(w->renderer_, &info) == 0) {
+    w->accelerated_ = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
+    w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  }
+  return w;
+}
+
+SdlWindow::~SdlWindow() {
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SdlWindow::OutputSize(int& w, int& h) const {
+  w = h = 0;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+  if ((w <= 0 || h <= 0) && window_) SDL_GetWindowSize(window_, &w, &h);
+}
+
+Vec2 SdlWindow::FromWindow(float x, float y) const {
+  // Window points to drawable pixels, then flip to origin bottom left.
+  int ww = 1, wh = 1, pw = 1, ph = 1;
+  if (window_) SDL_GetWindowSize(window_, &ww, &wh);
+  OutputSize(pw, ph);
+  const float sx = ww > 0 ? static_cast<float>(pw) / ww : 1, sy = wh > 0 ? static_cast<float>(ph) / wh : 1;
+  return {x * sx, ph - y * sy};
+}
+
+void SdlWindow::HandleEvent(const SDL_Event& e, Engine& engine) {
+  Input& in = engine.GetInput();
+  switch (e.type) {
+    case SDL_QUIT: quit_ = true; break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+        int w = 0, h = 0;
+        OutputSize(w, h);
+        if (w > 0 && h > 0) engine.SetScreenSize(w, h);
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)) in.Queue(Input::EventKind::Back);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || finger_ >= 0) break;
+      mouseDown_ = true;
+      in.Queue(Input::EventKind::Down, FromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID || finger_ >= 0) break;
+      in.Queue(Input::EventKind::Move, FromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+      mouseDown_ = false;
+      in.Queue(Input::EventKind::Up, FromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      int pw = 0, ph = 0;
+      OutputSize(pw, ph);
+      const Vec2 p{e.tfinger.x * pw, (1 - e.tfinger.y) * ph};
+      const long long id = static_cast<long long>(e.tfinger.fingerId);
+      if (e.type == SDL_FINGERDOWN) {
+        if (finger_ >= 0 || mouseDown_) break;
+        finger_ = id;
+        in.Queue(Input::EventKind::Down, p);
+      } else if (id == finger_) {
+        in.Queue(e.type == SDL_FINGERUP ? Input::EventKind::Up : Input::EventKind::Move, p);
+        if (e.type == SDL_FINGERUP) finger_ = -1;
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+bool SdlWindow::PumpEvents(Engine& engine) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e, engine);
+  return !quit_;
+}
+
+void SdlWindow::Present() {
+  if (renderer_) SDL_RenderPresent(renderer_);
+}
+
+long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, const std::function<bool()>& keepRunning) {
+  int w = 0, h = 0;
+  window.OutputSize(w, h);
+  if (w > 0 && h > 0) engine.SetScreenSize(w, h);
+  renderer.Install();
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  Uint64 last = SDL_GetPerformanceCounter();
+  long long frames = 0;
+  while (window.PumpEvents(engine) && (!keepRunning || keepRunning())) {
+    const Uint64 now = SDL_GetPerformanceCounter();
+    const float dt = std::min(0.1f, static_cast<float>((now - last) / freq));
+    last = now;
+    engine.Step(dt);
+    window.Present();
+    ++frames;
+    if (!window.VsyncOn() && engine.TargetFrameRate() > 0) {
+      const double budget = 1.0 / engine.TargetFrameRate();
+      const double spent = (SDL_GetPerformanceCounter() - now) / freq;
+      if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000));
+    }
+  }
+  return frames;
+}
+
+}  // namespace bt

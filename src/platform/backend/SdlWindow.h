@@ -1,0 +1,69 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/engine/Math.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+union SDL_Event;
+
+namespace bt {
+
+class Engine;
+class Renderer;
+
+struct WindowOptions {
+  std::string title = "Bedtime";
+  int width = 1280;
+  int height = 720;
+  bool fullscreen = false;  // desktop fullscreen
+  bool vsync = true;
+};
+
+// A resizable SDL window with an accelerated renderer (vsync where there is one; SDL's software renderer
+// otherwise). Its events feed the engine: mouse button 0 and the first finger become pointer down, move and
+// up (screen pixels, origin bottom left), Escape and the Android back key become Back, size changes set the
+// engine's screen size, closing the window asks to quit.
+class SdlWindow {
+ public:
+  // Null (and why) when SDL's video or the window cannot be had.
+  static std::unique_ptr<SdlWindow> Open(const WindowOptions& options, std::string* error);
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  SDL_Window* Window() const { return window_; }
+  SDL_Renderer* SdlRenderer() const { return renderer_; }
+  bool Accelerated() const { return accelerated_; }
+  bool VsyncOn() const { return vsync_; }
+  // Drawable size in pixels (what the engine's screen size should be).
+  void OutputSize(int& w, int& h) const;
+
+  // Drains SDL's event queue into the engine's input; false once the window was asked to close.
+  bool PumpEvents(Engine& engine);
+  // Applies one event (public for tests).
+  void HandleEvent(const SDL_Event& e, Engine& engine);
+  bool QuitRequested() const { return quit_; }
+  void RequestQuit() { quit_ = true; }
+  void Present();
+
+ private:
+  SdlWindow() = default;
+  Vec2 FromWindow(float x, float y) const;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  bool accelerated_ = false;
+  bool vsync_ = false;
+  bool quit_ = false;
+  bool mouseDown_ = false;
+  long long finger_ = -1;  // the finger that drives the pointer, -1: none
+};
+
+// Runs the game in the window until it is closed (or `keepRunning` says stop): events, one engine step of
+// the real frame time (capped at 0.1 s), drawing through the renderer's draw hook, present. Without vsync it
+// sleeps to the engine's target frame rate. Returns the number of frames run.
+long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, const std::function<bool()>& keepRunning = {});
+
+}  // namespace bt

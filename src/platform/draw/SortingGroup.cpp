@@ -1,0 +1,9 @@
+#include "platform/draw/SortingGroup.h"
+
+namespace bt {
+
+BT_REGISTER_COMPONENT(SortingGroup);
+
+void SortingGroup::Describe(Schema<SortingGroup>& s) { s.Field("sortingOrder", &SortingGroup::sortingOrder); }
+
+}  // namespace bt

@@ -1,0 +1,151 @@
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "platform/draw/Sprite.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/TypeRegistry.h"
+
+namespace bt {
+
+namespace {
+std::atomic<uint64_t> gNextAtlasId{1};
+
+const bool gRegistered = [] {
+  Resources::RegisterLoader<SpriteAtlas>(".json", [](const std::filesystem::path& f, std::string* e) { return SpriteAtlas::Load(f, e); });
+  return true;
+}();
+
+bool Fail(std::string* error, const std::filesystem::path& file, const std::string& reason) {
+  if (error) *error = file.string() + ": " + reason;
+  return false;
+}
+
+bool ReadInt(const Json& j, const char* key, int& out) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number_integer()) return false;
+  const auto v = it->get<long long>();
+  if (v < -(1 << 24) || v > (1 << 24)) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+// The page lives next to the manifest; a name that climbs out of the folder is refused.
+bool SafePageName(const std::string& name) {
+  if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
+  for (auto& part : std::filesystem::path(name))
+    if (part == "..") return false;
+  return true;
+}
+}  // namespace
+
+SDL_Surface* Sprite::Picture() const {
+  if (surface) return surface;
+  return atlas ? atlas->Page() : nullptr;
+}
+
+SpriteAtlas::SpriteAtlas() : id_(gNextAtlasId++) { (void)gRegistered; }
+
+SpriteAtlas::~SpriteAtlas() {
+  if (page_) SDL_FreeSurface(page_);
+}
+
+std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::filesystem::path& manifest, std::string* error) {
+  std::ifstream in(manifest, std::ios::binary);
+  if (!in) { Fail(error, manifest, "cannot be opened"); return nullptr; }
+  Json doc = Json::parse(in, nullptr, false);
+  if (doc.is_discarded()) { Fail(error, manifest, "not valid JSON"); return nullptr; }
+  if (!doc.is_object()) { Fail(error, manifest, "expected an object with \"page\" and \"sprites\""); return nullptr; }
+  auto pageIt = doc.find("page");
+  if (pageIt == doc.end() || !pageIt->is_string()) { Fail(error, manifest, "\"page\" must name the page image"); return nullptr; }
+  const std::string pageName = pageIt->get<std::string>();
+  if (!SafePageName(pageName)) { Fail(error, manifest, "page '" + pageName + "' leaves the atlas folder"); return nullptr; }
+  const auto pageFile = manifest.parent_path() / pageName;
+
+  auto atlas = std::make_shared<SpriteAtlas>();
+  atlas->path_ = manifest.string();
+  SDL_Surface* raw = IMG_Load(pageFile.string().c_str());
+  if (!raw) { Fail(error, manifest, "page " + pageName + " cannot be loaded (" + SDL_GetError() + ")"); return nullptr; }
+  atlas->page_ = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(raw);
+  if (!atlas->page_) { Fail(error, manifest, "page " + pageName + " cannot be converted (" + SDL_GetError() + ")"); return nullptr; }
+  const int pw = atlas->page_->w, ph = atlas->page_->h;
+
+  int declared = 0;
+  if (doc.contains("width") && (!ReadInt(doc, "width", declared) || declared != pw)) {
+    Fail(error, manifest, "\"width\" does not match the page (" + std::to_string(pw) + " px)");
+    return nullptr;
+  }
+  if (doc.contains("height") && (!ReadInt(doc, "height", declared) || declared != ph)) {
+    Fail(error, manifest, "\"height\" does not match the page (" + std::to_string(ph) + " px)");
+    return nullptr;
+  }
+  auto spritesIt = doc.find("sprites");
+  if (spritesIt == doc.end() || !spritesIt->is_object()) { Fail(error, manifest, "\"sprites\" must be an object of named rectangles"); return nullptr; }
+  for (auto& [name, e] : spritesIt->items()) {
+    auto s = std::make_shared<Sprite>();
+    s->name = name;
+    s->atlas = atlas.get();
+    if (!e.is_object() || !ReadInt(e, "x", s->x) || !ReadInt(e, "y", s->y) || !ReadInt(e, "w", s->w) || !ReadInt(e, "h", s->h)) {
+      Fail(error, manifest, "sprite '" + name + "' needs whole numbers x, y, w, h");
+      return nullptr;
+    }
+    if (s->w <= 0 || s->h <= 0 || s->x < 0 || s->y < 0 || s->x + s->w > pw || s->y + s->h > ph) {
+      Fail(error, manifest, "sprite '" + name + "' lies outside the " + std::to_string(pw) + "x" + std::to_string(ph) + " page");
+      return nullptr;
+    }
+    if (auto p = e.find("pivot"); p != e.end()) {
+      if (!p->is_array() || p->size() != 2 || !(*p)[0].is_number() || !(*p)[1].is_number()) {
+        Fail(error, manifest, "sprite '" + name + "': \"pivot\" must be [x, y]");
+        return nullptr;
+      }
+      s->pivot = Vec2((*p)[0].get<float>(), (*p)[1].get<float>());
+    }
+    if (auto p = e.find("ppu"); p != e.end()) {
+      if (!p->is_number() || !(p->get<double>() > 0) || !std::isfinite(p->get<double>())) {
+        Fail(error, manifest, "sprite '" + name + "': \"ppu\" must be a positive number");
+        return nullptr;
+      }
+      s->ppu = p->get<float>();
+    }
+    atlas->sprites_.emplace(name, std::move(s));
+  }
+  return atlas;
+}
+
+std::shared_ptr<const Sprite> SpriteAtlas::Find(std::string_view name) const {
+  auto it = sprites_.find(std::string(name));
+  if (it == sprites_.end()) return nullptr;
+  // Aliasing: whoever holds the sprite holds the atlas, so the page outlives every use of it.
+  if (auto self = weak_from_this().lock()) return std::shared_ptr<const Sprite>(self, it->second.get());
+  return it->second;
+}
+
+std::shared_ptr<const Sprite> FindSprite(std::string_view reference, std::string* error) {
+  const auto hash = reference.find('#');
+  if (hash == std::string_view::npos || hash == 0 || hash + 1 == reference.size()) {
+    if (error) *error = "expected a sprite \"Atlas/Name#sprite\"";
+    return nullptr;
+  }
+  const std::string atlasPath(reference.substr(0, hash));
+  auto atlas = Engine::Get().GetResources().Load<SpriteAtlas>(atlasPath);
+  if (!atlas) {
+    if (error) *error = "atlas not found: '" + atlasPath + "'";
+    return nullptr;
+  }
+  auto sprite = atlas->Find(reference.substr(hash + 1));
+  if (!sprite && error) *error = "no sprite '" + std::string(reference.substr(hash + 1)) + "' in atlas '" + atlasPath + "'";
+  return sprite;
+}
+
+bool FieldCodec<std::shared_ptr<const Sprite>, void>::Read(const Json& j, std::shared_ptr<const Sprite>& out, LoadContext&, std::string& err) {
+  if (j.is_null()) { out = nullptr; return true; }
+  if (!j.is_string()) { err = "expected a sprite \"Atlas/Name#sprite\""; return false; }
+  out = FindSprite(j.get<std::string>(), &err);
+  return out != nullptr;
+}
+
+}  // namespace bt

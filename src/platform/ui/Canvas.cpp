@@ -1,0 +1,84 @@
+#include "platform/ui/Canvas.h"
+
+#include <cmath>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/UiRect.h"
+
+namespace bt {
+
+BT_REGISTER_COMPONENT(Canvas);
+
+void Canvas::Describe(Schema<Canvas>& s) {
+  s.Field("referenceResolution", &Canvas::referenceResolution);
+  s.Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight, 0, 1);
+  s.Field("worldCamera", &Canvas::worldCamera);
+  s.Field("sortingOrder", &Canvas::sortingOrder);
+  s.Field("planeDistance", &Canvas::planeDistance);
+}
+
+float Canvas::ScaleFactor() const {
+  const Engine& e = Engine::Get();
+  if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
+  // Blend in log space, so that a screen twice as wide and half as high keeps the scale at 1 with match 0.5.
+  const float logW = std::log2(e.ScreenWidth() / referenceResolution.x);
+  const float logH = std::log2(e.ScreenHeight() / referenceResolution.y);
+  const float m = Clamp01(matchWidthOrHeight);
+  return std::exp2(logW + (logH - logW) * m);
+}
+
+Vec2 Canvas::Size() const {
+  const Engine& e = Engine::Get();
+  const float s = ScaleFactor();
+  return {e.ScreenWidth() / s, e.ScreenHeight() / s};
+}
+
+Vec2 Canvas::CanvasToScreen(Vec2 p) const {
+  const Engine& e = Engine::Get();
+  const float s = ScaleFactor();
+  return {p.x * s + e.ScreenWidth() * 0.5f, p.y * s + e.ScreenHeight() * 0.5f};
+}
+
+Vec2 Canvas::ScreenToCanvas(Vec2 q) const {
+  const Engine& e = Engine::Get();
+  const float s = ScaleFactor();
+  return {(q.x - e.ScreenWidth() * 0.5f) / s, (q.y - e.ScreenHeight() * 0.5f) / s};
+}
+
+void Canvas::SetWorldCamera(Camera* camera) {
+  worldCamera = camera;
+  PlaceInWorld();
+}
+
+Canvas* Canvas::RootOf(const SceneObject* object) {
+  Canvas* root = nullptr;
+  for (const SceneObject* o = object; o; o = o->Parent())
+    if (auto* c = o->GetComponent<Canvas>(); c && c->Enabled()) root = c;
+  return root;
+}
+
+bool Canvas::IsRoot() const { return RootOf(GameObject()) == this; }
+
+void Canvas::PlaceInWorld() {
+  SceneObject* o = GameObject();
+  if (!o) return;
+  const Engine& e = Engine::Get();
+  const float s = ScaleFactor();
+  Camera* cam = worldCamera.Get();
+  if (cam && cam->IsActiveAndEnabled()) {
+    const Vec3 c = cam->GameObject()->Position();
+    o->SetPosition({c.x, c.y, c.z + planeDistance});
+    o->SetLocalScale(Vec3(s / cam->PixelsPerUnit()));
+  } else {
+    o->SetPosition({e.ScreenWidth() * 0.5f, e.ScreenHeight() * 0.5f, 0});
+    o->SetLocalScale(Vec3(s));
+  }
+  o->SetLocalEulerAngles({});
+}
+
+void Canvas::OnEnable() {
+  if (IsRoot()) PlaceInWorld();
+}
+
+}  // namespace bt

@@ -1,0 +1,44 @@
+#pragma once
+#include "platform/draw/Camera.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/TypeRegistry.h"
+
+namespace bt {
+
+// The root of a UI: its rectangle covers the screen, in canvas units scaled from the reference resolution
+// (matchWidthOrHeight 0 follows the width, 1 the height, between them a blend of the two). Canvases draw
+// after the world, in sortingOrder, each in hierarchy order. A canvas inside another canvas is part of it.
+//
+// Like the world sees it, the canvas object sits over the screen: without a world camera its world units are
+// screen pixels; with one, it lies planeDistance in front of that camera, scaled to fill its view.
+class Canvas : public Component {
+  BT_COMPONENT(Canvas)
+ public:
+  Vec2 referenceResolution{1920, 1080};
+  float matchWidthOrHeight = 0;
+  Ref<Camera> worldCamera;
+  int sortingOrder = 0;
+  float planeDistance = 100;
+
+  // Screen pixels per canvas unit.
+  float ScaleFactor() const;
+  // The canvas rectangle's size in canvas units.
+  Vec2 Size() const;
+  // Canvas space (canvas units from the canvas centre) to screen pixels, and back.
+  Vec2 CanvasToScreen(Vec2 p) const;
+  Vec2 ScreenToCanvas(Vec2 screen) const;
+
+  void SetWorldCamera(Camera* camera);
+  void SetSortingOrder(int order) { sortingOrder = order; }
+  // The outermost canvas above (or on) this object.
+  static Canvas* RootOf(const SceneObject* object);
+  bool IsRoot() const;
+  // Moves the canvas object to where the world sees it (done before drawing and hit tests).
+  void PlaceInWorld();
+
+  void OnEnable() override;
+};
+
+}  // namespace bt

@@ -1,0 +1,40 @@
+#pragma once
+#include <memory>
+#include <optional>
+
+#include "platform/draw/DrawList.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Ref.h"
+
+namespace bt {
+
+class Button;
+class Engine;
+class SceneObject;
+
+// The UI's pointer handling: a press and a release over the same button click it. Hits go to the topmost
+// touch target under the pointer (canvases in drawing order, later over earlier), clipped by the UI masks
+// above it; the button is the nearest one on the hit object or its ancestors.
+class UiInput {
+ public:
+  // Sets the engine's input hook (run in the input step of every frame).
+  static void Install(Engine& engine);
+
+  explicit UiInput(Engine& engine) : engine_(engine) {}
+  // Handles this frame's pointer state; what the input hook calls.
+  void OnInput();
+  // The object of the topmost touch target under a screen point; null if none.
+  SceneObject* Raycast(Vec2 screen);
+  Button* ButtonUnder(Vec2 screen);
+
+ private:
+  Engine& engine_;
+  DrawList list_;
+  Ref<Button> pressed_;
+};
+
+// The centre of an object on the screen (pixels, origin bottom left): its UI rectangle's centre, or its
+// sprite's bounds' centre, or its position; none without a way to see it (no canvas and no camera).
+std::optional<Vec2> ScreenPointOfObject(const SceneObject* object);
+
+}  // namespace bt

@@ -1,0 +1,9 @@
+#include "platform/ui/UiMask.h"
+
+namespace bt {
+
+BT_REGISTER_COMPONENT(UiMask);
+
+void UiMask::Describe(Schema<UiMask>& s) { s.Field("showMaskGraphic", &UiMask::showMaskGraphic); }
+
+}  // namespace bt

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "platform/draw/DrawFixture.h"
+#include "platform/draw/SpriteRenderer.h"
+#include "platform/engine/SceneLoader.h"
+
+namespace bt::test {
+namespace {
+
+TEST(SpriteAtlas, LoadsSpritesWithTheirRectanglesPivotsAndPpu) {
+  DrawScene s;
+  auto red = s.Get("red");
+  ASSERT_NE(red, nullptr);
+  EXPECT_EQ(red->w, 16);
+  EXPECT_EQ(red->ppu, 16);
+  EXPECT_EQ(red->WorldSize(), Vec2(1, 1));
+  auto green = s.Get("green");
+  ASSERT_NE(green, nullptr);
+  EXPECT_EQ(green->x, 20);
+  EXPECT_EQ(green->pivot, Vec2(0.5f, 0.5f)) << "pivot defaults to the centre";
+  EXPECT_EQ(red->atlas, green->atlas);
+  EXPECT_EQ(s.Get("nope"), nullptr);
+}
+
+TEST(SpriteAtlas, ASpriteKeepsItsAtlasAlive) {
+  DrawScene s;
+  std::string error;
+  auto atlas = SpriteAtlas::Load(s.t.dir / "res/Atlas/test.json", &error);
+  ASSERT_NE(atlas, nullptr) << error;
+  auto red = atlas->Find("red");
+  std::weak_ptr<SpriteAtlas> weak = atlas;
+  atlas.reset();
+  EXPECT_FALSE(weak.expired());
+  EXPECT_NE(red->atlas->Page(), nullptr);
+  red.reset();
+  EXPECT_TRUE(weak.expired());
+}
+
+// Each row: manifest text (the test page beside it) and a part of the expected error.
+TEST(SpriteAtlas, BrokenManifestsFailWithTheFileAndTheReason) {
+  DrawScene s;
+  const struct {
+    const char* manifest;
+    const char* error;
+  } rows[] = {
+      {R"({"page": "test.png", "sprites": {)", "not valid JSON"},
+      {R"([1, 2])", "expected an object"},
+      {R"({"sprites": {}})", "\"page\" must name the page image"},
+      {R"({"page": "missing.png", "sprites": {}})", "page missing.png cannot be loaded"},
+      {R"({"page": "../test.png", "sprites": {}})", "leaves the atlas folder"},
+      {R"({"page": "test.png", "width": 128, "sprites": {}})", "\"width\" does not match the page (64 px)"},
+      {R"({"page": "test.png"})", "\"sprites\" must be an object"},
+      {R"({"page": "test.png", "sprites": {"a": {"x": 60, "y": 0, "w": 16, "h": 16}}})", "sprite 'a' lies outside the 64x32 page"},
+      {R"({"page": "test.png", "sprites": {"a": {"x": 0, "y": 0, "w": 0, "h": 16}}})", "sprite 'a' lies outside"},
+      {R"({"page": "test.png", "sprites": {"a": {"x": 0, "y": 0, "w": 4}}})", "sprite 'a' needs whole numbers x, y, w, h"},
+      {R"({"page": "test.png", "sprites": {"a": {"x": 0, "y": 0, "w": 4, "h": 4, "ppu": 0}}})", "\"ppu\" must be a positive number"},
+      {R"({"page": "test.png", "sprites": {"a": {"x": 0, "y": 0, "w": 4, "h": 4, "pivot": 1}}})", "\"pivot\" must be [x, y]"},
+  };
+  const auto file = s.t.dir / "res/Atlas/broken.json";
+  for (auto& row : rows) {
+    std::ofstream(file) << row.manifest;
+    std::string error;
+    EXPECT_EQ(SpriteAtlas::Load(file, &error), nullptr) << row.manifest;
+    EXPECT_NE(error.find(file.string() + ": "), std::string::npos) << error;
+    EXPECT_NE(error.find(row.error), std::string::npos) << row.manifest << " gave: " << error;
+  }
+  std::string error;
+  EXPECT_EQ(SpriteAtlas::Load(s.t.dir / "res/Atlas/none.json", &error), nullptr);
+  EXPECT_NE(error.find("cannot be opened"), std::string::npos);
+}
+
+TEST(SpriteAtlas, SpriteFieldsReadAtlasAndNameFromDataFiles) {
+  DrawScene s;
+  std::string error;
+  auto tmpl = Template::FromText(R"({"root": {"name": "r", "children": [
+      {"name": "ok", "components": [{"type": "SpriteRenderer", "sprite": "Atlas/test#green", "sortingOrder": 2}]},
+      {"name": "noSprite", "components": [{"type": "SpriteRenderer", "sprite": "Atlas/test#nope"}]},
+      {"name": "noAtlas", "components": [{"type": "SpriteRenderer", "sprite": "Atlas/none#red"}]},
+      {"name": "noHash", "components": [{"type": "SpriteRenderer", "sprite": "Atlas/test"}]}]}})",
+                                 "sprites.json", &error);
+  ASSERT_NE(tmpl, nullptr) << error;
+  SceneObject* root = s.t->Instantiate(tmpl.get());
+  ASSERT_NE(root, nullptr);
+  auto* ok = root->FindChild("ok")->GetComponent<SpriteRenderer>();
+  ASSERT_NE(ok->sprite, nullptr);
+  EXPECT_EQ(ok->sprite->name, "green");
+  EXPECT_EQ(ok->sortingOrder, 2);
+  EXPECT_TRUE(s.t.Logged("no sprite 'nope' in atlas 'Atlas/test'"));
+  EXPECT_TRUE(s.t.Logged("atlas not found: 'Atlas/none'"));
+  EXPECT_TRUE(s.t.Logged("expected a sprite \"Atlas/Name#sprite\""));
+}
+
+TEST(SpriteAtlas, CopiedRenderersGetTheirOwnMaterial) {
+  DrawScene s;
+  std::string error;
+  auto tmpl = Template::FromText(R"({"root": {"name": "r", "components": [
+      {"type": "SpriteRenderer", "sprite": "Atlas/test#red", "material": {"name": "Sprites-Default", "ints": {"_StencilComp": 8}}}]}})",
+                                 "mat.json", &error);
+  ASSERT_NE(tmpl, nullptr) << error;
+  SceneObject* a = s.t->Instantiate(tmpl.get());
+  SceneObject* b = s.t->Instantiate(a);
+  auto* ra = a->GetComponent<SpriteRenderer>();
+  auto* rb = b->GetComponent<SpriteRenderer>();
+  ASSERT_NE(ra->material, nullptr);
+  EXPECT_EQ(ra->material->GetInt("_StencilComp"), 8);
+  rb->GetMaterial()->SetInt("_StencilComp", 6);
+  EXPECT_EQ(ra->material->GetInt("_StencilComp"), 8);
+}
+
+}  // namespace
+}  // namespace bt::test
