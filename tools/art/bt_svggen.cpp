@@ -247,13 +247,13 @@ void Generate(const fs::path& root) {
   const Cell letters = FamilyCell("abcdefghijklmnopqrstuvwxyz");
   for (int d = 0; d <= 9; ++d) {
     const char c = static_cast<char>('0' + d);
-    Write(root / "numbers" / ("num_glow_0" + std::to_string(d) + ".svg"), GlyphSvg({{c, 0, 0, 0}}, kGlow, 1.3, digits));
+    Write(root / "numbers" / ("num_glow_0" + std::to_string(d) + ".svg"), GlyphSvg({{c, 0, 0, 0}}, kGlow, 1.2, digits));
     Write(root / "numbers" / ("num_0" + std::to_string(d) + ".svg"), GlyphSvg({{c, 0, 0, 0}}, kPlain, 0.8, digits));
   }
   Write(root / "numbers" / "num_plus.svg", GlyphSvg({{'+', 0, 0, 0}}, kPlain, 0.8, digits));
   Write(root / "numbers" / "num_minus.svg", GlyphSvg({{'-', 0, 0, 0}}, kPlain, 0.8, digits));
   for (char c = 'a'; c <= 'z'; ++c) {
-    Write(root / "alphabat" / (std::string("alpha_") + c + "_glow.svg"), GlyphSvg({{c, 0, 0, 0}}, kGlow, 1.2, letters));
+    Write(root / "alphabat" / (std::string("alpha_") + c + "_glow.svg"), GlyphSvg({{c, 0, 0, 0}}, kGlow, 1.15, letters));
   }
 
   // The title bobs like a lullaby: each letter a little higher or lower and tilted.
