@@ -38,11 +38,15 @@ void Animator::SetController(std::shared_ptr<AnimatorController> c) {
 void Animator::OnEnable() {
   if (!controller) return;
   triggers_.assign(controller->parameters.size(), 0);
-  if (bindings_.size() != controller->states.size()) bindings_.assign(controller->states.size(), ClipBinding{});
   Enter(controller->defaultState, 0);
 }
 
 void Animator::Enter(int state, float normalizedTime) {
+  if (!controller || state < 0 || state >= static_cast<int>(controller->states.size())) {
+    current_ = -1;  // a graph built in code may have no states or a bad default
+    return;
+  }
+  if (bindings_.size() != controller->states.size()) bindings_.assign(controller->states.size(), ClipBinding{});
   current_ = state;
   loops_ = 0;
   const float len = Length();
@@ -54,16 +58,22 @@ void Animator::Enter(int state, float normalizedTime) {
   enteredFrame_ = FrameNow();
 }
 
+const AnimatorStateDef* Animator::CurrentDef() const {
+  if (!controller || current_ < 0 || current_ >= static_cast<int>(controller->states.size())) return nullptr;
+  return &controller->states[static_cast<size_t>(current_)];
+}
+
 float Animator::Length() const {
-  if (!controller || current_ < 0) return 0;
-  const auto& clip = controller->states[static_cast<size_t>(current_)].clip;
-  return clip ? clip->length : 0;
+  const AnimatorStateDef* st = CurrentDef();
+  return st && st->clip ? st->clip->length : 0;
 }
 
 void Animator::SetTrigger(std::string_view name) {
   if (!controller) return;
   const int p = controller->FindParameter(name);
-  if (p >= 0 && static_cast<size_t>(p) < triggers_.size()) triggers_[static_cast<size_t>(p)] = 1;
+  if (p < 0) return;
+  if (triggers_.size() < controller->parameters.size()) triggers_.resize(controller->parameters.size(), 0);
+  triggers_[static_cast<size_t>(p)] = 1;
 }
 
 void Animator::ResetTrigger(std::string_view name) {
@@ -88,13 +98,14 @@ bool Animator::HasState(std::string_view stateName) const { return controller &&
 
 const std::string& Animator::CurrentStateName() const {
   static const std::string none;
-  return controller && current_ >= 0 ? controller->states[static_cast<size_t>(current_)].name : none;
+  const AnimatorStateDef* st = CurrentDef();
+  return st ? st->name : none;
 }
 
-bool Animator::IsInState(std::string_view stateName) const { return current_ >= 0 && CurrentStateName() == stateName; }
+bool Animator::IsInState(std::string_view stateName) const { return CurrentDef() && CurrentStateName() == stateName; }
 
 float Animator::CurrentNormalizedTime() const {
-  if (current_ < 0) return 0;
+  if (!CurrentDef()) return 0;
   const float len = Length();
   // A state without a clip has run its course as soon as it has been entered.
   if (len <= 0) return 1;
@@ -103,14 +114,14 @@ float Animator::CurrentNormalizedTime() const {
 
 const std::vector<AnimatorClipInfo>& Animator::GetCurrentAnimatorClipInfo(int layer) {
   clipInfo_.clear();
-  if (layer == 0 && controller && current_ >= 0)
-    if (const auto& clip = controller->states[static_cast<size_t>(current_)].clip) clipInfo_.push_back({clip, 1.0f});
+  if (const AnimatorStateDef* st = CurrentDef(); layer == 0 && st && st->clip) clipInfo_.push_back({st->clip, 1.0f});
   return clipInfo_;
 }
 
 void Animator::Tick(float dt) {
   if (!controller || controller->states.empty()) return;
-  if (current_ < 0) Enter(controller->defaultState, 0);
+  if (current_ < 0 || current_ >= static_cast<int>(controller->states.size())) Enter(controller->defaultState, 0);
+  if (current_ < 0) return;
   const AnimatorStateDef* st = &controller->states[static_cast<size_t>(current_)];
   if (enteredFrame_ != FrameNow()) {
     time_ += dt * speed * st->speed;
@@ -124,7 +135,7 @@ void Animator::Tick(float dt) {
   for (int ti : controller->TransitionsFrom(current_)) {
     const AnimatorTransition& tr = controller->transitions[static_cast<size_t>(ti)];
     if (tr.from < 0 && !tr.toSelf && tr.to == current_) continue;
-    if (tr.trigger >= 0 && !triggers_[static_cast<size_t>(tr.trigger)]) continue;
+    if (tr.trigger >= 0 && (static_cast<size_t>(tr.trigger) >= triggers_.size() || !triggers_[static_cast<size_t>(tr.trigger)])) continue;
     if (tr.hasExitTime && CurrentNormalizedTime() < tr.exitTime) continue;
     if (tr.trigger >= 0) triggers_[static_cast<size_t>(tr.trigger)] = 0;
     Enter(tr.to, 0);
@@ -134,8 +145,10 @@ void Animator::Tick(float dt) {
 }
 
 void Animator::SampleCurrent() {
-  const AnimatorStateDef& st = controller->states[static_cast<size_t>(current_)];
-  if (!st.clip) return;
+  const AnimatorStateDef* def = CurrentDef();
+  if (!def || !def->clip) return;
+  const AnimatorStateDef& st = *def;
+  if (bindings_.size() != controller->states.size()) bindings_.assign(controller->states.size(), ClipBinding{});
   ClipBinding& b = bindings_[static_cast<size_t>(current_)];
   if (!b.Bound()) b.Bind(*st.clip, GameObject());
   const float len = st.clip->length;

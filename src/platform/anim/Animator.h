@@ -58,6 +58,7 @@ class Animator : public Component {
   void Enter(int state, float normalizedTime);
   void SampleCurrent();
   float Length() const;
+  const AnimatorStateDef* CurrentDef() const;
   int current_ = -1;
   float time_ = 0;  // seconds into the current run of the clip
   int loops_ = 0;   // whole runs completed (looping states)

@@ -177,3 +177,39 @@ TEST(Animator, BrokenGraphsAreReportedWithFileAndReason) {
 
 }  // namespace
 }  // namespace bt
+
+namespace bt {
+namespace {
+
+TEST(Animator, GraphsBuiltInCodeThatMakeNoSenseDoNotCrashIt) {
+  TestEngine t;
+  SceneObject* o = t->CreateObject("o");
+  auto* ani = o->AddComponent<Animator>();
+  auto empty = std::make_shared<AnimatorController>();
+  empty->defaultState = 3;
+  ani->SetController(empty);
+  ani->SetTrigger("x");
+  ani->Play("A");
+  t.Frames(2);
+  EXPECT_EQ(ani->CurrentStateName(), "");
+  EXPECT_TRUE(ani->GetCurrentAnimatorClipInfo(0).empty());
+
+  // Swapping the field for a smaller graph while in a state it lacks falls back to its default state.
+  auto big = std::make_shared<AnimatorController>();
+  big->states = {{"A", nullptr}, {"B", nullptr}, {"C", nullptr}};
+  big->Finish();
+  ani->SetController(big);
+  ani->Play("C");
+  auto small = std::make_shared<AnimatorController>();
+  small->states = {{"Only", nullptr}};
+  small->parameters = {"go"};
+  small->transitions = {AnimatorTransition{-1, 0, 0, false, 1, false}};
+  small->Finish();
+  ani->controller = small;
+  ani->SetTrigger("go");
+  t.Frames(2);
+  EXPECT_EQ(ani->CurrentStateName(), "Only");
+}
+
+}  // namespace
+}  // namespace bt

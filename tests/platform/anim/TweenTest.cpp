@@ -184,6 +184,24 @@ TEST(Tween, FinishedMessageIsSentOncePerPlayThrough) {
   EXPECT_NEAR(a.Value(), 0.25f, 0.01f);
 }
 
+TEST(Tween, ZeroDurationJumpsToTheEndOnTheNextFrame) {
+  TestEngine t;
+  SceneObject* lobby = t->CreateObject("lobby");
+  auto* counter = lobby->AddComponent<AnimMessageCounter>();
+  AnyTween a{"scale"};
+  a.Make(*t);
+  a.tween->SetDuration(0);
+  a.tween->SetOnFinished(lobby, "RollFinish");
+  a.tween->PlayForward();
+  t.Frames(1);
+  EXPECT_NEAR(a.Value(), 1, kEps);
+  EXPECT_FALSE(a.tween->Enabled());
+  a.tween->PlayReverse();
+  t.Frames(3);
+  EXPECT_NEAR(a.Value(), 0, kEps);
+  EXPECT_EQ(counter->rollFinish, 2);
+}
+
 TEST(Tween, DisabledTweenFreezesAndGoesOnWithoutAJump) {
   TestEngine t;
   AnyTween a{"alpha"};
