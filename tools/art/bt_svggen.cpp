@@ -245,13 +245,16 @@ void Generate(const fs::path& root) {
   for (const char* atlas : {"numbers", "alphabat", "BG", "UI"}) fs::remove_all(root / atlas);
   const Cell digits = FamilyCell("0123456789");
   const Cell letters = FamilyCell("abcdefghijklmnopqrstuvwxyz");
+  // Plain digits are typed side by side in the gate's answer box, 60 units apart: one stays
+  // narrower than that.
+  const double plain = 0.55;
   for (int d = 0; d <= 9; ++d) {
     const char c = static_cast<char>('0' + d);
     Write(root / "numbers" / ("num_glow_0" + std::to_string(d) + ".svg"), GlyphSvg({{c, 0, 0, 0}}, kGlow, 1.2, digits));
-    Write(root / "numbers" / ("num_0" + std::to_string(d) + ".svg"), GlyphSvg({{c, 0, 0, 0}}, kPlain, 0.8, digits));
+    Write(root / "numbers" / ("num_0" + std::to_string(d) + ".svg"), GlyphSvg({{c, 0, 0, 0}}, kPlain, plain, digits));
   }
-  Write(root / "numbers" / "num_plus.svg", GlyphSvg({{'+', 0, 0, 0}}, kPlain, 0.8, digits));
-  Write(root / "numbers" / "num_minus.svg", GlyphSvg({{'-', 0, 0, 0}}, kPlain, 0.8, digits));
+  Write(root / "numbers" / "num_plus.svg", GlyphSvg({{'+', 0, 0, 0}}, kPlain, plain, digits));
+  Write(root / "numbers" / "num_minus.svg", GlyphSvg({{'-', 0, 0, 0}}, kPlain, plain, digits));
   for (char c = 'a'; c <= 'z'; ++c) {
     Write(root / "alphabat" / (std::string("alpha_") + c + "_glow.svg"), GlyphSvg({{c, 0, 0, 0}}, kGlow, 1.15, letters));
   }
