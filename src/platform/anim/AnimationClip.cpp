@@ -76,10 +76,11 @@ bool ReadCurve(const Json& j, ClipCurve& out, const std::string& where, std::str
       } else {
         SpriteKey sk;
         if (key[1].is_string() && !key[1].get<std::string>().empty()) {
-          sk.sprite = AnimationClip::ResolveSprite(key[1].get<std::string>());
+          std::string why;
+          sk.sprite = AnimationClip::ResolveSprite(key[1].get<std::string>(), &why);
           if (!sk.sprite) {
             sk.apply = false;
-            Log::Write(where + ": sprite '" + key[1].get<std::string>() + "' not found; that key leaves the sprite as it is");
+            Log::Write(where + ": sprite '" + key[1].get<std::string>() + "': " + why + "; that key leaves the sprite as it is");
           }
         } else if (!key[1].is_null() && !(key[1].is_string())) {
           err = at + "expected a sprite \"Atlas/Name#sprite\" or null";
@@ -216,17 +217,17 @@ float AnimationClip::WrapTime(float time, float length, WrapMode mode, bool* end
 
 void AnimationClip::SetSpriteResolver(SpriteResolver resolver) { Resolver() = std::move(resolver); }
 
-std::shared_ptr<const Sprite> AnimationClip::ResolveSprite(std::string_view ref) {
-  if (Resolver()) return Resolver()(ref);
-  const size_t hash = ref.find('#');
-  Engine* e = Engine::Current();
-  if (hash == std::string_view::npos || hash == 0 || !e) return nullptr;
-  auto atlas = e->GetResources().Load<SpriteAtlas>(std::string(ref.substr(0, hash)));
-  if (!atlas) return nullptr;
-  auto it = atlas->Sprites().find(std::string(ref.substr(hash + 1)));
-  if (it == atlas->Sprites().end()) return nullptr;
-  // The sprite lives as long as its atlas; share the atlas's ownership.
-  return std::shared_ptr<const Sprite>(atlas, it->second.get());
+std::shared_ptr<const Sprite> AnimationClip::ResolveSprite(std::string_view ref, std::string* why) {
+  if (Resolver()) {
+    auto s = Resolver()(ref);
+    if (!s && why) *why = "not found";
+    return s;
+  }
+  if (!Engine::Current()) {
+    if (why) *why = "no engine to load atlases";
+    return nullptr;
+  }
+  return FindSprite(ref, why);
 }
 
 bool FieldCodec<std::shared_ptr<AnimationClip>>::Read(const Json& j, std::shared_ptr<AnimationClip>& out, LoadContext& ctx,

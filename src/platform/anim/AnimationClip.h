@@ -62,11 +62,11 @@ class AnimationClip {
   // Maps a playing time to the time sampled; `ended` is set when a Once clip has run out (either end).
   static float WrapTime(float time, float length, WrapMode mode, bool* ended);
 
-  // How sprite keys find their sprites ("Atlas/Animals#bear_eye_closed"); the default asks the resource store
-  // for the atlas. Tests and tools may replace it.
+  // How sprite keys find their sprites ("Atlas/Animals#bear_eye_closed"); the default is the atlas look-up of
+  // sprite fields. Tests and tools may replace it.
   using SpriteResolver = std::function<std::shared_ptr<const Sprite>(std::string_view ref)>;
   static void SetSpriteResolver(SpriteResolver resolver);
-  static std::shared_ptr<const Sprite> ResolveSprite(std::string_view ref);
+  static std::shared_ptr<const Sprite> ResolveSprite(std::string_view ref, std::string* why = nullptr);
 };
 
 // A clip: a resource path ("Animal/Clips/idle") or a clip written out in place.

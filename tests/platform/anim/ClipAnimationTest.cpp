@@ -252,6 +252,7 @@ TEST_F(ClipFiles, BrokenClipsAreReportedWithFileAndReason) {
       {R"([{"name": "a", "curves": [{"property": "active", "keys": [[1, true], [0, false]]}]}])", "times must"},
       {R"([{"name": "a", "wrap": "sometimes"}])", "wrap mode"},
       {R"([{"curves": []}])", "a clip needs a name"},
+      {R"([{"name": "a", "curves": [{"property": "sprite", "keys": [[0, "Atlas/Gone#eye"]]}]}])", "atlas not found: 'Atlas/Gone'"},
   };
   for (auto& r : rows) {
     t.log.clear();
