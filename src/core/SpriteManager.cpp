@@ -31,10 +31,8 @@ void SpriteManager::Init() {
 
 std::shared_ptr<const Sprite> SpriteManager::GetSprite(std::string_view _name) const {
   for (const auto& atlas : list_atlas)
-    if (atlas) {
-      const auto& sprites = atlas->Sprites();
-      if (auto it = sprites.find(std::string(_name)); it != sprites.end() && it->second) return it->second;
-    }
+    if (atlas)
+      if (auto sprite = atlas->Find(_name)) return sprite;
   return nullptr;
 }
 

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/draw/Camera.h"
 #include "platform/engine/Engine.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UiRect.h"
 
 namespace bt {
 
@@ -96,6 +99,21 @@ std::string TavuUtils::GetFps() {
     }
   }
   return "fps:" + FormatFixed(fps, 2, 1);
+}
+
+Vec3 TavuUtils::WorldToCanvasPoint(const Canvas* _cv, const Camera* _cam, Vec3 _pos) {
+  if (!_cv || !_cam || !_cam->GameObject()) return {};
+  const Vec3 v = _cam->WorldToViewport(_pos);
+  const Vec2 s = _cv->Size();
+  return {v.x * s.x - s.x * 0.5f, v.y * s.y - s.y * 0.5f, 0};
+}
+
+Vec3 TavuUtils::CanvasPointToWorld(const Canvas* _cv, const Camera* _cam, const UiRect* _rect) {
+  if (!_cv || !_cam || !_cam->GameObject() || !_rect || !_rect->GameObject()) return {};
+  const Vec3 p = _rect->GameObject()->Position();
+  // Our canvases are not pixel-perfect, so the UI's pixel adjustment leaves the point as it is.
+  const float z = _cam->GameObject()->Position().z;
+  return _cam->ScreenToWorld({p.x, p.y, -z});
 }
 
 Vec3 TavuUtils::GetPointAtTime(Vec3 firstvec, Vec3 secondvec, Vec3 thirdvec, Vec3 forthvec, float t) {

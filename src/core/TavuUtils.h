@@ -8,6 +8,10 @@
 
 namespace bt {
 
+class Camera;
+class Canvas;
+class UiRect;
+
 // A static toolbox: stopwatch, frame-rate text, a cubic Bezier point and random pickers over integer arrays.
 class TavuUtils {
  public:
@@ -29,6 +33,11 @@ class TavuUtils {
   static std::string GetMilliSecond();
   // "fps:59.8"; call once a frame. The value is the mean rate over windows of about a second.
   static std::string GetFps();
+
+  // A world point seen by _cam, relative to the canvas centre in canvas units (z 0).
+  static Vec3 WorldToCanvasPoint(const Canvas* _cv, const Camera* _cam, Vec3 _pos);
+  // The world point on the plane z = 0 under the screen point given by _rect's world x and y.
+  static Vec3 CanvasPointToWorld(const Canvas* _cv, const Camera* _cam, const UiRect* _rect);
 
   static Vec3 GetPointAtTime(Vec3 firstvec, Vec3 secondvec, Vec3 thirdvec, Vec3 forthvec, float t);
 

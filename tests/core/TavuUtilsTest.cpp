@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/draw/Camera.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UiRect.h"
 #include "support/TestEngine.h"
 
 namespace bt {
@@ -65,6 +68,43 @@ TEST(TavuUtilsBezier, PassesThroughItsEnds) {
   EXPECT_FLOAT_EQ(mid.x, want.x);
   EXPECT_FLOAT_EQ(mid.y, want.y);
   EXPECT_FLOAT_EQ(mid.z, want.z);
+}
+
+TEST_F(TavuUtilsTest, CanvasConversions) {
+  // 1920x1080 screen, camera at z -10 showing 10 units high; canvas at its reference resolution.
+  SceneObject* camObj = t->CreateObject("Main Camera");
+  camObj->SetPosition({2, 1, -10});
+  auto* cam = camObj->AddComponent<Camera>();
+  SceneObject* cvObj = t->CreateObject("Canvas");
+  auto* cv = cvObj->AddComponent<Canvas>();
+  cvObj->AddComponent<UiRect>();
+
+  const struct { Vec3 world, canvas; } rows[] = {
+      {{2, 1, 0}, {0, 0, 0}},                         // the centre of the view
+      {{2 + 80.0f / 9, 6, 5}, {960, 540, 0}},         // top right, any depth
+      {{2 - 40.0f / 9, 1 - 2.5f, 0}, {-480, -270, 0}},
+  };
+  for (auto r : rows) {
+    const Vec3 got = TavuUtils::WorldToCanvasPoint(cv, cam, r.world);
+    EXPECT_NEAR(got.x, r.canvas.x, 1e-3f);
+    EXPECT_NEAR(got.y, r.canvas.y, 1e-3f);
+    EXPECT_EQ(got.z, 0.0f);
+  }
+  cv->referenceResolution = {960, 540};  // the canvas is measured in its own units, not pixels
+  EXPECT_NEAR(TavuUtils::WorldToCanvasPoint(cv, cam, {2 + 80.0f / 9, 6, 0}).x, 480, 1e-3f);
+
+  // A rectangle placed at screen pixel (1440, 810) on an overlay canvas, whose world units are pixels.
+  cv->referenceResolution = {1920, 1080};
+  cv->PlaceInWorld();
+  SceneObject* mark = t->CreateObject("mark", cvObj);
+  auto* rect = mark->AddComponent<UiRect>();
+  rect->SetAnchoredPosition({480, 270});
+  rect->Layout();
+  const Vec3 world = TavuUtils::CanvasPointToWorld(cv, cam, rect);
+  EXPECT_NEAR(world.x, 2 + 40.0f / 9, 1e-3f);
+  EXPECT_NEAR(world.y, 1 + 2.5f, 1e-3f);
+  EXPECT_NEAR(world.z, 0, 1e-4f);
+  EXPECT_EQ(TavuUtils::CanvasPointToWorld(cv, nullptr, rect), Vec3());
 }
 
 TEST_F(TavuUtilsTest, RandomInArrayEdgeCases) {
