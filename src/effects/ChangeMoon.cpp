@@ -1,0 +1,22 @@
+#include "effects/ChangeMoon.h"
+
+#include "platform/engine/Engine.h"
+
+namespace bt {
+
+BT_REGISTER_COMPONENT(ChangeMoon);
+
+void ChangeMoon::Describe(Schema<ChangeMoon>& s) {
+  s.Field("list_moon", &ChangeMoon::list_moon);
+  s.Field("isChangeScene", &ChangeMoon::isChangeScene);
+}
+
+void ChangeMoon::Start() {
+  if (!isSelect) moonIndex = Engine::Get().Rng().Range(0, 9999) % 2;
+  else if (isChangeScene) moonIndex = (moonIndex + 1) % 2;
+  isSelect = true;
+  for (size_t i = 0; i < list_moon.size() && i < 2; ++i)
+    if (SceneObject* moon = list_moon[i].Get()) moon->SetActive(static_cast<int32_t>(i) == moonIndex);
+}
+
+}  // namespace bt

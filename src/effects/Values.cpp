@@ -1,0 +1,9 @@
+#include "effects/Values.h"
+
+namespace bt {
+
+BT_REGISTER_COMPONENT(Values);
+
+void Values::Describe(Schema<Values>& s) { s.Field("value_int", &Values::value_int); }
+
+}  // namespace bt
