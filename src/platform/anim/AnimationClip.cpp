@@ -38,10 +38,10 @@ constexpr PropertyName kProperties[] = {
     {"sprite", ClipProperty::Sprite},             {"active", ClipProperty::Active},
 };
 
-bool ReadCurve(const Json& j, ClipCurve& out, const std::string& where, std::string& err) {
+bool ReadCurve(const Json& j, ClipCurve& out, const std::string& where, bool clipRelative, std::string& err) {
   if (!j.is_object()) { err = "expected {\"path\", \"property\", \"keys\"}"; return false; }
   for (auto it = j.begin(); it != j.end(); ++it)
-    if (it.key() != "path" && it.key() != "property" && it.key() != "keys" && it.key() != "interp") {
+    if (it.key() != "path" && it.key() != "property" && it.key() != "keys" && it.key() != "interp" && it.key() != "relative") {
       err = "unknown key '" + it.key() + "'";
       return false;
     }
@@ -57,6 +57,12 @@ bool ReadCurve(const Json& j, ClipCurve& out, const std::string& where, std::str
   if (!known) { err = "unknown property '" + prop->get<std::string>() + "'"; return false; }
   auto keys = j.find("keys");
   if (keys == j.end() || !keys->is_array() || keys->empty()) { err = "a curve needs a non-empty list of keys"; return false; }
+  out.relative = clipRelative && out.property <= ClipProperty::ScaleUniform;
+  if (auto r = j.find("relative"); r != j.end()) {
+    if (!r->is_boolean()) { err = "relative must be true or false"; return false; }
+    if (r->get<bool>() && out.property > ClipProperty::ScaleUniform) { err = "only transform curves can be relative"; return false; }
+    out.relative = r->get<bool>();
+  }
 
   const bool discrete = out.property == ClipProperty::Sprite || out.property == ClipProperty::Active;
   if (discrete) {
@@ -135,6 +141,11 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& j, const std:
   auto clip = std::make_shared<AnimationClip>();
   clip->name = fallbackName;
   bool lengthGiven = false;
+  bool relative = false;
+  if (auto r = j.find("relative"); r != j.end()) {
+    if (!r->is_boolean()) return fail("relative must be true or false");
+    relative = r->get<bool>();
+  }
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& key = it.key();
     std::string err;
@@ -150,11 +161,13 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& j, const std:
     } else if (key == "legacy") {
       if (!it->is_boolean()) return fail("legacy must be true or false");
       clip->legacy = it->get<bool>();
+    } else if (key == "relative") {
+      continue;
     } else if (key == "curves") {
       if (!it->is_array()) return fail("curves must be a list");
       clip->curves.resize(it->size());
       for (size_t i = 0; i < it->size(); ++i)
-        if (!ReadCurve((*it)[i], clip->curves[i], where, err)) return fail("curve " + std::to_string(i) + ": " + err);
+        if (!ReadCurve((*it)[i], clip->curves[i], where, relative, err)) return fail("curve " + std::to_string(i) + ": " + err);
     } else {
       return fail("unknown clip field '" + key + "'");
     }

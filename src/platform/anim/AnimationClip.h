@@ -35,6 +35,8 @@ struct ClipCurve {
   ClipProperty property = ClipProperty::PositionX;
   AnimationCurve curve;            // for sprites: the key values are indices into `sprites`
   std::vector<SpriteKey> sprites;  // sprite curves only
+  // Positions and angles add to the part's rest pose, scales multiply it (transform curves only).
+  bool relative = false;
 };
 
 // A keyframed animation, shared by every component that plays it (a resource loaded once per path).
@@ -49,7 +51,9 @@ class AnimationClip {
 
   // {"name": "idle", "length": 2, "wrap": "once|loop|pingPong|clampForever", "legacy": true,
   //  "curves": [{"path": "head", "property": "localPosition.y", "keys": [[0, 0], [1, 0.05], [2, 0]],
-  //              "interp": "linear|smooth|step"}, ...]}
+  //              "interp": "linear|smooth|step", "relative": false}, ...], "relative": false}
+  // "relative" (on the clip, or on one curve): positions and angles are offsets from the part's rest pose and
+  // scales are factors of it, so one clip serves rigs whose parts sit in different places.
   // Properties: localPosition.x/y/z, localEulerAngles.x/y/z, localScale.x/y/z, localScale (all three),
   // color.r/g/b/a, sprite (keys [time, "Atlas/Name#sprite"], or null for none), active (keys [time, true]).
   // Without "length" the clip ends at its last key. `where` names the file in messages; `fallbackName` is used

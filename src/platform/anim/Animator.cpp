@@ -23,7 +23,7 @@ void Animator::Describe(Schema<Animator>& s) {
 
 Animator::Animator(const Animator& o)
     : Component(o), controller(o.controller), speed(o.speed), current_(o.current_), time_(o.time_), loops_(o.loops_),
-      triggers_(o.triggers_), bindings_(o.bindings_.size()) {}
+      triggers_(o.triggers_), bindings_(o.bindings_.size()), rest_(o.rest_) {}
 
 void Animator::SetController(std::shared_ptr<AnimatorController> c) {
   controller = std::move(c);
@@ -150,7 +150,10 @@ void Animator::SampleCurrent() {
   const AnimatorStateDef& st = *def;
   if (bindings_.size() != controller->states.size()) bindings_.assign(controller->states.size(), ClipBinding{});
   ClipBinding& b = bindings_[static_cast<size_t>(current_)];
-  if (!b.Bound()) b.Bind(*st.clip, GameObject());
+  if (!b.Bound()) {
+    for (size_t i = 0; i < bindings_.size(); ++i)
+      if (!bindings_[i].Bound() && controller->states[i].clip) bindings_[i].Bind(*controller->states[i].clip, GameObject(), rest_);
+  }
   const float len = st.clip->length;
   float t = std::clamp(time_, 0.0f, len);
   if (st.Loops() && st.clip->wrapMode == WrapMode::PingPong && (loops_ & 1)) t = len - t;

@@ -66,6 +66,7 @@ class Animator : public Component {
   std::vector<uint8_t> triggers_;
   std::vector<ClipBinding> bindings_;  // one per state, made on first use
   std::vector<AnimatorClipInfo> clipInfo_;
+  RestPose rest_;
 };
 
 }  // namespace bt

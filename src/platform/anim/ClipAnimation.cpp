@@ -25,7 +25,7 @@ void ClipAnimation::Describe(Schema<ClipAnimation>& s) {
 }
 
 ClipAnimation::ClipAnimation(const ClipAnimation& o)
-    : Component(o), playAutomatically(o.playAutomatically), index_(o.index_), defaultClip_(o.defaultClip_) {
+    : Component(o), playAutomatically(o.playAutomatically), index_(o.index_), defaultClip_(o.defaultClip_), rest_(o.rest_) {
   // Bindings point into the original's hierarchy; the copy binds its own on first use.
   states_.reserve(o.states_.size());
   for (auto& s : o.states_) states_.push_back(std::make_unique<AnimationState>(*s));
@@ -130,7 +130,11 @@ void ClipAnimation::Rebind() {
 }
 
 void ClipAnimation::SampleState(AnimationState& s) {
-  if (!s.binding_.Bound()) s.binding_.Bind(*s.clip_, GameObject());
+  if (!s.binding_.Bound()) {
+    // Every clip binds before any of them moves a part, so that all take the same rest pose.
+    for (auto& other : states_)
+      if (!other->binding_.Bound()) other->binding_.Bind(*other->clip_, GameObject(), rest_);
+  }
   bool ended = false;
   const float t = AnimationClip::WrapTime(s.time, s.clip_->length, s.EffectiveWrapMode(), &ended);
   s.binding_.Sample(*s.clip_, t);

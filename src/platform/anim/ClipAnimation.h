@@ -69,6 +69,7 @@ class ClipAnimation : public Component {
   std::vector<std::unique_ptr<AnimationState>> states_;
   std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> index_;
   std::string defaultClip_;
+  RestPose rest_;
 };
 
 }  // namespace bt

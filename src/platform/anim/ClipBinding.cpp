@@ -9,7 +9,7 @@ float& Channel(Color& c, int i) { return i == 0 ? c.r : i == 1 ? c.g : i == 2 ? 
 int Offset(ClipProperty p, ClipProperty first) { return static_cast<int>(p) - static_cast<int>(first); }
 }  // namespace
 
-void ClipBinding::Bind(const AnimationClip& clip, SceneObject* root) {
+void ClipBinding::Bind(const AnimationClip& clip, SceneObject* root, RestPose& rest) {
   targets_.assign(clip.curves.size(), Target{});
   bound_ = true;
   if (!root) return;
@@ -18,6 +18,11 @@ void ClipBinding::Bind(const AnimationClip& clip, SceneObject* root) {
     SceneObject* o = c.path.empty() ? root : root->FindChild(c.path);
     if (!o) continue;
     targets_[i].object = Ref<SceneObject>(o);
+    if (c.relative && c.property <= ClipProperty::ScaleUniform) {
+      const RestPose::Entry& e = rest.Get(c.path, *o);
+      targets_[i].relative = true;
+      targets_[i].rest = c.property <= ClipProperty::PositionZ ? e.position : c.property <= ClipProperty::EulerZ ? e.euler : e.scale;
+    }
     if (c.property >= ClipProperty::ColorR && c.property <= ClipProperty::Sprite) targets_[i].graphic = Ref<Graphic>(o->GetComponent<Graphic>());
   }
 }
@@ -34,30 +39,37 @@ void ClipBinding::Sample(const AnimationClip& clip, float time) const {
     SceneObject* o = targets_[i].object.Get();
     if (!o) continue;
     const ClipCurve& c = clip.curves[i];
+    const Target& t = targets_[i];
     switch (c.property) {
       case ClipProperty::PositionX: case ClipProperty::PositionY: case ClipProperty::PositionZ: {
         Vec3 p = o->LocalPosition();
-        Axis(p, Offset(c.property, ClipProperty::PositionX)) = c.curve.Evaluate(time);
+        const int axis = Offset(c.property, ClipProperty::PositionX);
+        Vec3 rest = t.rest;
+        Axis(p, axis) = c.curve.Evaluate(time) + (t.relative ? Axis(rest, axis) : 0.0f);
         o->SetLocalPosition(p);
         break;
       }
       case ClipProperty::EulerX: case ClipProperty::EulerY: case ClipProperty::EulerZ: {
         Vec3 e = o->LocalEulerAngles();
-        Axis(e, Offset(c.property, ClipProperty::EulerX)) = c.curve.Evaluate(time);
+        const int axis = Offset(c.property, ClipProperty::EulerX);
+        Vec3 rest = t.rest;
+        Axis(e, axis) = c.curve.Evaluate(time) + (t.relative ? Axis(rest, axis) : 0.0f);
         o->SetLocalEulerAngles(e);
         break;
       }
       case ClipProperty::ScaleX: case ClipProperty::ScaleY: case ClipProperty::ScaleZ: {
         Vec3 s = o->LocalScale();
-        Axis(s, Offset(c.property, ClipProperty::ScaleX)) = c.curve.Evaluate(time);
+        const int axis = Offset(c.property, ClipProperty::ScaleX);
+        Vec3 rest = t.rest;
+        Axis(s, axis) = c.curve.Evaluate(time) * (t.relative ? Axis(rest, axis) : 1.0f);
         o->SetLocalScale(s);
         break;
       }
       case ClipProperty::ScaleUniform:
-        o->SetLocalScale(Vec3(c.curve.Evaluate(time)));
+        o->SetLocalScale(t.relative ? t.rest * c.curve.Evaluate(time) : Vec3(c.curve.Evaluate(time)));
         break;
       case ClipProperty::ColorR: case ClipProperty::ColorG: case ClipProperty::ColorB: case ClipProperty::ColorA: {
-        Graphic* g = targets_[i].graphic.Get();
+        Graphic* g = t.graphic.Get();
         if (!g) break;
         Color col = g->GetColor();
         Channel(col, Offset(c.property, ClipProperty::ColorR)) = c.curve.Evaluate(time);
@@ -65,7 +77,7 @@ void ClipBinding::Sample(const AnimationClip& clip, float time) const {
         break;
       }
       case ClipProperty::Sprite: {
-        Graphic* g = targets_[i].graphic.Get();
+        Graphic* g = t.graphic.Get();
         if (!g || c.sprites.empty()) break;
         const int k = c.curve.KeyIndexAt(time);
         const SpriteKey& key = c.sprites[static_cast<size_t>(std::clamp(k, 0, static_cast<int>(c.sprites.size()) - 1))];

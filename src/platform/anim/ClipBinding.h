@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "platform/anim/AnimationClip.h"
+#include "platform/anim/RestPose.h"
 #include "platform/draw/Graphic.h"
 #include "platform/engine/Ref.h"
 
@@ -13,7 +14,8 @@ class SceneObject;
 // that is missing or later destroyed is skipped without a word (one rig may lack a part that another has).
 class ClipBinding {
  public:
-  void Bind(const AnimationClip& clip, SceneObject* root);
+  // `rest` supplies the rest pose of relative curves; it belongs to the animating component.
+  void Bind(const AnimationClip& clip, SceneObject* root, RestPose& rest);
   void Clear() { targets_.clear(); bound_ = false; }
   bool Bound() const { return bound_; }
   // Applies every curve of `clip` (the one it was bound with) at `time` seconds.
@@ -25,6 +27,8 @@ class ClipBinding {
   struct Target {
     Ref<SceneObject> object;
     Ref<Graphic> graphic;
+    Vec3 rest{};  // relative curves: the rest value of the animated property
+    bool relative = false;
   };
   std::vector<Target> targets_;
   bool bound_ = false;

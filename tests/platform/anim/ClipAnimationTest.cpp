@@ -183,6 +183,51 @@ TEST(ClipAnimation, AnimatesSpritesColoursAndActiveFlagsOfChildren) {
   EXPECT_FALSE(zzz->ActiveSelf());
 }
 
+TEST(ClipAnimation, RelativeClipsMoveEachRigAboutItsOwnRestPose) {
+  TestEngine t;
+  std::string err;
+  auto nod = AnimationClip::FromJson(Json::parse(R"({"name": "nod", "relative": true, "wrap": "loop", "length": 2, "curves": [
+      {"path": "head", "property": "localPosition.y", "keys": [[0, 0], [1, 0.5], [2, 0]]},
+      {"path": "head", "property": "localScale", "keys": [[0, 1], [1, 2], [2, 1]]},
+      {"path": "head", "property": "localEulerAngles.z", "keys": [[0, 0], [1, 90], [2, 0]], "relative": false}]})"),
+                                     "nod.anim.json", "", &err);
+  ASSERT_NE(nod, nullptr) << err;
+  auto blink = std::make_shared<AnimationClip>(*nod);
+  blink->name = "blink";
+  struct Animal {
+    SceneObject* head;
+    ClipAnimation* ani;
+  };
+  auto make = [&](float headY, float headScale) {
+    SceneObject* root = t->CreateObject("animal");
+    SceneObject* head = t->CreateObject("head", root);
+    head->SetLocalPosition(Vec3(0, headY, 0));
+    head->SetLocalScale(Vec3(headScale));
+    head->SetLocalEulerAngles(Vec3(0, 0, 30));
+    auto* ani = root->AddComponent<ClipAnimation>();
+    ani->AddClip(nod);
+    ani->AddClip(blink);
+    return Animal{head, ani};
+  };
+  Animal bear = make(1.0f, 1.0f), rabbit = make(2.0f, 0.5f);
+  bear.ani->Play("nod");
+  rabbit.ani->Play("nod");
+  t.Seconds(1);
+  EXPECT_NEAR(bear.head->LocalPosition().y, 1.5f, 0.01f);
+  EXPECT_NEAR(rabbit.head->LocalPosition().y, 2.5f, 0.01f);
+  EXPECT_NEAR(rabbit.head->LocalScale().x, 1.0f, 0.01f);
+  EXPECT_NEAR(rabbit.head->LocalEulerAngles().z, 90, 0.5f) << "an absolute curve in a relative clip";
+  // Switching clips mid-way keeps the pose the first clip started from; so does a copy taken now.
+  SceneObject* copy = t->Instantiate(rabbit.head->Parent());
+  rabbit.ani->Play("blink");
+  t.Frames(1);
+  EXPECT_NEAR(rabbit.head->LocalPosition().y, 2.0f + 0.5f / 60, 0.01f);
+  auto* copied = copy->GetComponent<ClipAnimation>();
+  copied->Play("blink");
+  t.Frames(1);
+  EXPECT_NEAR(copy->FindChild("head")->LocalPosition().y, 2.0f + 0.5f / 60, 0.01f);
+}
+
 class ClipFiles : public ::testing::Test {
  protected:
   void SetUp() override {
