@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/engine/Engine.h"
+#include "platform/ui/Canvas.h"
 
 namespace bt {
 
@@ -37,15 +38,19 @@ const Glyph* FindGlyph(char c) {
   return nullptr;
 }
 
-void AddRect(DrawList& list, float x, float y, float w, float h, Color color) {
+// Rectangles are given in screen pixels; the list's context maps them into the overlay's canvas.
+void AddRect(DrawList& list, float x, float y, float w, float h, Color color, bool touchTarget = false) {
+  const DrawContext& ctx = list.Context();
+  const float scale = ctx.canvasScale > 0 ? ctx.canvasScale : 1;
   DrawQuad q;
-  q.transform.at(0, 3) = x;
-  q.transform.at(1, 3) = y;
-  q.size = {w, h};
+  q.transform.at(0, 3) = (x - ctx.canvasOffset.x) / scale;
+  q.transform.at(1, 3) = (y - ctx.canvasOffset.y) / scale;
+  q.size = {w / scale, h / scale};
   q.pivot = {0, 0};
   q.color = color;
-  q.space = DrawQuad::Space::Canvas;  // with no canvas: screen pixels
+  q.space = DrawQuad::Space::Canvas;
   q.sortingOrder = AdOverlay::kSortingOrder;
+  q.raycastTarget = touchTarget;
   list.Add(std::move(q));
 }
 
@@ -97,13 +102,19 @@ AdOverlay::Rect AdOverlay::CloseButtonRect(int screenW, int screenH) {
   return {screenW - margin - size, screenH - margin - size, size, size};
 }
 
+AdOverlay* AdOverlay::Install(Engine& engine) {
+  SceneObject* o = engine.CreateObject("AdOverlay");
+  engine.DontDestroyOnLoad(o);
+  o->AddComponent<Canvas>()->SetSortingOrder(kSortingOrder);
+  return o->AddComponent<AdOverlay>();
+}
+
 void AdOverlay::Tick(float dt) {
   auto sdk = AdSdk::Instance();
   auto* offline = dynamic_cast<OfflineAdSdk*>(sdk.get());
   if (sdk) sdk->Tick(dt);
   display_ = offline ? offline->GetDisplay() : OfflineAdSdk::Display{};
   const bool fullScreen = display_.fullScreen != OfflineAdSdk::FullScreen::None;
-  blocking_.store(fullScreen, std::memory_order_relaxed);
   if (!fullScreen) return;
   Engine& e = Engine::Get();
   const Input& in = e.GetInput();
@@ -114,7 +125,6 @@ void AdOverlay::Tick(float dt) {
 
 void AdOverlay::OnDisable() {
   display_ = {};
-  blocking_.store(false, std::memory_order_relaxed);
 }
 
 void AdOverlay::CollectDraw(DrawList& list) {
@@ -123,12 +133,12 @@ void AdOverlay::CollectDraw(DrawList& list) {
   if (display_.banner) {
     const Rect r = BannerRect(w, h, display_.bannerPosition);
     const float border = std::max(2.0f, r.h * 0.06f);
-    AddRect(list, r.x, r.y, r.w, r.h, kYellow);
+    AddRect(list, r.x, r.y, r.w, r.h, kYellow, true);
     AddFrame(list, r, border, kInk);
     AddText(list, "TEST AD", r.x + r.w / 2, r.y + r.h / 2, r.h * 0.11f, kInk);
   }
   if (display_.fullScreen == OfflineAdSdk::FullScreen::None) return;
-  AddRect(list, 0, 0, static_cast<float>(w), static_cast<float>(h), kPage);
+  AddRect(list, 0, 0, static_cast<float>(w), static_cast<float>(h), kPage, true);
   const Rect panel{w * 0.2f, h * 0.25f, w * 0.6f, h * 0.5f};
   AddRect(list, panel.x, panel.y, panel.w, panel.h, kYellow);
   AddFrame(list, panel, std::max(3.0f, panel.h * 0.02f), kInk);

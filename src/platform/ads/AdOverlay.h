@@ -1,6 +1,4 @@
 #pragma once
-#include <atomic>
-
 #include "platform/ads/OfflineAdSdk.h"
 #include "platform/draw/DrawList.h"
 #include "platform/draw/Graphic.h"
@@ -8,9 +6,9 @@
 
 namespace bt {
 
-// Shows the offline SDK's test ads on top of everything, in screen pixels: a yellow "TEST AD" banner, and a
-// full-screen "TEST AD" / "TEST VIDEO" page with a close button in its top-right corner. It also gives the
-// SDK its frame time. The app puts one on an object that survives scene loads.
+// Shows the offline SDK's test ads over everything: a yellow "TEST AD" banner, and a full-screen "TEST AD" /
+// "TEST VIDEO" page with a close button in its top-right corner. The page is a touch target, so no button
+// under it takes a tap. It also gives the SDK its frame time. It lives on a canvas of its own (Install).
 class AdOverlay : public Component, public Drawable {
   BT_COMPONENT(AdOverlay)
  public:
@@ -23,8 +21,8 @@ class AdOverlay : public Component, public Drawable {
   static Rect BannerRect(int screenW, int screenH, AdPosition position);
   static Rect CloseButtonRect(int screenW, int screenH);
 
-  // True while a full-screen test ad covers the game: the UI should not pass taps through to it.
-  static bool IsBlockingInput() { return blocking_.load(std::memory_order_relaxed); }
+  // Makes the persistent object "AdOverlay" with a canvas above every other and the overlay on it.
+  static AdOverlay* Install(Engine& engine);
 
   TickPhase Phase() const override { return TickPhase::Video; }
   void Tick(float dt) override;
@@ -33,7 +31,6 @@ class AdOverlay : public Component, public Drawable {
 
  private:
   OfflineAdSdk::Display display_;
-  static inline std::atomic<bool> blocking_{false};
 };
 
 }  // namespace bt

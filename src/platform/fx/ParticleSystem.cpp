@@ -58,6 +58,7 @@ void ParticleSystem::Describe(Schema<ParticleSystem>& s) {
   s.Field("bursts", &ParticleSystem::bursts);
   s.Field("sizeOverLifetime", &ParticleSystem::sizeOverLifetime);
   s.Field("alphaOverLifetime", &ParticleSystem::alphaOverLifetime);
+  s.Field("sprite", &ParticleSystem::sprite);
   s.Field("sortingOrder", &ParticleSystem::sortingOrder);
 }
 
@@ -276,13 +277,10 @@ void ParticleSystem::CollectDraw(DrawList& list) {
   if (count_ == 0 || !owner_) return;
   const bool world = simulationSpace == ParticleSpace::World;
   const Mat4 objectMatrix = owner_->WorldMatrix();
-  const void* canvas = canvasLookup_ ? canvasLookup_(*owner_) : nullptr;
   const float aspect = sprite && sprite->h > 0 ? static_cast<float>(sprite->w) / static_cast<float>(sprite->h) : 1.0f;
   DrawQuad q;
   q.sprite = sprite;
   q.sortingOrder = sortingOrder;
-  q.space = canvas ? DrawQuad::Space::Canvas : DrawQuad::Space::World;
-  q.canvas = canvas;
   for (int i = 0; i < count_; ++i) {
     const Particle& p = pool_[static_cast<size_t>(i)];
     const float t = p.age / p.lifetime;

@@ -41,6 +41,7 @@ struct FieldCodec<ParticleBurst> {
 
 // A particle emitter in the xy plane. Particles come from a fixed pool of `maxParticles` (allocated when the
 // system first plays), so a running system allocates nothing. Randomness comes from the engine's generator.
+// Particles are world quads; under a canvas they sort with it and are seen through its camera.
 //
 // Play/Stop/Pause follow the usual engine semantics: Play on a playing system keeps it going, Play after Stop
 // (or after a one-shot cycle has ended) starts emitting again from the cycle's start, Stop ends emission and
@@ -100,10 +101,6 @@ class ParticleSystem : public Component, public Drawable {
   void OnDisable() override;
   void CollectDraw(DrawList& list) override;
 
-  // Lets the UI renderer place systems that sit under a canvas: returns that canvas, or null for world space.
-  using CanvasLookup = const void* (*)(const SceneObject& object);
-  static void SetCanvasLookup(CanvasLookup fn) { canvasLookup_ = fn; }
-
  private:
   struct Particle {
     Vec3 position;  // in the simulation space
@@ -127,7 +124,6 @@ class ParticleSystem : public Component, public Drawable {
   bool playing_ = false;
   bool emitting_ = false;
   bool paused_ = false;
-  static inline CanvasLookup canvasLookup_ = nullptr;
 };
 
 }  // namespace bt

@@ -88,12 +88,16 @@ std::shared_ptr<const Sprite> FilmClip::FrameSprite(size_t i) const {
     if (d.index == i) return d.sprite;
   if (failed_[i]) return nullptr;
 
-  SDL_Surface* surface = IMG_Load(frames_[i].string().c_str());
+  SDL_Surface* loaded = IMG_Load(frames_[i].string().c_str());
+  // One pixel format for every picture the renderer sees, as atlas pages have.
+  SDL_Surface* surface = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
   if (!surface) {
     failed_[i] = true;
-    Log::Write(frames_[i].string() + ": " + IMG_GetError());
+    Log::Write(frames_[i].string() + ": " + (loaded ? SDL_GetError() : IMG_GetError()));
+    if (loaded) SDL_FreeSurface(loaded);
     return nullptr;
   }
+  SDL_FreeSurface(loaded);
   auto* raw = new Sprite;
   raw->name = frames_[i].filename().string();
   raw->surface = surface;
