@@ -23,18 +23,18 @@ class Waiter : public Behaviour {
   }
 };
 
-class TimerTest : public ::testing::Test {
+class IEnumeratorTimerTest : public ::testing::Test {
  protected:
-  TimerTest() {
+  IEnumeratorTimerTest() {
     GameEnvironment::ResetForTests();
     waiter = t->CreateObject("waiter")->AddComponent<Waiter>();
   }
-  ~TimerTest() override { GameEnvironment::ResetForTests(); }
+  ~IEnumeratorTimerTest() override { GameEnvironment::ResetForTests(); }
   TestEngine t;
   Waiter* waiter = nullptr;
 };
 
-TEST_F(TimerTest, ZeroOrLessEndsWithoutWaitingAFrame) {
+TEST_F(IEnumeratorTimerTest, ZeroOrLessEndsWithoutWaitingAFrame) {
   for (float d : {0.0f, -1.0f}) {
     waiter->done = false;
     waiter->StartTask(waiter->Wait(d));
@@ -42,7 +42,7 @@ TEST_F(TimerTest, ZeroOrLessEndsWithoutWaitingAFrame) {
   }
 }
 
-TEST_F(TimerTest, EndsOneStepAfterReachingItsTimeClamped) {
+TEST_F(IEnumeratorTimerTest, EndsOneStepAfterReachingItsTimeClamped) {
   t.Frames(1, 30);
   // Step 1 runs now; step k at the end of frame k.
   waiter->StartTask(waiter->Wait(1));
@@ -56,7 +56,7 @@ TEST_F(TimerTest, EndsOneStepAfterReachingItsTimeClamped) {
   EXPECT_EQ(waiter->progress, 1.0f);
 }
 
-TEST_F(TimerTest, FollowsTheGameTimeScale) {
+TEST_F(IEnumeratorTimerTest, FollowsTheGameTimeScale) {
   GameEnvironment::Instance().timeScale = 0.5f;
   t.Frames(1);
   waiter->StartTask(waiter->Wait(2));
@@ -76,7 +76,7 @@ TEST_F(TimerTest, FollowsTheGameTimeScale) {
   EXPECT_TRUE(waiter->done);
 }
 
-TEST_F(TimerTest, SharedObjectIsPerSceneAndWaitsRunOnTheCaller) {
+TEST_F(IEnumeratorTimerTest, SharedObjectIsPerSceneAndWaitsRunOnTheCaller) {
   IEnumeratorTimer* first = IEnumeratorTimer::Instance();
   EXPECT_EQ(first->GameObject()->name, "IENumeratorTimer");
   EXPECT_EQ(IEnumeratorTimer::Instance(), first);
