@@ -16,7 +16,9 @@ namespace bt {
 // state (speed, time, wrap mode). Play(name) stops every other clip; a clip that is already playing goes on
 // from where it is, one that is not starts from its state's time (0 unless set, and 0 again after it stops).
 // A Once clip stops by itself at its end and leaves its last frame showing; ClampForever stays playing at
-// the end; Loop and PingPong never end. Time advances by the engine's frame time times the state's speed.
+// the end; Loop and PingPong never end. Time advances by the engine's frame time times the state's speed; a
+// clip started before this frame's animation step is shown at its start time in that frame, so a one-second
+// clip ends one second after the frame it was played in.
 //
 // Data: {"type": "ClipAnimation", "clips": ["Animal/Clips/idle", {"name": "wave", "length": 1, ...}],
 //        "defaultClip": "idle", "playAutomatically": true}
