@@ -1,0 +1,206 @@
+#include "panels/Setting.h"
+
+#include <algorithm>
+
+#include "core/GameEnvironment.h"
+#include "core/SoundController.h"
+#include "panels/ShopController.h"
+#include "platform/draw/Camera.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneLoader.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UiImage.h"
+
+namespace bt {
+
+BT_REGISTER_COMPONENT(Setting);
+
+Ref<Setting> Setting::instance;
+
+namespace {
+
+constexpr float kSongSelected = 290;
+constexpr float kSongOther = 250;
+constexpr float kSmall = 0.85f;
+
+SceneObject* At(const std::vector<Ref<SceneObject>>& list, size_t i) { return i < list.size() ? list[i].Get() : nullptr; }
+
+void SetScaleXY(SceneObject* o, float s) {
+  if (!o) return;
+  const Vec3 old = o->LocalScale();
+  o->SetLocalScale({s, s, old.z});
+}
+
+// Keeps the button image's red, green and blue.
+void SetButtonLook(SceneObject* button, float alpha) {
+  if (!button) return;
+  if (auto* image = button->GetComponent<UiImage>()) {
+    Color c = image->GetColor();
+    c.a = alpha;
+    image->SetColor(c);
+  }
+}
+
+void SetIconLook(SceneObject* icon, float alpha) {
+  if (!icon) return;
+  if (auto* image = icon->GetComponent<UiImage>()) image->SetColor({1, 1, 1, alpha});
+}
+
+}  // namespace
+
+void Setting::Describe(Schema<Setting>& s) {
+  s.Field("obj_setting", &Setting::obj_setting);
+  s.Field("list_scale", &Setting::list_scale);
+  s.Field("toggle_bgm", &Setting::toggle_bgm);
+  s.Field("toggle_icon", &Setting::toggle_icon);
+  s.Field("toggle_sfx", &Setting::toggle_sfx);
+  s.Field("sfx_icon", &Setting::sfx_icon);
+  s.Field("toggle_mute", &Setting::toggle_mute);
+  s.Field("mute_icon", &Setting::mute_icon);
+  s.Field("toggle_na", &Setting::toggle_na);
+  s.Field("toggle_icon_na", &Setting::toggle_icon_na);
+  s.Field("sfx_click", &Setting::sfx_click);
+  s.Message("OpenSetting", &Setting::OpenSetting);
+  s.Message("CloseSetting", &Setting::CloseSetting);
+  s.Message("ToggleBGM", &Setting::ToggleBGM);
+  s.Message("OnOffBGM", &Setting::OnOffBGM);
+  s.Message("OnOffSFX", &Setting::OnOffSFX);
+  s.Message("CountAlphabat", &Setting::CountAlphabat);
+}
+
+Setting* Setting::Instance() {
+  if (instance) return instance.Get();
+  Engine* engine = Engine::Current();
+  if (!engine) return nullptr;
+  auto tmpl = engine->GetResources().Load<Template>("UI/Canvas_Setting");
+  if (!tmpl) return nullptr;
+  SceneObject* root = engine->Instantiate(tmpl.get());
+  if (!root) return nullptr;
+  instance = root->GetComponent<Setting>();
+  if (!instance) engine->Destroy(root);
+  return instance.Get();
+}
+
+void Setting::Start() {
+  GameEnvironment& env = GameEnvironment::Instance();
+  const auto ratio = env.GetScreenRatio();
+  if (ratio == GameEnvironment::ScreenRatio::IPhoneX || ratio == GameEnvironment::ScreenRatio::GalaxyNote)
+    for (auto& o : list_scale)
+      if (o) o->SetLocalScale(Vec3(0.8f));
+  if (auto* canvas = GameObject()->GetComponent<Canvas>()) canvas->SetWorldCamera(Camera::Main());
+
+  const int selected = env.GetSelectBGM();
+  for (size_t i = 0; i < toggle_bgm.size(); ++i) {
+    if (!toggle_bgm[i]) continue;
+    const float side = static_cast<int>(i) == selected ? kSongSelected : kSongOther;
+    if (auto* rect = toggle_bgm[i]->GetComponent<UiRect>()) rect->SetSize({side, side});
+  }
+  SetScaleXY(toggle_mute.Get(), env.GetIsBGM() ? kSmall : 1);
+  SetScaleXY(toggle_sfx.Get(), env.GetIsSFX() ? 1 : kSmall);
+  const bool count = env.GetIsCount();
+  SetScaleXY(At(toggle_na, 0), count ? 1 : kSmall);
+  SetScaleXY(At(toggle_na, 1), count ? kSmall : 1);
+  SetButtonAlpha();
+}
+
+void Setting::Update() {
+  // Also while the panel is closed: the back key in the lobby always leads to the shop's gate.
+  if (Engine::Get().GetInput().BackDown()) CloseSetting();
+}
+
+void Setting::Click() {
+  if (SoundController* sound = SoundController::Instance()) sound->PlayOneShot(sfx_click, true, 0, 1);
+}
+
+void Setting::OpenShop() {
+  SceneObject* shop = Engine::Get().FindWithTag("Shop");
+  if (!shop) return;
+  if (auto* controller = shop->GetComponent<ShopController>()) controller->OpenShop();
+}
+
+void Setting::OpenSetting() {
+  if (obj_setting) obj_setting->SetActive(true);
+}
+
+void Setting::CloseSetting() {
+  Click();
+  if (obj_setting) obj_setting->SetActive(false);
+  OpenShop();
+}
+
+bool Setting::IsSetting() const { return obj_setting && obj_setting->ActiveSelf(); }
+
+void Setting::ToggleBGM(int _idx) {
+  Click();
+  if (_idx == GameEnvironment::Instance().GetSelectBGM()) return;
+  OpenShop();
+}
+
+void Setting::OnOffBGM() {
+  Click();
+  GameEnvironment& env = GameEnvironment::Instance();
+  env.SetIsBGM(!env.GetIsBGM());
+  ScaleTo(toggle_mute, env.GetIsBGM() ? Vec2{kSmall, kSmall} : Vec2{1, 1});
+  SetButtonAlpha();
+}
+
+void Setting::OnOffSFX() {
+  Click();
+  GameEnvironment& env = GameEnvironment::Instance();
+  env.SetIsSFX(!env.GetIsSFX());
+  ScaleTo(toggle_sfx, env.GetIsSFX() ? Vec2{1, 1} : Vec2{kSmall, kSmall});
+  SetButtonAlpha();
+}
+
+void Setting::CountAlphabat(bool _isCount) {
+  Click();
+  if (_isCount) {
+    if (toggle_na.size() > 0) ScaleTo(toggle_na[0], {1, 1});
+    if (toggle_na.size() > 1) ScaleTo(toggle_na[1], {kSmall, kSmall});
+  } else {
+    OpenShop();
+  }
+  SetButtonAlpha();
+}
+
+void Setting::SetButtonAlpha() {
+  GameEnvironment& env = GameEnvironment::Instance();
+  const int selected = env.GetSelectBGM();
+  for (size_t i = 0; i < toggle_bgm.size(); ++i) {
+    const bool on = static_cast<int>(i) == selected;
+    SetButtonLook(toggle_bgm[i].Get(), on ? 1 : 0.6f);
+    SetIconLook(At(toggle_icon, i), on ? 1 : 0.4f);
+  }
+  const bool count = env.GetIsCount();
+  SetButtonLook(At(toggle_na, 0), count ? 1 : 0.6f);
+  SetIconLook(At(toggle_icon_na, 0), count ? 1 : 0.4f);
+  SetButtonLook(At(toggle_na, 1), count ? 0.6f : 1);
+  SetIconLook(At(toggle_icon_na, 1), count ? 0.4f : 1);
+  const bool music = env.GetIsBGM();
+  SetButtonLook(toggle_mute.Get(), music ? 0.4f : 1);
+  SetIconLook(mute_icon.Get(), music ? 0.4f : 1);
+  const bool effects = env.GetIsSFX();
+  SetButtonLook(toggle_sfx.Get(), effects ? 1 : 0.6f);
+  SetIconLook(sfx_icon.Get(), effects ? 1 : 0.4f);
+}
+
+void Setting::ScaleTo(const Ref<SceneObject>& button, Vec2 to) {
+  if (!button) return;
+  if (auto* rect = button->GetComponent<UiRect>()) StartTask("ButtonScaleChange", ButtonScaleChange(rect, to));
+}
+
+FrameTask Setting::ButtonScaleChange(Ref<UiRect> _btn, Vec2 _to) {
+  if (!_btn) co_return;
+  const Vec3 start = _btn->GameObject()->LocalScale();
+  const Vec2 _from{start.x, start.y};
+  float t = 0;
+  for (;;) {
+    t = std::min(t + 10 * Engine::Get().DeltaTime(), 1.0f);
+    if (!_btn) co_return;
+    _btn->GameObject()->SetLocalScale({_from.x + (_to.x - _from.x) * t, _from.y + (_to.y - _from.y) * t, 0});
+    co_await EndOfFrame();
+    if (t >= 1) break;
+  }
+}
+
+}  // namespace bt
