@@ -3,7 +3,15 @@
 #include <iostream>
 #include <memory>
 
+#include <SDL.h>
+
+#include "platform/ads/AdOverlay.h"
+#include "platform/ads/OfflineAdSdk.h"
+#include "platform/backend/Renderer.h"
+#include "platform/backend/SdlAudioDevice.h"
+#include "platform/backend/SdlWindow.h"
 #include "platform/engine/Config.h"
+#include "platform/ui/UiInput.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/LinkOpener.h"
 #include "platform/engine/Log.h"
@@ -31,6 +39,46 @@ static void LoadConfig(Engine& engine) {
   Config::Instance().ApplyEnvironment();
 }
 
+// The offline ad SDK and the overlay that shows its test ads, shared by both modes.
+static void InstallAds(Engine& engine, bool headless) {
+  auto options = OfflineAdSdk::OptionsFromConfig(headless);
+  // Nobody taps a headless run's interstitial away: it closes itself after a while.
+  if (headless && options.autoCloseSeconds <= 0) options.autoCloseSeconds = 3;
+  AdSdk::SetInstance(std::make_shared<OfflineAdSdk>(options));
+  AdOverlay::Install(engine);
+}
+
+static int RunWindow(const CommandLine& cl) {
+  WindowOptions wo;
+  wo.width = cl.windowW;
+  wo.height = cl.windowH;
+  wo.fullscreen = cl.fullscreen;
+  std::string error;
+  auto window = SdlWindow::Open(wo, &error);
+  if (!window) {
+    std::fprintf(stderr, "bedtime: no window: %s (try --headless)\n", error.c_str());
+    return 1;
+  }
+  EngineOptions eo = OptionsFrom(cl);
+  if (!cl.seedGiven) eo.seed = static_cast<uint64_t>(SDL_GetPerformanceCounter());
+  window->OutputSize(eo.screenWidth, eo.screenHeight);
+  Engine engine(eo);
+  engine.SetRealTimeSource([] { return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()); });
+  LoadConfig(engine);
+  engine.SetAudioRealtime(true);
+  SdlAudioDevice audio(engine.GetMixer());
+  audio.Open();
+  Renderer renderer(engine, window->SdlRenderer());
+  renderer.Install();
+  UiInput::Install(engine);
+  InstallAds(engine, false);
+  engine.LoadSceneNow(cl.scene);
+  RunWindowLoop(engine, *window, renderer);
+  AdSdk::Shutdown();
+  audio.Close();
+  return 0;
+}
+
 static int RunHeadless(const CommandLine& cl) {
   std::optional<Script> script;
   if (!cl.script.empty()) {
@@ -42,9 +90,15 @@ static int RunHeadless(const CommandLine& cl) {
     }
   }
   Engine engine(OptionsFrom(cl));
+  Renderer renderer(engine);
+  renderer.Install();
+  UiInput::Install(engine);
   HeadlessRunner::Hooks hooks;
+  hooks.locate = [](SceneObject* o) { return ScreenPointOfObject(o); };
+  hooks.screenshot = [&renderer](const std::filesystem::path& png) { return renderer.Screenshot(png); };
   HeadlessRunner runner(engine, cl, std::cout, hooks);
   LoadConfig(engine);
+  InstallAds(engine, true);
   // Headless, a link is only recorded: the transcript shows it.
   LinkOpener::Instance().SetHandler([](const std::string&) {});
 
@@ -56,6 +110,7 @@ static int RunHeadless(const CommandLine& cl) {
   engine.SetTargetFrameRate(cl.fps);
   engine.LoadSceneNow(cl.scene);
   const int rc = runner.Run(script ? &*script : nullptr);
+  AdSdk::Shutdown();
   engine.SetAudioSink(nullptr);
   if (!cl.audioOut.empty() && !wav.Close()) return 1;
   return rc;
@@ -73,7 +128,5 @@ int main(int argc, char** argv) {
     std::fputs(CommandLine::HelpText(), stdout);
     return 0;
   }
-  if (cl->headless) return RunHeadless(*cl);
-  std::fprintf(stderr, "bedtime: this build has no window backend yet; use --headless\n");
-  return 1;
+  return cl->headless ? RunHeadless(*cl) : RunWindow(*cl);
 }

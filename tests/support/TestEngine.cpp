@@ -1,5 +1,9 @@
 #include "support/TestEngine.h"
 
+#include "core/GameEnvironment.h"
+#include "core/SpriteManager.h"
+#include "core/TavuUtils.h"
+
 #include <atomic>
 #include <unistd.h>
 
@@ -20,6 +24,10 @@ TestEngine::TestEngine(EngineOptions options) : dir(FreshDir()) {
   Log::SetQuiet(true);
   Log::SetSink([this](std::string_view line) { log.emplace_back(line); });
   engine = std::make_unique<Engine>(options);
+  // The game's process-wide objects start from their defaults in every test.
+  GameEnvironment::ResetForTests();
+  SpriteManager::ResetForTests();
+  TavuUtils::ResetForTests();
 }
 
 TestEngine::~TestEngine() {
