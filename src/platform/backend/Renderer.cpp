@@ -14,7 +14,11 @@ namespace bt {
 Renderer::Renderer(Engine& engine) : engine_(engine) {}
 
 Renderer::Renderer(Engine& engine, SDL_Renderer* sdl) : engine_(engine), sdl_(sdl) {
-  if (sdl_) gpu_ = std::make_unique<SdlRenderer>(sdl_);
+  if (!sdl_) return;
+  gpu_ = std::make_unique<SdlRenderer>(sdl_);
+  // On SDL's own software renderer our rasterizer is faster than its geometry path, and does masks.
+  SDL_RendererInfo info{};
+  cpuOnly_ = SDL_GetRendererInfo(sdl_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 Renderer::~Renderer() {
@@ -48,11 +52,11 @@ void Renderer::OnDraw() {
 void Renderer::DrawFrame() {
   if (!sdl_) return;
   Collect();
-  if (gpu_->SupportsMasks() || !SdlRenderer::UsesMasks(list_)) {
+  if (!cpuOnly_ && (gpu_->SupportsMasks() || !SdlRenderer::UsesMasks(list_))) {
     gpu_->Draw(list_, ClearColor());
     return;
   }
-  // Masks without blend-mode support: draw this frame in software and show it.
+  // Software renderer, or masks without blend-mode support: draw this frame in software and show it.
   SDL_Surface* s = surface_;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(sdl_, &w, &h);

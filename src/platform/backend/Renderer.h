@@ -17,8 +17,8 @@ class SdlRenderer;
 
 // Draws the loaded scenes: collects the draw list (DrawCollector's order) and draws it.
 // - Window: Renderer(engine, sdlRenderer) draws every frame in the engine's draw step with the SDL renderer
-//   (the window loop presents). Frames with masks on a renderer without mask support are drawn in software
-//   and shown through a streaming texture.
+//   (the window loop presents). On SDL's software renderer, and for frames with masks on a renderer without
+//   mask support, frames are drawn by our rasterizer and shown through a streaming texture.
 // - Headless: Renderer(engine) draws nothing per frame; Screenshot() and RequestScreenshot() draw in software.
 // The draw list and the offscreen surface are reused from frame to frame.
 class Renderer {
@@ -58,6 +58,7 @@ class Renderer {
   std::filesystem::path pendingShot_;
   bool lastShotOk_ = false;
   bool installed_ = false;
+  bool cpuOnly_ = false;
 };
 
 }  // namespace bt

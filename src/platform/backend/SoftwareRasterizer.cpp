@@ -93,6 +93,65 @@ void SoftwareRasterizer::Draw(const DrawList& list, SDL_Surface* target, Color c
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 }
 
+namespace {
+
+// Per-channel x / 255 for two channels packed as 0x00XX00YY (each product below 65536).
+inline uint32_t Div255Pair(uint32_t x) { return ((x + 0x00800080u + ((x >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu; }
+
+// src (straight RGB, alpha a in 1..254) over dst.
+inline uint32_t Blend(uint32_t src, uint32_t a, uint32_t dst) {
+  const uint32_t na = 255 - a;
+  const uint32_t rb = Div255Pair((src & 0x00ff00ffu) * a + (dst & 0x00ff00ffu) * na);
+  const uint32_t g = Div255Pair(((src >> 8) & 0xffu) * a + ((dst >> 8) & 0xffu) * na) & 0xffu;
+  const uint32_t da = dst >> 24;
+  const uint32_t oa = a + ((da * na + 127) / 255);
+  return (oa << 24) | rb | (g << 8);
+}
+
+struct SpanSetup {
+  const uint32_t* tex;
+  int texPitch;
+  int sx, sy, sw, sh;
+  uint32_t cr, cg, cb, ca;  // colour in 0..255
+  uint32_t solid;           // solid colour, RGB
+  // Texel coordinates in 16.16 fixed point at the centre of column 0 of the row, and their steps per column.
+  float txRow, tyRow, dtx, dty;
+};
+
+template <bool kTex, bool kTint, bool kTest>
+void Span(uint32_t* row, const uint8_t* srow, int xs, int xe, const SpanSetup& s, StencilComp comp, int ref) {
+  int64_t tx = 0, ty = 0, dtx = 0, dty = 0;
+  if constexpr (kTex) {
+    tx = static_cast<int64_t>((s.txRow + s.dtx * xs) * 65536.0f);
+    ty = static_cast<int64_t>((s.tyRow + s.dty * xs) * 65536.0f);
+    dtx = static_cast<int64_t>(s.dtx * 65536.0f);
+    dty = static_cast<int64_t>(s.dty * 65536.0f);
+  }
+  const int maxX = s.sx + s.sw - 1, maxY = s.sy + s.sh - 1;
+  for (int x = xs; x <= xe; ++x, tx += dtx, ty += dty) {
+    if constexpr (kTest)
+      if (!StencilPass(comp, ref, srow[x])) continue;
+    uint32_t a, src;
+    if constexpr (kTex) {
+      const int ix = std::clamp(static_cast<int>(tx >> 16), s.sx, maxX);
+      const int iy = std::clamp(static_cast<int>(ty >> 16), s.sy, maxY);
+      const uint32_t t = s.tex[static_cast<size_t>(iy) * s.texPitch + ix];
+      a = t >> 24;
+      if constexpr (kTint) a = Div255(a * s.ca);
+      if (a == 0) continue;
+      src = t & 0x00ffffffu;
+      if constexpr (kTint)
+        src = (Div255(((t >> 16) & 0xff) * s.cr) << 16) | (Div255(((t >> 8) & 0xff) * s.cg) << 8) | Div255((t & 0xff) * s.cb);
+    } else {
+      a = s.ca;
+      src = s.solid;
+    }
+    row[x] = a == 255 ? (0xff000000u | src) : Blend(src, a, row[x]);
+  }
+}
+
+}  // namespace
+
 void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int pitch, int w, int h) {
   const bool testing = q.stencil != StencilComp::Disabled && q.stencil != StencilComp::Always;
   if (q.stencil == StencilComp::Never) return;
@@ -110,6 +169,7 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
     minX = std::min(minX, p[k].x); maxX = std::max(maxX, p[k].x);
     minY = std::min(minY, p[k].y); maxY = std::max(maxY, p[k].y);
   }
+  if (!(maxX > 0 && maxY > 0 && minX < w && minY < h)) return;
   const int x0 = std::max(0, static_cast<int>(std::floor(minX))), x1 = std::min(w - 1, static_cast<int>(std::ceil(maxX)));
   const int y0 = std::max(0, static_cast<int>(std::floor(minY))), y1 = std::min(h - 1, static_cast<int>(std::ceil(maxY)));
   if (x0 > x1 || y0 > y1) return;
@@ -120,13 +180,25 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
   const float dvdx = -e1.y * inv, dvdy = e1.x * inv;
 
   const SDL_Surface* page = PictureOf(q.sprite);
-  const uint32_t* tex = page ? static_cast<const uint32_t*>(page->pixels) : nullptr;
-  const int texPitch = page ? page->pitch / 4 : 0;
-  const int sx = q.sprite ? q.sprite->x : 0, sy = q.sprite ? q.sprite->y : 0;
-  const int sw = q.sprite ? q.sprite->w : 1, sh = q.sprite ? q.sprite->h : 1;
-  if (q.sprite && !tex) return;
-  const uint32_t cr = static_cast<uint32_t>(ToByte(q.color.r)), cg = static_cast<uint32_t>(ToByte(q.color.g)),
-                 cb = static_cast<uint32_t>(ToByte(q.color.b)), cau = static_cast<uint32_t>(ca);
+  if (q.sprite && !page) return;
+  SpanSetup s{};
+  s.tex = page ? static_cast<const uint32_t*>(page->pixels) : nullptr;
+  s.texPitch = page ? page->pitch / 4 : 0;
+  s.sx = q.sprite ? q.sprite->x : 0;
+  s.sy = q.sprite ? q.sprite->y : 0;
+  s.sw = q.sprite ? q.sprite->w : 1;
+  s.sh = q.sprite ? q.sprite->h : 1;
+  if (page && (s.sx + s.sw > page->w || s.sy + s.sh > page->h)) return;
+  s.cr = static_cast<uint32_t>(ToByte(q.color.r));
+  s.cg = static_cast<uint32_t>(ToByte(q.color.g));
+  s.cb = static_cast<uint32_t>(ToByte(q.color.b));
+  s.ca = static_cast<uint32_t>(ca);
+  s.solid = (s.cr << 16) | (s.cg << 8) | s.cb;
+  // Texel x = sx + u sw, texel y = sy + (1 - v) sh.
+  s.dtx = dudx * s.sw;
+  s.dty = -dvdx * s.sh;
+  const bool tint = s.cr != 255 || s.cg != 255 || s.cb != 255 || s.ca != 255;
+
   const uint32_t cutoff = static_cast<uint32_t>(std::clamp(q.alphaCutoff, 0.0f, 1.0f) * 255.0f * 255.0f);
   const uint8_t write = static_cast<uint8_t>(std::clamp(q.stencilWrite, 0, 255));
   if (q.writesMask) {
@@ -143,37 +215,36 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
     Clip(u0, dudx, lo, hi);
     Clip(v0, dvdx, lo, hi);
     if (!(lo < hi)) continue;
-    int xs = std::max(x0, static_cast<int>(std::ceil(lo)));
-    int xe = std::min(x1, static_cast<int>(std::ceil(hi)) - 1);
+    const int xs = std::max(x0, static_cast<int>(std::ceil(lo)));
+    const int xe = std::min(x1, static_cast<int>(std::ceil(hi)) - 1);
+    if (xs > xe) continue;
     uint32_t* row = pixels + static_cast<size_t>(y) * pitch;
     uint8_t* srow = stencil_.data() + static_cast<size_t>(y) * w_;
-    for (int x = xs; x <= xe; ++x) {
-      const float u = u0 + dudx * x, v = v0 + dvdx * x;
-      if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
-      if (testing && !StencilPass(q.stencil, q.stencilRef, srow[x])) continue;
-      uint32_t t = 0xffffffffu;
-      if (tex) {
-        const int tx = sx + std::min(sw - 1, static_cast<int>(u * sw));
-        const int ty = sy + std::min(sh - 1, static_cast<int>((1 - v) * sh));
-        t = tex[static_cast<size_t>(ty) * texPitch + tx];
+    s.txRow = s.sx + u0 * s.sw;
+    s.tyRow = s.sy + (1 - v0) * s.sh;
+    if (q.writesMask) {
+      int64_t tx = static_cast<int64_t>((s.txRow + s.dtx * xs) * 65536.0f), ty = static_cast<int64_t>((s.tyRow + s.dty * xs) * 65536.0f);
+      const int64_t dtx = static_cast<int64_t>(s.dtx * 65536.0f), dty = static_cast<int64_t>(s.dty * 65536.0f);
+      for (int x = xs; x <= xe; ++x, tx += dtx, ty += dty) {
+        if (testing && !StencilPass(q.stencil, q.stencilRef, srow[x])) continue;
+        uint32_t ta = 255;
+        if (s.tex) {
+          const int ix = std::clamp(static_cast<int>(tx >> 16), s.sx, s.sx + s.sw - 1);
+          const int iy = std::clamp(static_cast<int>(ty >> 16), s.sy, s.sy + s.sh - 1);
+          ta = s.tex[static_cast<size_t>(iy) * s.texPitch + ix] >> 24;
+        }
+        if (ta * s.ca > cutoff) srow[x] = write;
       }
-      const uint32_t ta = t >> 24;
-      if (q.writesMask) {
-        if (ta * cau > cutoff) srow[x] = write;
-        continue;
-      }
-      const uint32_t a = Div255(ta * cau);
-      if (a == 0) continue;
-      const uint32_t r = Div255(((t >> 16) & 0xff) * cr), g = Div255(((t >> 8) & 0xff) * cg), b = Div255((t & 0xff) * cb);
-      if (a == 255) {
-        row[x] = 0xff000000u | (r << 16) | (g << 8) | b;
-        continue;
-      }
-      const uint32_t d = row[x], na = 255 - a;
-      const uint32_t dr = (d >> 16) & 0xff, dg = (d >> 8) & 0xff, db = d & 0xff, da = d >> 24;
-      const uint32_t orr = Div255(r * a + dr * na), og = Div255(g * a + dg * na), ob = Div255(b * a + db * na);
-      const uint32_t oa = a + Div255(da * na);
-      row[x] = (oa << 24) | (orr << 16) | (og << 8) | ob;
+      continue;
+    }
+    const StencilComp comp = q.stencil;
+    const int ref = q.stencilRef;
+    if (s.tex) {
+      if (testing) tint ? Span<true, true, true>(row, srow, xs, xe, s, comp, ref) : Span<true, false, true>(row, srow, xs, xe, s, comp, ref);
+      else tint ? Span<true, true, false>(row, srow, xs, xe, s, comp, ref) : Span<true, false, false>(row, srow, xs, xe, s, comp, ref);
+    } else {
+      if (testing) Span<false, false, true>(row, srow, xs, xe, s, comp, ref);
+      else Span<false, false, false>(row, srow, xs, xe, s, comp, ref);
     }
   }
 }
