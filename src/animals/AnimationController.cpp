@@ -65,12 +65,14 @@ void AnimationController::PlayAsDefault(State s) {
 void AnimationController::GetSpriteList() {
   SceneObject* self = GameObject();
   if (!self) return;
-  // The character's own descendants, whatever its parents: a parked (inactive) character gathers the same list.
-  auto walkActive = [self](auto&& fn) {
-    auto rec = [&fn](auto&& me, SceneObject* o) -> void {
+  // The character's own active descendants, whatever its parents (a parked character gathers the same), and
+  // never its sleep mark.
+  auto walkActive = [this, self](auto&& fn) {
+    SceneObject* mark = sleepMark.Get();
+    auto rec = [&fn, mark](auto&& me, SceneObject* o) -> void {
       fn(*o);
       for (size_t i = 0; i < o->ChildCount(); ++i)
-        if (SceneObject* c = o->Child(i); c->ActiveSelf()) me(me, c);
+        if (SceneObject* c = o->Child(i); c->ActiveSelf() && c != mark) me(me, c);
     };
     rec(rec, self);
   };
@@ -85,11 +87,11 @@ void AnimationController::GetSpriteList() {
   // Taken after the renderers, so that the character's colour and material never reach the mark.
   if (!sleepMark) {
     auto tmpl = Engine::Get().GetResources().Load<Template>(kSleepMarkPath);
-    if (SceneObject* mark = Engine::Get().Instantiate(tmpl.get())) {
-      mark->SetLocalScale(Vec3(1, 1, 1));
-      mark->SetParent(self, true);
-      sleepMark = mark;
-      sleepEffect = mark->GetComponent<Animator>();
+    if (SceneObject* made = Engine::Get().Instantiate(tmpl.get())) {
+      made->SetLocalScale(Vec3(1, 1, 1));
+      made->SetParent(self, true);
+      sleepMark = made;
+      sleepEffect = made->GetComponent<Animator>();
     }
   }
   if (!zzzPos) {

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "animals/ChangeAnimation.h"
+#include "animals/EasyAnimation.h"
+#include "animals/StartAnimationSet.h"
+#include "core/GameEnvironment.h"
+#include "platform/anim/Animator.h"
+#include "platform/anim/ClipAnimation.h"
+#include "platform/engine/SceneLoader.h"
+#include "platform/engine/SceneObject.h"
+#include "support/FixtureAnimal.h"
+#include "support/TestEngine.h"
+
+namespace bt {
+namespace {
+
+using test::TestEngine;
+
+SceneObject* Build(const std::string& json) {
+  std::string err;
+  auto tmpl = Template::FromText(json, "fixture.json", &err);
+  EXPECT_NE(tmpl, nullptr) << err;
+  return tmpl ? Engine::Get().Instantiate(tmpl.get()) : nullptr;
+}
+
+TEST(ChangeAnimation, SetsTheSharedClipsOnItsFirstFrame) {
+  TestEngine t;
+  test::WriteFixtureFile(t.dir / "res/Clips/wave.anim.json",
+                         R"({"name": "wave", "length": 0.5, "wrap": "once", "curves": [{"property": "localPosition.x", "keys": [[0, 0], [0.5, 1]]}]})");
+  t->GetResources().SetRoot(t.dir / "res");
+  SceneObject* o = Build(R"({"root": {"name": "flag", "components": [
+      {"type": "ClipAnimation", "clips": ["Clips/wave"], "defaultClip": "wave"},
+      {"type": "ChangeAnimation", "clip": ["Clips/wave"], "isLegacy": false}]}})");
+  ASSERT_NE(o, nullptr);
+  auto clip = o->GetComponent<ClipAnimation>()->GetClip("wave");
+  EXPECT_EQ(clip->wrapMode, WrapMode::Once);
+  t.Frames(1);
+  EXPECT_EQ(clip->wrapMode, WrapMode::Loop) << "loop by default";
+  EXPECT_FALSE(clip->legacy);
+  t.Seconds(1.2);
+  EXPECT_TRUE(o->GetComponent<ClipAnimation>()->IsPlaying("wave")) << "the playing clip now loops";
+}
+
+TEST(EasyAnimation, SetsARandomTriggerEachInterval) {
+  const struct { const char* names; std::set<std::string> want; } rows[] = {
+      {R"([])", {}}, {R"(["wave"])", {"wave"}}, {R"(["wave", "nod"])", {"wave", "nod"}}};
+  for (auto& r : rows) {
+    TestEngine t;
+    SceneObject* o = Build(std::string(R"({"root": {"name": "owl", "components": [
+        {"type": "Animator", "id": "anim", "controller": {"parameters": ["wave", "nod"], "defaultState": "Idle", "states": [{"name": "Idle"}]}},
+        {"type": "EasyAnimation", "animator": {"ref": "anim"}, "randomAniTurm": [2, 2], "randomAniName": )") +
+                           r.names + "}]}}");
+    auto* anim = o->GetComponent<Animator>();
+    std::set<std::string> seen;
+    std::vector<uint64_t> frames;
+    for (int f = 1; f <= 60 * 9; ++f) {
+      t.Frames(1);
+      bool any = false;
+      for (const char* n : {"wave", "nod"})
+        if (anim->IsTriggerSet(n)) {
+          seen.insert(n);
+          anim->ResetTrigger(n);
+          any = true;
+        }
+      if (any) frames.push_back(static_cast<uint64_t>(f));
+    }
+    EXPECT_EQ(seen, r.want) << r.names;
+    if (r.want.empty()) continue;
+    ASSERT_GE(frames.size(), 4u);
+    EXPECT_EQ(frames[0], 2u) << "the first trigger comes on the second frame";
+    for (size_t i = 1; i < frames.size(); ++i) EXPECT_NEAR(static_cast<double>(frames[i] - frames[i - 1]), 121.0, 1.0);
+  }
+  // With no interval every frame after the first sets one, and both names come up.
+  TestEngine t;
+  SceneObject* o = Build(R"({"root": {"name": "owl", "components": [
+      {"type": "Animator", "id": "anim", "controller": {"parameters": ["wave", "nod"], "defaultState": "Idle", "states": [{"name": "Idle"}]}},
+      {"type": "EasyAnimation", "animator": {"ref": "anim"}, "randomAniName": ["wave", "nod"]}]}})");
+  auto* anim = o->GetComponent<Animator>();
+  int waves = 0, nods = 0;
+  t.Frames(1);
+  for (int f = 0; f < 200; ++f) {
+    t.Frames(1);
+    waves += anim->IsTriggerSet("wave");
+    nods += anim->IsTriggerSet("nod");
+    EXPECT_TRUE(anim->IsTriggerSet("wave") || anim->IsTriggerSet("nod"));
+    anim->ResetTrigger("wave");
+    anim->ResetTrigger("nod");
+  }
+  EXPECT_GT(waves, 50);
+  EXPECT_GT(nods, 50);
+}
+
+TEST(StartAnimationSet, PutsTheCharacterIntoItsStateOnTheFirstFrame) {
+  TestEngine t;
+  GameEnvironment::ResetForTests();
+  t->GetResources().SetRoot(t.dir / "res");
+  SceneObject* animal = test::MakeFixtureAnimal();
+  animal->SetParent(t->CreateObject("stage"));
+  auto* ctrl = animal->GetComponent<AnimationController>();
+  ctrl->Init();
+  auto* set = t->CreateObject("setter")->AddComponent<StartAnimationSet>();
+  set->aniCtr = ctrl;
+  set->state = AnimationController::State::HI;
+  EXPECT_FALSE(ctrl->GetAnimation()->IsPlaying("hi"));
+  t.Frames(1);
+  EXPECT_TRUE(ctrl->GetAnimation()->IsPlaying("hi"));
+  EXPECT_TRUE(ctrl->IsPlayOn()) << "runs on by itself";
+  t.Seconds(test::FixtureClips::once + 0.1);
+  EXPECT_EQ(ctrl->CurrentState(), AnimationController::State::IDLE);
+  GameEnvironment::ResetForTests();
+}
+
+}  // namespace
+}  // namespace bt

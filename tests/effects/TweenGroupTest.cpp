@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/GameEnvironment.h"
+#include "effects/AllTweenPlay.h"
+#include "effects/TweensAnimation.h"
+#include "platform/anim/AlphaTween.h"
+#include "platform/anim/PositionTween.h"
+#include "platform/anim/RotationTween.h"
+#include "platform/anim/ScaleTween.h"
+#include "platform/engine/SceneLoader.h"
+#include "platform/engine/SceneObject.h"
+#include "support/TestEngine.h"
+
+namespace bt {
+namespace {
+
+using test::TestEngine;
+
+void BuildScene(TestEngine& t, const std::string& json) {
+  std::string err;
+  auto scene = Template::FromText(json, "tweens.json", &err);
+  ASSERT_NE(scene, nullptr) << err;
+  SceneLoader::BuildScene(*scene);
+  ASSERT_TRUE(t.log.empty()) << t.log.front();
+}
+
+const char* kMove = R"({"type": "PositionTween", "enabled": false, "from": [0, 0, 0], "to": [10, 0, 0], "duration": 1})";
+
+TEST(AllTweenPlay, GathersActiveTweensOnceWhenCreated) {
+  TestEngine t;
+  const std::string move = kMove;
+  BuildScene(t, R"({"objects": [
+      {"id": "panel", "name": "panel", "components": [{"type": "AllTweenPlay"}, )" + move + R"(], "children": [
+        {"id": "a", "name": "a", "components": [)" + move + R"(], "children": [
+          {"name": "deep", "components": [{"type": "ScaleTween", "enabled": false, "from": 1, "to": 2}]}]},
+        {"name": "off", "active": false, "components": [)" + move + R"(]}]},
+      {"name": "picker", "components": [{"type": "AllTweenPlay", "list_findObjs": [{"ref": "a"}, null, {"ref": "a"}]}]},
+      {"name": "empty", "components": [{"type": "AllTweenPlay"}]}]})");
+  SceneObject* panel = t->Find("panel");
+  SceneObject* off = panel->FindChild("off");
+  auto* group = panel->GetComponent<AllTweenPlay>();
+  EXPECT_EQ(group->tweens.size(), 3u) << "its own object and active descendants";
+  EXPECT_EQ(t->Find("picker")->GetComponent<AllTweenPlay>()->tweens.size(), 4u) << "a root listed twice counts twice";
+
+  // Gathered once: a tween that was inactive at that moment stays out, even once shown.
+  off->SetActive(true);
+  group->PlayForward();
+  t.Seconds(0.5);
+  EXPECT_GT(panel->LocalPosition().x, 4.0f);
+  EXPECT_GT(panel->FindChild("a")->LocalPosition().x, 4.0f);
+  EXPECT_GT(panel->FindChild("a/deep")->LocalScale().x, 1.4f);
+  EXPECT_EQ(off->LocalPosition().x, 0.0f);
+  EXPECT_FALSE(off->GetComponent<PositionTween>()->Enabled());
+
+  group->PlayReverse();
+  for (auto& tw : group->tweens) EXPECT_FALSE(tw->IsForward());
+  t.Seconds(1);
+  EXPECT_NEAR(panel->LocalPosition().x, 0.0f, 1e-4f);
+  group->ResetToBeginning();
+  for (auto& tw : group->tweens) EXPECT_EQ(tw->TweenFactor(), 1.0f) << "reverse starts at the end";
+
+  auto* empty = t->Find("empty")->GetComponent<AllTweenPlay>();
+  EXPECT_TRUE(empty->tweens.empty());
+  empty->ResetToBeginning();
+  empty->PlayForward();
+  empty->PlayReverse();
+}
+
+// Three objects: o0 moves, o1 has all four kinds, o2 only scales. Each row: waits, then the start time of each
+// object and the time the walk ends, forward and in reverse.
+TEST(TweensAnimation, WalksWithItsWaitTimes) {
+  const struct {
+    const char* waits;
+    float duration;
+    double fwd[3], fwdEnd;
+    double rev[3], revEnd;  // rev[i]: when object i is played in reverse
+  } rows[] = {
+      {"[0.2, 0.4]", 0.6f, {0, 0.2, 0.6}, 1.0, {0.6, 0.4, 0}, 0.8},
+      {"[0.3]", 0.3f, {0, 0.3, 0.6}, 0.9, {0.6, 0.3, 0}, 0.9},
+      {"[0.1, 0.2, 0.3, 0.5]", 1.1f, {0, 0.1, 0.3}, 0.6, {0.8, 0.5, 0}, 1.0},
+      {"[]", 0.0f, {0, 0, 0}, 0, {0, 0, 0}, 0},  // no waits stored: everything starts at once
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.waits);
+    TestEngine t;
+    GameEnvironment::ResetForTests();
+    const std::string move = kMove;
+    BuildScene(t, R"({"objects": [
+        {"id": "o0", "name": "o0", "components": [)" + move + R"(]},
+        {"id": "o1", "name": "o1", "components": [{"type": "UiImage"}, )" + move + R"(,
+          {"type": "RotationTween", "enabled": false, "duration": 10}, {"type": "ScaleTween", "enabled": false, "duration": 10},
+          {"type": "AlphaTween", "enabled": false, "duration": 10}]},
+        {"id": "o2", "name": "o2", "components": [{"type": "ScaleTween", "enabled": false, "duration": 10}]},
+        {"name": "seq", "components": [{"type": "TweensAnimation", "list_tweenObjs": [{"ref": "o0"}, {"ref": "o1"}, {"ref": "o2"}],
+          "list_waitTime": )" + std::string(r.waits) + "}]}]}");
+    auto* seq = t->Find("seq")->GetComponent<TweensAnimation>();
+    EXPECT_FLOAT_EQ(seq->GetDuration(), r.duration);
+    EXPECT_EQ(seq->totalTime, seq->GetDuration());
+    std::vector<std::vector<Tweener*>> tweens(3);
+    for (int i = 0; i < 3; ++i) t->Find("o" + std::to_string(i))->GetComponents(tweens[static_cast<size_t>(i)]);
+    ASSERT_EQ(tweens[1].size(), 4u);
+
+    auto walk = [&](bool forward, const double* want, double wantEnd) {
+      double seen[3] = {-1, -1, -1};
+      const double start = t->Time();
+      auto look = [&] {
+        for (int i = 0; i < 3; ++i)
+          if (seen[i] < 0) {
+            bool all = true;
+            for (Tweener* tw : tweens[static_cast<size_t>(i)]) all = all && tw->Enabled() && tw->IsForward() == forward;
+            if (all) seen[i] = t->Time() - start;
+          }
+      };
+      if (forward) seq->PlayForwordTween();
+      else seq->PlayReverseTween();
+      const char* task = forward ? "PlayForwordEvent" : "PlayReverseEvent";
+      look();
+      double end = seq->IsTaskRunning(task) ? -1 : 0;
+      while (end < 0 && t->Time() - start < 3) {
+        t.Frames(1);
+        look();
+        if (!seq->IsTaskRunning(task)) end = t->Time() - start;
+      }
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(seen[i], want[i], 0.04) << (forward ? "forward " : "reverse ") << i;
+      EXPECT_NEAR(end, wantEnd, 0.04) << (forward ? "forward end" : "reverse end");
+    };
+    walk(true, r.fwd, r.fwdEnd);
+    walk(false, r.rev, r.revEnd);
+    GameEnvironment::ResetForTests();
+  }
+}
+
+TEST(TweensAnimation, AnEmptySequenceEndsAtOnce) {
+  TestEngine t;
+  GameEnvironment::ResetForTests();
+  BuildScene(t, R"({"objects": [{"name": "seq", "components": [{"type": "TweensAnimation", "list_waitTime": [1]}]}]})");
+  auto* seq = t->Find("seq")->GetComponent<TweensAnimation>();
+  seq->PlayForwordTween();
+  seq->PlayReverseTween();
+  EXPECT_EQ(seq->RunningTaskCount(), 0u);
+  GameEnvironment::ResetForTests();
+}
+
+}  // namespace
+}  // namespace bt
