@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "animals/AnimationController.h"
+#include "animals/AnimationListController.h"
+#include "animals/CountController.h"
+#include "platform/anim/AlphaTween.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/TypeRegistry.h"
+#include "platform/ui/UiImage.h"
+
+namespace bt {
+
+// The bedtime room: puts the animal chosen in the lobby to bed, counts, darkens the room, wakes the animal
+// for a moment on a double tap, and leaves for the lobby through an interstitial.
+class PlayController : public Behaviour {
+  BT_COMPONENT(PlayController)
+ public:
+  Ref<AlphaTween> black;
+  std::vector<Ref<UiImage>> background;
+  Ref<SceneObject> animal_pos;
+  Ref<SceneObject> bird_pos;
+  std::vector<Ref<SceneObject>> backgroundObject;
+  std::vector<Ref<SceneObject>> backObject;
+  std::vector<Ref<SceneObject>> frontObject;
+  Ref<AnimationListController> ani_core;
+  Ref<AlphaTween> spotlight;
+  std::vector<Ref<UiImage>> night;
+  Ref<CountController> countCtrl;
+  std::shared_ptr<const AudioClip> sfx_click;
+
+  static constexpr int32_t kBirdIndex = 10;
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+
+  void MainMenu();
+  void ClickAnimal();
+
+  AnimationController* Animal() const { return animal.Get(); }
+  bool IsStart() const { return isStart; }
+  float Timer() const { return timer; }
+  int32_t Count() const { return count; }
+  bool IsDoubleClick() const { return isDoubleClick; }
+  bool IsLeaving() const { return isLeaving_; }
+
+ private:
+  FrameTask StartEvent();
+  FrameTask SleepEvent();
+  FrameTask CountDown();
+  FrameTask MainMenuEvent();
+  FrameTask CheckDoubleClick();
+
+  Ref<AnimationController> animal;
+  float timer = 0;
+  int32_t count = 0;
+  bool isStart = false;
+  std::shared_ptr<const AudioClip> bgm;
+  bool isDoubleClick = false;
+  // One way out: a second press during the exit, or the opening going on under it, would lift the cover
+  // and turn the music back up on the way to the lobby.
+  bool isLeaving_ = false;
+};
+
+}  // namespace bt
