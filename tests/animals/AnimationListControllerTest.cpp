@@ -18,8 +18,7 @@ class RosterTest : public ::testing::Test {
   RosterTest() {
     GameEnvironment::ResetForTests();
     const auto res = t.dir / "res";
-    test::WriteFixtureSleepMark(res);
-    for (int i = 0; i < 3; ++i) test::WriteFixtureAnimal(res, "Animal/Test/a0" + std::to_string(i), {.index = i});
+    test::WriteFixtureRoster(res, "Animal/Test/", 3);
     test::WriteFixtureFile(res / "Animal/Test/rock.json", R"({"root": {"name": "rock"}})");
     t->GetResources().SetRoot(res);
   }
@@ -40,6 +39,23 @@ class RosterTest : public ::testing::Test {
 
   TestEngine t;
 };
+
+TEST_F(RosterTest, TwentyAnimalsParkedInOrder) {
+  std::string err;
+  const auto names = test::WriteFixtureRoster(t.dir / "res");
+  auto scene = Template::FromText(R"({"objects": [{"name": "Roster", "components": [)" +
+                                      test::FixtureRosterComponentJson(names) + "]}]}",
+                                  "roster.json", &err);
+  ASSERT_NE(scene, nullptr) << err;
+  SceneLoader::BuildScene(*scene);
+  auto* r = t->Find("Roster")->GetComponent<AnimationListController>();
+  ASSERT_EQ(r->GetList().size(), 20u);
+  for (int i = 19; i >= 0; --i) {
+    SceneObject* o = r->GetAnimationObject(i);
+    ASSERT_NE(o, nullptr) << i;
+    EXPECT_EQ(Order(o), i);
+  }
+}
 
 TEST_F(RosterTest, ParksEveryCopyWithItsOwnSortingOrder) {
   AnimationListController* r = Roster(R"(["a00", "a01", "a02"])", R"(, "LoadCount": 2)");

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneLoader.h"
@@ -92,6 +93,29 @@ inline void WriteFixtureSleepMark(const std::filesystem::path& root) {
 inline void WriteFixtureAnimal(const std::filesystem::path& root, const std::string& resourcePath,
                                const FixtureAnimalOptions& o = {}) {
   WriteFixtureFile(root / (resourcePath + ".json"), FixtureAnimalJson(o));
+}
+
+// Writes `count` animals "<loadPath>a00", "<loadPath>a01", ... with the identities 0, 1, ... and the sleep
+// mark; returns the template names in order, for a roster's "loadObjectName".
+inline std::vector<std::string> WriteFixtureRoster(const std::filesystem::path& root, const std::string& loadPath = "Animal/Test/",
+                                                   int count = 20) {
+  WriteFixtureSleepMark(root);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    names.push_back(std::string(i < 10 ? "a0" : "a") + std::to_string(i));
+    FixtureAnimalOptions o;
+    o.index = i;
+    o.name = "Animal" + std::to_string(i);
+    WriteFixtureAnimal(root, loadPath + names.back(), o);
+  }
+  return names;
+}
+
+// The roster component of a scene file that loads those animals, e.g. in "components": [ ... ].
+inline std::string FixtureRosterComponentJson(const std::vector<std::string>& names, const std::string& loadPath = "Animal/Test/") {
+  std::string list;
+  for (auto& n : names) list += (list.empty() ? "\"" : ", \"") + n + "\"";
+  return R"({"type": "AnimationListController", "loadPath": ")" + loadPath + R"(", "loadObjectName": [)" + list + "]}";
 }
 
 // Builds the animal straight from its text, as a root of the active scene.
