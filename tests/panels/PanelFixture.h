@@ -1,0 +1,70 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ads/FakeAdSdk.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/TypeRegistry.h"
+#include "support/TestEngine.h"
+
+namespace bt {
+
+class AdmobController;
+class ShopController;
+class Vaildation;
+
+namespace test {
+
+// Counts the messages a panel sends it ("Yes" for success, "No" for failure).
+class PanelProbe : public Behaviour {
+  BT_COMPONENT(PanelProbe)
+ public:
+  int yes = 0;
+  int no = 0;
+  void Yes() { ++yes; }
+  void No() { ++no; }
+};
+
+// A headless engine whose resource store is a folder of the test's own: the panel templates written below, a
+// numbers atlas with digit sprites of distinct widths (num_0d is 40 + d pixels wide) and the links of the
+// shipped configuration. Outbound links are recorded, never opened.
+class PanelTest : public ::testing::Test {
+ protected:
+  static constexpr float kFps = 64;  // keeps frame-time sums exact in float
+
+  PanelTest();
+  ~PanelTest() override;
+
+  void Write(const std::string& path, const std::string& text);
+  void WriteGateTemplate();
+  void WriteSettingTemplate();
+  void WritePromoTemplate(int buttons = 16);
+  // A lobby object tagged "Shop" with its panel and six effect items (tweens of 0.05 s).
+  ShopController* AddShop();
+  // The ad controller over a fake SDK, initialised, with an interstitial that has loaded.
+  AdmobController* AddAdmob();
+
+  void Frames(int n) { t.Frames(n, kFps); }
+  void Seconds(double s) { t.Seconds(s, kFps); }
+  void Back() { t->GetInput().Queue(Input::EventKind::Back); }
+  // Types the gate's right answer on its keypad buttons.
+  void AnswerRight(Vaildation* gate);
+  // Presses the keypad button of digit d, as a tap on it would.
+  void Press(Vaildation* gate, int d);
+  // How many sources play this clip right now (each click is a one-shot source of its own).
+  int Playing(const std::shared_ptr<const AudioClip>& clip);
+  static std::shared_ptr<const AudioClip> MakeClip(const char* name);
+
+  std::shared_ptr<FakeAdSdk> sdk = std::make_shared<FakeAdSdk>();
+  TestEngine t;
+  std::filesystem::path res;
+  static std::vector<std::string>& Opened();
+};
+
+}  // namespace test
+}  // namespace bt

@@ -1,0 +1,267 @@
+#include "panels/Vaildation.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "panels/PanelFixture.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/UiRect.h"
+
+namespace bt {
+namespace {
+
+using test::PanelProbe;
+
+class GateTest : public test::PanelTest {
+ protected:
+  GateTest() {
+    WriteGateTemplate();
+    gate = Vaildation::Instance();
+    client = t->CreateObject("Client");
+    probe = client->AddComponent<PanelProbe>();
+    Frames(1);
+  }
+  void OpenWithBoth() {
+    gate->AnserEvent(client, "Yes");
+    gate->FailEvent(client, "No");
+    gate->OpenValidation();
+  }
+  // Draws until the answer has the wanted number of digits.
+  void OpenWithDigits(int digits) {
+    OpenWithBoth();
+    while ((gate->anser >= 10) != (digits == 2)) gate->SetProblem();
+  }
+  static float Width(const Ref<UiImage>& image) { return image->GameObject()->GetComponent<UiRect>()->GetSize().x; }
+  static bool Shown(const Ref<UiImage>& image) { return image->GameObject()->ActiveSelf(); }
+
+  Vaildation* gate = nullptr;
+  SceneObject* client = nullptr;
+  PanelProbe* probe = nullptr;
+};
+
+TEST_F(GateTest, InstanceComesFromTheTemplateOncePerScene) {
+  ASSERT_NE(gate, nullptr);
+  EXPECT_EQ(Vaildation::Instance(), gate);
+  EXPECT_FALSE(gate->IsValidation());
+  t->NewScene("Next");
+  Frames(1);
+  Vaildation* next = Vaildation::Instance();
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(next, gate);
+  EXPECT_TRUE(next->eventName.empty());
+}
+
+TEST_F(GateTest, ProblemsAreNeverNegativeAndShowTheirSprites) {
+  std::set<int> answers;
+  bool sawSum = false, sawDifference = false;
+  for (int i = 0; i < 400; ++i) {
+    gate->SetProblem();
+    const int expected = gate->isPlus ? gate->pbNum0 + gate->pbNum1 : gate->pbNum0 - gate->pbNum1;
+    ASSERT_EQ(gate->anser, expected);
+    ASSERT_GE(gate->anser, 0);
+    ASSERT_LE(gate->anser, 18);
+    ASSERT_TRUE(gate->pbNum0 >= 0 && gate->pbNum0 <= 9 && gate->pbNum1 >= 0 && gate->pbNum1 <= 9);
+    if (gate->anser >= 10) {
+      ASSERT_TRUE(gate->isPlus);
+    }
+    (gate->isPlus ? sawSum : sawDifference) = true;
+    answers.insert(gate->anser);
+    // The digit sprites are 40 + d wide, the plus 30 wide and the minus 30 wide but 10 high.
+    ASSERT_EQ(Width(gate->sprite_bgNum0), 40 + gate->pbNum0);
+    ASSERT_EQ(Width(gate->sprite_bgNum1), 40 + gate->pbNum1);
+    ASSERT_EQ(gate->sprite_sign->GetSprite()->name, gate->isPlus ? "num_plus" : "num_minus");
+  }
+  EXPECT_TRUE(sawSum && sawDifference);
+  EXPECT_EQ(answers.size(), 19u);  // 0 to 18 all occur
+
+  // The same seed gives the same problems.
+  auto draw = [&] {
+    t->Rng().Seed(7);
+    std::vector<int> out;
+    for (int i = 0; i < 10; ++i) {
+      gate->SetProblem();
+      out.push_back(gate->pbNum0 * 100 + gate->pbNum1 * 10 + gate->isPlus);
+    }
+    return out;
+  };
+  EXPECT_EQ(draw(), draw());
+}
+
+TEST_F(GateTest, RightAnswerSendsTheSuccessMessageAfterOneSecondAndCloses) {
+  gate->clip_btn = MakeClip("btn");
+  gate->clip_anser = MakeClip("anser");
+  gate->clip_wrong = MakeClip("wrong");
+  for (int digits : {1, 2}) {
+    SCOPED_TRACE(digits);
+    probe->yes = probe->no = 0;
+    OpenWithDigits(digits);
+    EXPECT_FALSE(Shown(gate->sprite_anserNum0));
+    EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputNeutral);
+    const int clicks = Playing(gate->clip_btn);
+    const int a = gate->anser;
+    if (digits == 1) {
+      Press(gate, a);
+      EXPECT_EQ(gate->sprite_anserNum0->GameObject()->LocalPosition().x, 0);
+      EXPECT_FLOAT_EQ(gate->sprite_anserNum0->GameObject()->LocalPosition().y, 5);
+    } else {
+      Press(gate, a / 10);
+      // The first of two digits waits at the left for the second.
+      EXPECT_EQ(gate->sprite_anserNum0->GameObject()->LocalPosition().x, -30);
+      EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputNeutral);
+      EXPECT_FALSE(Shown(gate->sprite_anserNum1));
+      Press(gate, a % 10);
+      EXPECT_TRUE(Shown(gate->sprite_anserNum1));
+      EXPECT_EQ(Width(gate->sprite_anserNum1), 40 + a % 10);
+    }
+    EXPECT_TRUE(Shown(gate->sprite_anserNum0));
+    EXPECT_EQ(Width(gate->sprite_anserNum0), 40 + (digits == 1 ? a : a / 10));
+    EXPECT_EQ(Playing(gate->clip_btn), clicks + digits);
+    EXPECT_EQ(Playing(gate->clip_anser), 1 + (digits - 1));  // the first round's still plays
+    EXPECT_TRUE(gate->isAnser);
+    EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputRight);
+    EXPECT_TRUE(gate->notTouch->RaycastTarget());
+
+    Press(gate, 0);  // one press too many is ignored
+    EXPECT_EQ(Playing(gate->clip_btn), clicks + digits);
+
+    Seconds(0.95);
+    EXPECT_EQ(probe->yes, 0);
+    EXPECT_TRUE(gate->IsValidation());
+    Seconds(0.1);
+    EXPECT_EQ(probe->yes, 1);
+    EXPECT_EQ(probe->no, 0);
+    EXPECT_FALSE(gate->IsValidation());
+    EXPECT_FALSE(gate->notTouch->RaycastTarget());
+    EXPECT_FALSE(gate->anserEventObj);
+    EXPECT_TRUE(gate->eventName.empty() && gate->failEventName.empty());
+    EXPECT_FALSE(gate->failEventObj);
+  }
+}
+
+TEST_F(GateTest, WrongAnswerDrawsANewProblemAndSendsNothing) {
+  gate->clip_wrong = MakeClip("wrong");
+  // Each row: digits of the right answer, then the keys pressed.
+  for (int digits : {1, 2}) {
+    SCOPED_TRACE(digits);
+    OpenWithDigits(digits);
+    const int a = gate->anser;
+    if (digits == 1) {
+      Press(gate, (a + 1) % 10);
+    } else {
+      Press(gate, 2);  // 15 typed as 2 then 5 is 25: two digits, wrong
+      Press(gate, a % 10);
+      EXPECT_EQ(gate->anserNum0, 20 + a % 10);
+    }
+    EXPECT_FALSE(gate->isAnser);
+    EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputWrong);
+    EXPECT_TRUE(gate->notTouch->RaycastTarget());
+    Press(gate, 1);  // ignored while judging
+    EXPECT_TRUE(Shown(gate->sprite_anserNum0));
+
+    Seconds(1.05);
+    EXPECT_TRUE(gate->IsValidation());
+    EXPECT_FALSE(Shown(gate->sprite_anserNum0));
+    EXPECT_FALSE(Shown(gate->sprite_anserNum1));
+    EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputNeutral);
+    EXPECT_FALSE(gate->notTouch->RaycastTarget());
+    EXPECT_GE(gate->anser, 0);
+    EXPECT_EQ(probe->yes + probe->no, 0);
+    EXPECT_EQ(gate->eventName, "Yes");  // still registered for the next try
+  }
+  gate->CloseValidation();
+  EXPECT_EQ(probe->no, 1);
+}
+
+TEST_F(GateTest, BackKeyCancelsOneFrameLate) {
+  OpenWithBoth();
+  Frames(1);
+  Back();
+  Frames(1);
+  EXPECT_TRUE(gate->IsValidation());
+  EXPECT_TRUE(gate->isClose);
+  EXPECT_EQ(probe->no, 0);
+  Frames(1);
+  EXPECT_FALSE(gate->IsValidation());
+  EXPECT_EQ(probe->no, 1);
+  EXPECT_EQ(probe->yes, 0);
+
+  // While closed the key only leaves a note that the next opening clears.
+  Back();
+  Frames(3);
+  EXPECT_TRUE(gate->isClose);
+  gate->OpenValidation();
+  Frames(3);
+  EXPECT_TRUE(gate->IsValidation());
+  EXPECT_EQ(probe->no, 1);  // registrations went with the last closing
+}
+
+TEST_F(GateTest, BackKeyAfterARightAnswerIsIgnored) {
+  OpenWithBoth();
+  Frames(1);
+  AnswerRight(gate);
+  Back();
+  Frames(2);
+  EXPECT_TRUE(gate->IsValidation());
+  Seconds(1);
+  EXPECT_EQ(probe->yes, 1);
+  EXPECT_EQ(probe->no, 0);
+  EXPECT_FALSE(gate->IsValidation());
+}
+
+TEST_F(GateTest, CloseButtonSendsTheFailureMessageOnce) {
+  gate->clip_btn = MakeClip("btn");
+  OpenWithBoth();
+  gate->GameObject()->Walk([](SceneObject& o) {
+    if (o.name == "close") o.GetComponent<Button>()->Click();
+  });
+  EXPECT_FALSE(gate->IsValidation());
+  EXPECT_EQ(probe->no, 1);
+  EXPECT_EQ(Playing(gate->clip_btn), 1);
+  // An opening without registering: success only closes.
+  gate->OpenValidation();
+  AnswerRight(gate);
+  Seconds(1.1);
+  EXPECT_FALSE(gate->IsValidation());
+  EXPECT_EQ(probe->yes, 0);
+  EXPECT_EQ(probe->no, 1);
+}
+
+TEST_F(GateTest, ARightAnswerIsNotPassedOnToWhoeverOpensTheGateNext) {
+  OpenWithBoth();
+  AnswerRight(gate);
+  Seconds(0.5);
+  // Someone else asks for the gate while the first answer is being shown.
+  SceneObject* other = t->CreateObject("Other");
+  auto* otherProbe = other->AddComponent<PanelProbe>();
+  gate->AnserEvent(other, "Yes");
+  gate->OpenValidation();
+  Seconds(2);
+  EXPECT_EQ(otherProbe->yes, 0);
+  EXPECT_EQ(probe->yes, 0);
+  EXPECT_TRUE(gate->IsValidation());
+  EXPECT_FALSE(gate->notTouch->RaycastTarget());
+  AnswerRight(gate);
+  Seconds(1.05);
+  EXPECT_EQ(otherProbe->yes, 1);
+}
+
+TEST_F(GateTest, TallScreensShrinkTheFrame) {
+  t->SetScreenSize(2436, 1125);  // IPhoneX
+  t->NewScene("Tall");
+  Vaildation* tall = Vaildation::Instance();
+  Frames(1);
+  EXPECT_FLOAT_EQ(tall->icon->LocalScale().x, 0.8f);
+  EXPECT_FLOAT_EQ(tall->btn_close->LocalScale().y, 0.8f);
+  EXPECT_FLOAT_EQ(tall->center->LocalScale().z, 0.8f);
+}
+
+TEST(GateTemplate, MissingTemplateGivesNoGate) {
+  test::TestEngine t;
+  t->GetResources().SetRoot(t.dir / "empty");
+  EXPECT_EQ(Vaildation::Instance(), nullptr);
+  EXPECT_TRUE(t.Logged("UI/Vaildation"));
+}
+
+}  // namespace
+}  // namespace bt
