@@ -3,11 +3,29 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/backend/Renderer.h"
 #include "platform/engine/Engine.h"
 
 namespace bt {
+
+bool WindowOptions::ParseSize(std::string_view text) {
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string_view::npos) return false;
+  auto number = [](std::string_view part, int& out) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
+    if (ec != std::errc() || end != part.data() + part.size() || v < 1 || v > 16384) return false;
+    out = v;
+    return true;
+  };
+  int w = 0, h = 0;
+  if (!number(text.substr(0, x), w) || !number(text.substr(x + 1), h)) return false;
+  width = w;
+  height = h;
+  return true;
+}
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::string* error) {
   auto fail = [&](const std::string& what) {

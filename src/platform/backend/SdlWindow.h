@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/engine/Math.h"
 
@@ -20,6 +21,8 @@ struct WindowOptions {
   int height = 720;
   bool fullscreen = false;  // desktop fullscreen
   bool vsync = true;
+  // "1280x720" into width and height; false (and nothing changed) unless both are whole numbers 1..16384.
+  bool ParseSize(std::string_view text);
 };
 
 // A resizable SDL window with an accelerated renderer (vsync where there is one; SDL's software renderer

@@ -1,6 +1,8 @@
 #include "platform/draw/DrawCollector.h"
 
 #include <algorithm>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "platform/draw/Camera.h"
 #include "platform/draw/SortingGroup.h"
@@ -14,6 +16,24 @@
 namespace bt {
 
 namespace {
+
+// dynamic_cast across to Drawable compares type names; the cast's offset is the same for every object of one
+// dynamic type, so it is looked up once per type.
+Drawable* AsDrawable(Component* c) {
+  struct Entry {
+    bool drawable;
+    std::ptrdiff_t offset;
+  };
+  static std::unordered_map<const std::type_info*, Entry> cache;
+  const std::type_info* type = &typeid(*c);
+  auto it = cache.find(type);
+  if (it == cache.end()) {
+    Drawable* d = dynamic_cast<Drawable*>(c);
+    Entry e{d != nullptr, d ? reinterpret_cast<char*>(d) - reinterpret_cast<char*>(c) : 0};
+    it = cache.emplace(type, e).first;
+  }
+  return it->second.drawable ? reinterpret_cast<Drawable*>(reinterpret_cast<char*>(c) + it->second.offset) : nullptr;
+}
 
 struct Walker {
   Engine& engine;
@@ -86,7 +106,7 @@ struct Walker {
     if (list && anyOther && (ctx.canvas || camera)) {
       for (auto& c : obj->Components()) {
         if (!c->IsAlive() || !c->Enabled()) continue;
-        auto* d = dynamic_cast<Drawable*>(c.get());
+        Drawable* d = AsDrawable(c.get());
         if (!d) continue;
         if (mask && !maskImage) {
           if (auto* img = dynamic_cast<UiImage*>(c.get())) {

@@ -56,9 +56,10 @@ struct DrawContext {
   int canvasIndex = 0;
   float canvasScale = 1;
   Vec2 canvasOffset{};
-  // World -> screen pixels (the main camera, or the canvas's camera inside a canvas).
+  // World -> screen pixels, screen = (p - worldOrigin) * worldScale: the main camera's view, or inside a
+  // canvas its camera's (world units are screen pixels under a canvas without one).
   float worldScale = 1;
-  Vec2 worldOrigin{};  // world point at the screen's origin... expressed as: screen = (p - worldOrigin) * worldScale
+  Vec2 worldOrigin{};  // the world point at the screen's bottom-left corner
   // Sorting group of the world quads being added.
   const void* group = nullptr;
   int groupOrder = 0;

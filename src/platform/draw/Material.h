@@ -17,19 +17,38 @@ class Material {
   explicit Material(std::string name = "Default") : name(std::move(name)) {}
   std::string name;
   int GetInt(const std::string& key, int fallback = 0) const {
+    if (const Slot* f = Fixed(key)) return f->set ? f->value : fallback;
     auto it = ints_.find(key);
     return it == ints_.end() ? fallback : it->second;
   }
-  void SetInt(const std::string& key, int v) { ints_[key] = v; }
-  bool HasProperty(const std::string& key) const { return ints_.count(key) != 0; }
+  void SetInt(const std::string& key, int v) {
+    if (Slot* f = Fixed(key)) *f = {v, true};
+    else ints_[key] = v;
+  }
+  bool HasProperty(const std::string& key) const {
+    if (const Slot* f = Fixed(key)) return f->set;
+    return ints_.count(key) != 0;
+  }
   // The stencil comparison of "_StencilComp"; out-of-range numbers read as disabled.
   StencilComp Comparison(StencilComp fallback = StencilComp::Disabled) const {
-    auto it = ints_.find("_StencilComp");
-    if (it == ints_.end()) return fallback;
-    return (it->second < 0 || it->second > 8) ? StencilComp::Disabled : static_cast<StencilComp>(it->second);
+    if (!comp_.set) return fallback;
+    return (comp_.value < 0 || comp_.value > 8) ? StencilComp::Disabled : static_cast<StencilComp>(comp_.value);
   }
+  int StencilRef() const { return ref_.set ? ref_.value : 0; }
 
  private:
+  // The stencil properties are read for every image drawn; they skip the hash map.
+  struct Slot {
+    int value = 0;
+    bool set = false;
+  };
+  const Slot* Fixed(const std::string& key) const { return const_cast<Material*>(this)->Fixed(key); }
+  Slot* Fixed(const std::string& key) {
+    if (key == "_StencilComp") return &comp_;
+    if (key == "_Stencil") return &ref_;
+    return nullptr;
+  }
+  Slot comp_, ref_;
   std::unordered_map<std::string, int> ints_;
 };
 

@@ -63,9 +63,9 @@ void SpriteRenderer::CollectDraw(DrawList& list) {
     case MaskInteraction::VisibleInsideMask: q.stencil = StencilComp::LessEqual; q.stencilRef = 1; break;
     case MaskInteraction::VisibleOutsideMask: q.stencil = StencilComp::Greater; q.stencilRef = 1; break;
     case MaskInteraction::None:
-      if (material && material->HasProperty("_StencilComp")) {
+      if (material) {
         q.stencil = material->Comparison();
-        q.stencilRef = material->GetInt("_Stencil");
+        q.stencilRef = material->StencilRef();
       }
       break;
   }

@@ -46,7 +46,7 @@ void UiImage::CollectDraw(DrawList& list) {
   q.raycastTarget = raycastTarget;
   if (m) {
     q.stencil = m->Comparison(StencilComp::Always);
-    q.stencilRef = m->GetInt("_Stencil");
+    q.stencilRef = m->StencilRef();
   }
   list.Add(std::move(q));
 }

@@ -120,5 +120,20 @@ TEST_F(WindowFixture, LoopStepsDrawsAndPresentsUntilAskedToStop) {
   EXPECT_EQ(t->ScreenWidth(), w) << "the loop takes the window's size";
 }
 
+TEST(WindowOptions, ParsesWidthByHeight) {
+  const struct {
+    const char* text;
+    bool ok;
+    int w, h;
+  } rows[] = {{"1280x720", true, 1280, 720}, {"800X600", true, 800, 600}, {"1920", false, 0, 0}, {"0x720", false, 0, 0},
+              {"-5x720", false, 0, 0},      {"1280x", false, 0, 0},        {"12a0x720", false, 0, 0}, {"99999x720", false, 0, 0}};
+  for (auto& r : rows) {
+    WindowOptions o;
+    EXPECT_EQ(o.ParseSize(r.text), r.ok) << r.text;
+    EXPECT_EQ(o.width, r.ok ? r.w : 1280) << r.text;
+    EXPECT_EQ(o.height, r.ok ? r.h : 720) << r.text;
+  }
+}
+
 }  // namespace
 }  // namespace bt::test
