@@ -91,12 +91,17 @@ void UiRect::Layout(Vec2 pmin, Vec2 psize) {
   SceneObject* o = GameObject();
   if (!o) return;
   const Vec3 now = o->LocalPosition();
-  if (hasPlaced_ && !(now == placed_)) anchoredPosition = {now.x - placedRef_.x, now.y - placedRef_.y, now.z};
   const Vec2 aMin{pmin.x + anchorMin.x * psize.x, pmin.y + anchorMin.y * psize.y};
   const Vec2 aMax{pmin.x + anchorMax.x * psize.x, pmin.y + anchorMax.y * psize.y};
   const Vec2 ref{aMin.x + (aMax.x - aMin.x) * pivot.x, aMin.y + (aMax.y - aMin.y) * pivot.y};
+  if (hasPlaced_ && !(now == placed_)) {
+    // Moved directly; after a move to another parent that kept the world position, the new anchors count.
+    const Vec2 from = o->Parent() == placedParent_ ? placedRef_ : ref;
+    anchoredPosition = {now.x - from.x, now.y - from.y, now.z};
+  }
   placed_ = {ref.x + anchoredPosition.x, ref.y + anchoredPosition.y, anchoredPosition.z};
   placedRef_ = ref;
+  placedParent_ = o->Parent();
   hasPlaced_ = true;
   o->SetLocalPosition(placed_);
 }

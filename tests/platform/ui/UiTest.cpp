@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/draw/DrawFixture.h"
+#include "platform/draw/DrawCollector.h"
 #include "platform/draw/SpriteRenderer.h"
 #include "platform/engine/SceneLoader.h"
 #include "platform/ui/Button.h"
@@ -107,6 +108,40 @@ TEST(Canvas, ImagesLandWhereTheirRectanglesSayOnBothScreens) {
   }
 }
 
+// A drawable that works in world space (as particles do), sized in world units.
+class UiTestWorldQuad : public Component, public Drawable {
+ public:
+  void CollectDraw(DrawList& list) override {
+    DrawQuad q;
+    q.transform = GameObject()->WorldMatrix();
+    q.size = {size, size};
+    q.color = {1, 0, 0, 1};
+    list.Add(q);
+  }
+  float size = 1;
+};
+
+TEST(Canvas, WithACameraItSitsInTheWorldWhereItShows) {
+  UiScene s;
+  s.canvas->SetWorldCamera(s.camera);
+  s.camera->GameObject()->SetLocalPosition({3, 1, -10});
+  UiImage* img = s.Image("i", {8, 8}, {-12, 10}, nullptr);
+  const auto screen = ScreenPointOfObject(img->GameObject());
+  DrawCollector::LayoutUi(*s.t);
+  const Vec3 viaWorld = s.camera->WorldToScreen(img->GameObject()->Position());
+  ASSERT_TRUE(screen);
+  EXPECT_NEAR(viaWorld.x, screen->x, 1e-3);
+  EXPECT_NEAR(viaWorld.y, screen->y, 1e-3);
+  EXPECT_NEAR(viaWorld.z, s.canvas->planeDistance, 1e-3);
+  // World-space quads under the canvas land where their world position shows (the canvas's scale applies
+  // to them as to everything under it: 4 units are 4 pixels here).
+  auto* wq = s.t->CreateObject("fx", s.canvasObj)->AddComponent<UiTestWorldQuad>();
+  wq->GameObject()->SetLocalPosition({20, -20, 0});
+  wq->size = 4;
+  EXPECT_TRUE(Near(s.At(52, 12), kRed)) << s.At(52, 12);
+  EXPECT_TRUE(Near(s.At(56, 12), kBlue));
+}
+
 TEST(UiRect, AnchorsSizesAndDirectMoves) {
   UiScene s;
   SceneObject* panel = s.t->CreateObject("panel", s.canvasObj);
@@ -135,6 +170,18 @@ TEST(UiRect, AnchorsSizesAndDirectMoves) {
   EXPECT_EQ(corner->AnchoredPosition(), Vec2(5, -10));
   corner->SetAnchoredPosition({1, 1});
   EXPECT_EQ(corner->AnchoredPosition3D(), Vec3(1, 1, 7)) << "z kept";
+
+  // Moved to another parent keeping its place on the screen, it stays there.
+  SceneObject* other = s.t->CreateObject("other", s.canvasObj);
+  auto* otherRect = other->AddComponent<UiRect>();
+  otherRect->SetSize({10, 10});
+  otherRect->SetAnchoredPosition({12, 0});
+  const auto before = ScreenPointOfObject(corner->GameObject());
+  corner->GameObject()->SetParent(other, true);
+  const auto after = ScreenPointOfObject(corner->GameObject());
+  ASSERT_TRUE(before && after);
+  EXPECT_NEAR(after->x, before->x, 1e-4);
+  EXPECT_NEAR(after->y, before->y, 1e-4);
 }
 
 TEST(UiImage, SetNativeSizeTakesTheSpritePixels) {
