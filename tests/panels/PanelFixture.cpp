@@ -30,8 +30,8 @@ namespace {
 std::string Ref(const std::string& id) { return R"({"ref": ")" + id + R"("})"; }
 
 std::string ButtonJson(const std::string& id, const std::string& target, const std::string& message,
-                       const std::string& arg = "null", const std::string& extra = "") {
-  return R"({"id": ")" + id + R"(", "name": ")" + id + R"(", "components": [{"type": "UiRect", "sizeDelta": [100, 100]},
+                       const std::string& arg = "null", const std::string& extra = "", const std::string& at = "[0, 0, 0]") {
+  return R"({"id": ")" + id + R"(", "name": ")" + id + R"(", "components": [{"type": "UiRect", "sizeDelta": [90, 90], "anchoredPosition": )" + at + R"(},
     {"type": "UiImage", "color": [0.2, 0.4, 0.6, 1]}, {"type": "Button", "target": )" + Ref(target) +
          R"(, "message": ")" + message + R"(", "arg": )" + arg + "}" + extra + "]}";
 }
@@ -91,7 +91,10 @@ void PanelTest::Write(const std::string& path, const std::string& text) {
 
 void PanelTest::WriteGateTemplate() {
   std::string keys;
-  for (int d = 0; d < 10; ++d) keys += ButtonJson("Key" + std::to_string(d), "gate", "PressNumpad", std::to_string(d)) + ",\n";
+  // The keys in a row below the problem, the close button at the top right, the blocker over them all.
+  for (int d = 0; d < 10; ++d)
+    keys += ButtonJson("Key" + std::to_string(d), "gate", "PressNumpad", std::to_string(d),
+                       "", "[" + std::to_string(-450 + 100 * d) + ", -300, 0]") + ",\n";
   Write("UI/Vaildation.json", R"({"root": {"id": "gate", "name": "Vaildation", "components": [
     {"type": "Canvas"},
     {"type": "Vaildation", "validationObject": )" + Ref("body") + R"(, "sprite_bgNum0": )" + Ref("n0") +
@@ -100,7 +103,8 @@ void PanelTest::WriteGateTemplate() {
                                    R"(, "sprite_inputBG": )" + Ref("input") + R"(, "icon": )" + Ref("icon") +
                                    R"(, "center": )" + Ref("center") + R"(, "btn_close": )" + Ref("close") +
                                    R"(, "notTouch": )" + Ref("block") + R"(}],
-    "children": [{"id": "body", "name": "Body", "active": false, "components": [{"type": "UiRect"}], "children": [
+    "children": [{"id": "body", "name": "Body", "active": false, "components": [
+      {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}], "children": [
       {"id": "icon", "name": "Icon", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
       {"id": "center", "name": "Center", "components": [{"type": "UiRect"}], "children": [
         {"id": "n0", "name": "Num0", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
@@ -110,7 +114,7 @@ void PanelTest::WriteGateTemplate() {
          "children": [
           {"id": "a0", "name": "Anser0", "active": false, "position": [12, 5, 0], "components": [{"type": "UiRect", "anchoredPosition": [12, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]},
           {"id": "a1", "name": "Anser1", "active": false, "components": [{"type": "UiRect", "anchoredPosition": [30, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]}]}]},
-      )" + keys + ButtonJson("close", "gate", "CloseValidation") + R"(,
+      )" + keys + ButtonJson("close", "gate", "CloseValidation", "null", "", "[800, 400, 0]") + R"(,
       {"id": "block", "name": "NotTouch", "components": [{"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
         {"type": "UiImage", "color": [0, 0, 0, 0], "raycastTarget": false}]}]}]}})");
 }

@@ -6,6 +6,7 @@
 
 #include "panels/PanelFixture.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/UiInput.h"
 #include "platform/ui/UiRect.h"
 
 namespace bt {
@@ -244,6 +245,36 @@ TEST_F(GateTest, ARightAnswerIsNotPassedOnToWhoeverOpensTheGateNext) {
   AnswerRight(gate);
   Seconds(1.05);
   EXPECT_EQ(otherProbe->yes, 1);
+}
+
+TEST_F(GateTest, KeypadTakesNoTouchesWhileAnAnswerIsShown) {
+  UiInput::Install(*t);
+  auto tap = [&](const std::string& name) {
+    SceneObject* key = nullptr;
+    gate->GameObject()->Walk([&](SceneObject& o) {
+      if (o.name == name) key = &o;
+    });
+    ASSERT_NE(key, nullptr);
+    const auto at = ScreenPointOfObject(key);
+    ASSERT_TRUE(at);
+    t->GetInput().Queue(Input::EventKind::Down, *at);
+    Frames(1);
+    t->GetInput().Queue(Input::EventKind::Up, *at);
+    Frames(1);
+  };
+  OpenWithDigits(1);
+  const int wrong = (gate->anser + 1) % 10;
+  tap("Key" + std::to_string(wrong));
+  ASSERT_TRUE(Shown(gate->sprite_anserNum0));
+  EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputWrong);
+  // While judging, neither the keypad nor the close button answers.
+  tap("close");
+  EXPECT_TRUE(gate->IsValidation());
+  EXPECT_EQ(probe->no, 0);
+  Seconds(1);
+  EXPECT_FALSE(Shown(gate->sprite_anserNum0));
+  tap("Key" + std::to_string(gate->anser < 10 ? gate->anser : gate->anser / 10));
+  EXPECT_TRUE(Shown(gate->sprite_anserNum0));  // touches reach the keypad again
 }
 
 TEST_F(GateTest, TallScreensShrinkTheFrame) {
