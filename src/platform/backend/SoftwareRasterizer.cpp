@@ -150,6 +150,53 @@ void Span(uint32_t* row, const uint8_t* srow, int xs, int xe, const SpanSetup& s
   }
 }
 
+// Magnified sprites: bilinear, interpolated with premultiplied alpha so that clear texels leave no dark fringe.
+template <bool kTint, bool kTest>
+void SpanBilinear(uint32_t* row, const uint8_t* srow, int xs, int xe, const SpanSetup& s, StencilComp comp, int ref) {
+  int64_t tx = static_cast<int64_t>((s.txRow + s.dtx * xs - 0.5f) * 65536.0f);
+  int64_t ty = static_cast<int64_t>((s.tyRow + s.dty * xs - 0.5f) * 65536.0f);
+  const int64_t dtx = static_cast<int64_t>(s.dtx * 65536.0f), dty = static_cast<int64_t>(s.dty * 65536.0f);
+  const int maxX = s.sx + s.sw - 1, maxY = s.sy + s.sh - 1;
+  for (int x = xs; x <= xe; ++x, tx += dtx, ty += dty) {
+    if constexpr (kTest)
+      if (!StencilPass(comp, ref, srow[x])) continue;
+    const int ix = static_cast<int>(tx >> 16), iy = static_cast<int>(ty >> 16);
+    const uint32_t fx = static_cast<uint32_t>(tx >> 8) & 0xffu, fy = static_cast<uint32_t>(ty >> 8) & 0xffu;
+    const int x0 = std::clamp(ix, s.sx, maxX), x1 = std::clamp(ix + 1, s.sx, maxX);
+    const size_t r0 = static_cast<size_t>(std::clamp(iy, s.sy, maxY)) * s.texPitch;
+    const size_t r1 = static_cast<size_t>(std::clamp(iy + 1, s.sy, maxY)) * s.texPitch;
+    const uint32_t t[4] = {s.tex[r0 + x0], s.tex[r0 + x1], s.tex[r1 + x0], s.tex[r1 + x1]};
+    const uint32_t w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+    uint32_t pr = 0, pg = 0, pb = 0, pa = 0;
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t a = t[k] >> 24;
+      if (a == 0) continue;
+      pa += w[k] * a;
+      pr += w[k] * ((((t[k] >> 16) & 0xffu) * a + 128) >> 8);
+      pg += w[k] * ((((t[k] >> 8) & 0xffu) * a + 128) >> 8);
+      pb += w[k] * (((t[k] & 0xffu) * a + 128) >> 8);
+    }
+    uint32_t a = pa >> 16;
+    if (a == 0) continue;
+    pr >>= 16;
+    pg >>= 16;
+    pb >>= 16;
+    if constexpr (kTint) {
+      pr = Div255(Div255(pr * s.cr) * s.ca);
+      pg = Div255(Div255(pg * s.cg) * s.ca);
+      pb = Div255(Div255(pb * s.cb) * s.ca);
+      a = Div255(a * s.ca);
+      if (a == 0) continue;
+    }
+    const uint32_t d = row[x], na = 255 - a;
+    const uint32_t orr = std::min(255u, pr + Div255(((d >> 16) & 0xffu) * na));
+    const uint32_t og = std::min(255u, pg + Div255(((d >> 8) & 0xffu) * na));
+    const uint32_t ob = std::min(255u, pb + Div255((d & 0xffu) * na));
+    const uint32_t oa = a + Div255((d >> 24) * na);
+    row[x] = (oa << 24) | (orr << 16) | (og << 8) | ob;
+  }
+}
+
 }  // namespace
 
 void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int pitch, int w, int h) {
@@ -198,6 +245,9 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
   s.dtx = dudx * s.sw;
   s.dty = -dvdx * s.sh;
   const bool tint = s.cr != 255 || s.cg != 255 || s.cb != 255 || s.ca != 255;
+  // Texels per pixel along the screen's x and y; below one in both the sprite is magnified.
+  const float stepX = std::hypot(s.dtx, s.dty), stepY = std::hypot(dudy * s.sw, -dvdy * s.sh);
+  const bool smooth = stepX < 0.999f && stepY < 0.999f;
 
   const uint32_t cutoff = static_cast<uint32_t>(std::clamp(q.alphaCutoff, 0.0f, 1.0f) * 255.0f * 255.0f);
   const uint8_t write = static_cast<uint8_t>(std::clamp(q.stencilWrite, 0, 255));
@@ -239,7 +289,10 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
     }
     const StencilComp comp = q.stencil;
     const int ref = q.stencilRef;
-    if (s.tex) {
+    if (s.tex && smooth) {
+      if (testing) tint ? SpanBilinear<true, true>(row, srow, xs, xe, s, comp, ref) : SpanBilinear<false, true>(row, srow, xs, xe, s, comp, ref);
+      else tint ? SpanBilinear<true, false>(row, srow, xs, xe, s, comp, ref) : SpanBilinear<false, false>(row, srow, xs, xe, s, comp, ref);
+    } else if (s.tex) {
       if (testing) tint ? Span<true, true, true>(row, srow, xs, xe, s, comp, ref) : Span<true, false, true>(row, srow, xs, xe, s, comp, ref);
       else tint ? Span<true, true, false>(row, srow, xs, xe, s, comp, ref) : Span<true, false, false>(row, srow, xs, xe, s, comp, ref);
     } else {

@@ -9,7 +9,7 @@ struct SDL_Surface;
 namespace bt {
 
 // Draws a sorted draw list on the CPU into an ARGB8888 surface, with an 8-bit stencil for the masks:
-// nearest texel, colour modulation, alpha blending. Headless screenshots and renderers without
+// nearest texel (bilinear where a sprite is magnified), colour modulation, alpha blending. Headless screenshots and renderers without
 // blend-mode support use it.
 class SoftwareRasterizer {
  public:

@@ -46,6 +46,22 @@ TEST(Drawing, ColourTintScaleRotationAndFlip) {
   EXPECT_TRUE(Near(s.At(33, 32), kBlue));
 }
 
+TEST(Drawing, MagnifiedSpritesAreSmoothWithoutDarkFringes) {
+  DrawScene s;
+  SpriteRenderer* r = AddSprite(s, "lefthalf", {0, 0, 0});
+  r->GameObject()->SetLocalScale({4, 4, 1});  // 64 px: the opaque half ends at x = 32
+  bool between = false;
+  for (int x = 24; x < 40; ++x) {
+    const Rgba c = s.At(x, 32);
+    EXPECT_GE(c.b, 250) << "white over blue never darkens, at x " << x << ": " << c;
+    EXPECT_EQ(c.r, c.g) << x;
+    between = between || (c.r > 10 && c.r < 245);
+  }
+  EXPECT_TRUE(between) << "the edge is blended, not a hard step";
+  EXPECT_TRUE(Near(s.At(8, 32), kWhite));
+  EXPECT_TRUE(Near(s.At(56, 32), kBlue));
+}
+
 TEST(Drawing, HalfTransparentQuadBlendsOverTheOneBelow) {
   DrawScene s;
   AddSprite(s, "green", {0, 0, 0}, 0);
