@@ -1,0 +1,300 @@
+#include "scenes/PlayController.h"
+
+#include <set>
+
+#include "ads/AdmobController.h"
+#include "core/GameEnvironment.h"
+#include "core/SoundController.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/UiRect.h"
+#include "scenes/SceneTest.h"
+
+namespace bt {
+namespace {
+
+using State = AnimationController::State;
+using test::FakeInterstitial;
+using test::OnSdkThread;
+
+// The fixture bedtime room "Play".
+class PlayTest : public test::SceneTest {
+ protected:
+  void Open(int selectIndex = 0, int selectAnimal = 3) {
+    Env().selectIndex = selectIndex;
+    Env().selectAnimal = selectAnimal;
+    Load("Play");
+    loaded.clear();
+    play = Find("Play")->GetComponent<PlayController>();
+  }
+  GameEnvironment& Env() { return GameEnvironment::Instance(); }
+  // Long frames for the long waits: every wait and fade in the room lands on a multiple of 1/8 s.
+  void Coarse(double seconds) {
+    const double end = t->Time() + seconds - 1e-9;
+    while (t->Time() < end) t->Step(0.125f);
+  }
+  void CoarseUntil(const std::function<bool()>& done, double limit) {
+    const double end = t->Time() + limit;
+    while (!done() && t->Time() < end) t->Step(0.125f);
+  }
+  // The glyphs the counter shows: sprite names of its active slots.
+  std::string Shown() {
+    std::string out;
+    for (int i = 0; i < 7; ++i) {
+      SceneObject* g = Find("Glyph" + std::to_string(i));
+      if (!g->ActiveSelf()) continue;
+      auto& s = g->GetComponent<UiImage>()->GetSprite();
+      out += (out.empty() ? "" : " ") + std::to_string(i) + ":" + (s ? s->name : "none");
+    }
+    return out;
+  }
+  AdmobController* AddAdmob() {
+    SceneObject* o = t->CreateObject("Admob");
+    o->tag = "admob";
+    auto* ads = o->AddComponent<AdmobController>();
+    ads->initAdmob();
+    return ads;
+  }
+  Color ImageColor(const char* name) { return Find(name)->GetComponent<UiImage>()->GetColor(); }
+
+  PlayController* play = nullptr;
+};
+
+TEST_F(PlayTest, SceneryVariantFollowsTheWheelIndex) {
+  for (int index : {0, 1, 2, 3, 4, 7}) {
+    Open(index);
+    Frames(1);
+    for (int i = 0; i < 5; ++i)
+      for (const char* layer : {"Background", "Back", "Front"})
+        EXPECT_EQ(Find(layer + std::to_string(i))->ActiveSelf(), i == index % 5) << layer << i << " for index " << index;
+  }
+}
+
+TEST_F(PlayTest, TheBirdPerchesAndEveryOtherAnimalStands) {
+  for (int id : {10, 3, 0, 19}) {
+    Open(0, id);
+    Frames(1);
+    AnimationController* a = play->Animal();
+    ASSERT_NE(a, nullptr) << id;
+    EXPECT_EQ(a->Index(), id);
+    const bool bird = id == 10;
+    EXPECT_EQ(a->GameObject()->Parent(), Find(bird ? "BirdPos" : "AnimalPos")) << id;
+    EXPECT_EQ(Find("BirdPos")->ActiveSelf(), bird) << id;
+    EXPECT_EQ(Find("AnimalPos")->ActiveSelf(), !bird) << id;
+    EXPECT_TRUE(a->GameObject()->ActiveSelf());
+    EXPECT_EQ(a->GameObject()->LocalPosition(), Vec3(0, 0, 0));
+    EXPECT_EQ(a->GameObject()->LocalEulerAngles(), Vec3(0, 0, 0));
+    EXPECT_EQ(a->GameObject()->LocalScale(), Vec3(240));
+    EXPECT_EQ(a->GetSpeed(), 0.5f);
+    EXPECT_EQ(a->GetSorting()->sortingOrder, 1);
+    EXPECT_EQ(a->CurrentState(), State::IDLE);
+  }
+}
+
+TEST_F(PlayTest, BothPaperImagesGetOneOfTheTwoPapers) {
+  std::set<std::string> seen;
+  for (uint64_t seed = 1; seed <= 12; ++seed) {
+    t->Rng().Seed(seed);
+    Open();
+    Frames(1);
+    auto& a = Find("Paper0")->GetComponent<UiImage>()->GetSprite();
+    auto& b = Find("Paper1")->GetComponent<UiImage>()->GetSprite();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    seen.insert(a->name);
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"bg_paper_02", "bg_paper_03"}));
+}
+
+TEST_F(PlayTest, TheChosenSongStartsSilentAndPlaysSilentlyWithMusicOff) {
+  Env().SetSelectBGM(2);
+  Open();
+  Frames(1);
+  ASSERT_NE(Music(), nullptr);
+  EXPECT_EQ(Music()->GetClip(), Clip("Sounds/BGM/Dormelo_3"));
+  EXPECT_TRUE(Music()->GetLoop());
+  EXPECT_EQ(Music()->GetVolume(), 0.0f);
+
+  Env().SetIsBGM(false);
+  SoundController::Instance()->StopBGM();
+  Open();
+  Frames(1);
+  ASSERT_NE(Music(), nullptr);
+  Seconds(3);
+  EXPECT_TRUE(Music()->IsPlaying());
+  EXPECT_EQ(Music()->GetVolume(), 0.0f);
+}
+
+TEST_F(PlayTest, OpeningCountingAndSleepFollowTheTimeline) {
+  Open(0, 3);
+  Frames(1);
+  auto* black = Find("Black")->GetComponent<AlphaTween>();
+  EXPECT_TRUE(Find("Black")->ActiveSelf());
+  EXPECT_FALSE(black->Enabled());
+  Seconds(1);
+  EXPECT_TRUE(black->Enabled() && black->IsForward()) << "uncovering after 1 s";
+  Until([&] { return Music()->GetVolume() == 1.0f; }, 2);
+  EXPECT_NEAR(t->Time(), 2.0, 3.0 / kFps);
+  Until([&] { return Find("Spotlight")->GetComponent<AlphaTween>()->Enabled(); }, 2);
+  EXPECT_NEAR(t->Time(), 3.0, 3.0 / kFps);
+  Until([&] { return play->IsStart(); }, 3);
+  const double T = t->Time();
+  EXPECT_NEAR(T, 5.0, 4.0 / kFps);
+  EXPECT_FALSE(Find("Black")->ActiveSelf());
+  EXPECT_EQ(Env().sceneState, GameEnvironment::SceneState::PLAY);
+  EXPECT_EQ(Shown(), "");
+
+  Until([&] { return !Shown().empty(); }, 7);
+  EXPECT_NEAR(t->Time() - T, 6.0, 2.0 / kFps);
+  EXPECT_EQ(Shown(), "0:num_glow_00");
+  Until([&] { return Shown() == "0:num_glow_01"; }, 6);
+  EXPECT_NEAR(t->Time() - T, 11.0, 2.0 / kFps);
+
+  Until([&] { return play->Animal()->CurrentState() == State::SLEEPY; }, 40);
+  EXPECT_NEAR(t->Time() - T, 46.0, 2.0 / kFps);
+  EXPECT_EQ(play->Animal()->GetSpeed(), 1.0f);
+  EXPECT_EQ(Shown(), "0:num_glow_08");
+  Until([&] { return play->Animal()->CurrentState() == State::SLEEP; }, 3);
+  EXPECT_NEAR(t->Time() - T, 47.0, 3.0 / kFps);  // the fixture's one-second "sleepy"
+
+  Coarse(5 * 93);  // 101 and on: three digits
+  EXPECT_EQ(Shown(), "3:num_glow_01 4:num_glow_00 5:num_glow_01");
+}
+
+TEST_F(PlayTest, LettersRunFromAToZAndStartAgain) {
+  Env().SetIsCount(false);
+  Open();
+  CoarseUntil([&] { return play->IsStart(); }, 10);
+  CoarseUntil([&] { return !Shown().empty(); }, 10);
+  std::string letters;
+  for (int i = 0; i < 28; ++i) {
+    const std::string s = Shown();
+    ASSERT_EQ(s.substr(0, 8), "6:alpha_") << i;
+    letters += s[8];
+    if (i == 26) {
+      EXPECT_EQ(play->Count(), 0) << "the 27th value";
+    }
+    Coarse(5);
+  }
+  EXPECT_EQ(letters, "abcdefghijklmnopqrstuvwxyzab");
+}
+
+// Each row: seconds on the darkening clock, the spotlight's alpha, the two night overlays' alphas.
+TEST_F(PlayTest, TheRoomDarkensAndTheSpotlightFades) {
+  Open();
+  CoarseUntil([&] { return play->IsStart(); }, 10);
+  const struct {
+    float at, spot, night0, night1;
+  } rows[] = {{0.125f, 0.8f, 0.000375f, 0.0001875f}, {60, 0.8f, 0.18f, 0.09f}, {200, 0.1f, 0.6f, 0.3f},
+              {220, 0.0f, 0.6f, 0.3f},             {260, -0.2f, 0.6f, 0.3f}, {400, -0.2f, 0.6f, 0.3f}};
+  for (auto r : rows) {
+    CoarseUntil([&] { return play->Timer() >= r.at; }, 500);
+    ASSERT_FLOAT_EQ(play->Timer(), r.at);
+    const Color spot = ImageColor("Spotlight");
+    EXPECT_FLOAT_EQ(spot.r, 1.0f);
+    EXPECT_FLOAT_EQ(spot.g, 235.0f / 255.0f);
+    EXPECT_FLOAT_EQ(spot.b, 141.0f / 255.0f);
+    EXPECT_NEAR(spot.a, r.spot, 1e-5) << r.at;
+    EXPECT_EQ(ImageColor("Night0"), Color(0, 0, 0, ImageColor("Night0").a));
+    EXPECT_NEAR(ImageColor("Night0").a, r.night0, 1e-5) << r.at;
+    EXPECT_NEAR(ImageColor("Night1").a, r.night1, 1e-5) << r.at;
+  }
+}
+
+TEST_F(PlayTest, DoubleTapWakesOnlyASleepingAnimal) {
+  Open();
+  CoarseUntil([&] { return play->IsStart(); }, 10);
+  const Vec2 animal = ScreenOf("AnimalTap");
+  Tap(animal);
+  EXPECT_TRUE(play->IsDoubleClick());
+  Tap(animal);
+  EXPECT_FALSE(play->IsDoubleClick());
+  EXPECT_EQ(play->Animal()->CurrentState(), State::IDLE) << "awake already";
+
+  CoarseUntil([&] { return play->Animal()->CurrentState() == State::SLEEP; }, 60);
+  ASSERT_EQ(play->Animal()->CurrentState(), State::SLEEP);
+  Tap(animal);
+  Seconds(0.35);  // the window has closed
+  EXPECT_FALSE(play->IsDoubleClick());
+  Tap(animal);
+  EXPECT_EQ(play->Animal()->CurrentState(), State::SLEEP);
+  Tap(animal);  // second tap within 0.3 s
+  EXPECT_EQ(play->Animal()->CurrentState(), State::AMOUNT);
+  EXPECT_FALSE(play->IsDoubleClick());
+  Tap(animal);  // a third opens a new window
+  EXPECT_TRUE(play->IsDoubleClick());
+  Until([&] { return play->Animal()->CurrentState() == State::SLEEP; }, 2);
+  EXPECT_EQ(play->Animal()->CurrentState(), State::SLEEP) << "asleep again by itself";
+}
+
+// Each row: whether the interstitial has loaded when the menu is pressed.
+TEST_F(PlayTest, MenuFadesOutOffersTheInterstitialAndLoadsTheLobby) {
+  AdmobController* ads = AddAdmob();  // as the lobby leaves it, kept across loads
+  for (bool adLoaded : {true, false}) {
+    SCOPED_TRACE(adLoaded);
+    Open();
+    CoarseUntil([&] { return play->IsStart(); }, 10);
+    if (!adLoaded) ads->RequestFull();
+    auto first = sdk->LastRequestedInterstitial();
+    ASSERT_TRUE(first);
+    if (adLoaded) OnSdkThread([&] { first->Loaded(); });
+    const size_t before = sdk->InterstitialCount();
+
+    Tap(ScreenOf("MenuButton"));
+    const double t0 = t->Time() - 1.0 / kFps;
+    EXPECT_EQ(Playing(Clip("Sounds/Test/click")).size(), 1u);
+    EXPECT_TRUE(Find("Black")->ActiveSelf());
+    EXPECT_FALSE(Find("Black")->GetComponent<AlphaTween>()->IsForward());
+    Tap(ScreenOf("MenuButton"));  // a second press on the way out changes nothing
+    EXPECT_EQ(Playing(Clip("Sounds/Test/click")).size(), 1u);
+    float lastVolume = 1;
+    bool rose = false;
+    while (Music()) {
+      rose = rose || Music()->GetVolume() > lastVolume;
+      lastVolume = Music()->GetVolume();
+      Frames(1);
+    }
+    EXPECT_FALSE(rose) << "the song only fades out";
+    EXPECT_NEAR(t->Time() - t0, 0.5, 3.0 / kFps);
+    Until([&] { return !loaded.empty(); }, 3);
+    EXPECT_NEAR(t->Time() - t0, 2.5, 4.0 / kFps);
+    EXPECT_EQ(loaded, std::vector<std::string>{"Main"});
+    if (adLoaded) {
+      EXPECT_EQ(first->shows, 1);
+      EXPECT_EQ(sdk->InterstitialCount(), before);
+    } else {
+      EXPECT_EQ(first->shows, 0);
+      EXPECT_TRUE(first->destroyed);
+      EXPECT_EQ(sdk->InterstitialCount(), before + 1) << "a fresh request";
+    }
+  }
+}
+
+TEST_F(PlayTest, LeavingDuringTheOpeningKeepsTheRoomCovered) {
+  Open();
+  Seconds(3);
+  // The fixture's cover takes touches; a room whose cover lets them through reaches the menu this way.
+  t->SendMessage(Find("Play"), "MainMenu");
+  bool uncovered = false;
+  while (loaded.empty() && t->Time() < 10) {
+    uncovered = uncovered || !Find("Black")->ActiveSelf();
+    Frames(1);
+  }
+  EXPECT_FALSE(uncovered);
+  EXPECT_EQ(loaded, std::vector<std::string>{"Main"}) << "no ad object: the lobby is still loaded";
+}
+
+TEST_F(PlayTest, SpotlightIsResizedOnPadScreensOnly) {
+  const struct {
+    int w, h;
+    Vec2 size;
+  } rows[] = {{2048, 1536, {933, 1100}}, {1920, 1080, {700, 1000}}, {2960, 1440, {700, 1000}}};
+  for (auto r : rows) {
+    t->SetScreenSize(r.w, r.h);
+    Open();
+    Frames(1);
+    EXPECT_EQ(Find("Spotlight")->GetComponent<UiRect>()->GetSize(), r.size) << r.w << "x" << r.h;
+  }
+}
+
+}  // namespace
+}  // namespace bt
