@@ -240,17 +240,18 @@ void ParticleSystem::FireBursts(float from, float to) {
 
 void ParticleSystem::Tick(float dt) {
   if (paused_ || dt <= 0) return;
-  for (int i = 0; i < count_;) {
+  // Compacts in place, keeping the order: the oldest particles stay underneath the newer ones.
+  int kept = 0;
+  for (int i = 0; i < count_; ++i) {
     Particle& p = pool_[static_cast<size_t>(i)];
     p.age += dt;
-    if (p.age >= p.lifetime) {
-      p = pool_[static_cast<size_t>(--count_)];
-      continue;
-    }
+    if (p.age >= p.lifetime) continue;
     p.velocity.y -= gravity * dt;
     p.position += p.velocity * dt;
-    ++i;
+    if (kept != i) pool_[static_cast<size_t>(kept)] = p;
+    ++kept;
   }
+  count_ = kept;
   if (emitting_) {
     const float cycle = std::max(duration, 1e-3f);
     float remaining = dt;

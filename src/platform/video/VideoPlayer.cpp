@@ -22,6 +22,16 @@ void VideoPlayer::Describe(Schema<VideoPlayer>& s) {
   s.Message("Pause", &VideoPlayer::Pause);
 }
 
+VideoPlayer::VideoPlayer(const VideoPlayer& o)
+    : Component(o),
+      Drawable(o),
+      clip(o.clip),
+      isLooping(o.isLooping),
+      playOnAwake(o.playOnAwake),
+      targetGraphic(o.targetGraphic),
+      pixelsPerUnit(o.pixelsPerUnit),
+      sortingOrder(o.sortingOrder) {}
+
 void VideoPlayer::Play() {
   if (!clip || !IsActiveAndEnabled()) return;
   if (paused_) {

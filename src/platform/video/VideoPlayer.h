@@ -15,6 +15,9 @@ namespace bt {
 class VideoPlayer : public Component, public Drawable {
   BT_COMPONENT(VideoPlayer)
  public:
+  VideoPlayer() = default;
+  VideoPlayer(const VideoPlayer& o);  // settings only: a copy starts stopped
+
   std::shared_ptr<const FilmClip> clip;
   bool isLooping = false;
   bool playOnAwake = true;
