@@ -183,15 +183,19 @@ TEST(AdsOffline, BannerShowsOnceLoadedUntilHiddenOrDestroyed) {
 
 TEST(AdsOffline, HeadlessRunsLogEveryEventAndConfigurationSetsTheOptions) {
   test::TestEngine t;
-  Config::Instance().Set("ads.loadDelaySeconds", "0.5");
-  Config::Instance().Set("ads.fillRate", "0");
+  Config& config = Config::Instance();
+  const std::string delay = config.GetString("ads.loadDelaySeconds"), fill = config.GetString("ads.fillRate");
+  config.Set("ads.loadDelaySeconds", "0.5");
+  config.Set("ads.fillRate", "0");
   const OfflineAdSdk::Options o = OfflineAdSdk::OptionsFromConfig(true);
-  Config::Instance().Clear();
+  config.Set("ads.loadDelaySeconds", "not a number");
+  EXPECT_DOUBLE_EQ(OfflineAdSdk::OptionsFromConfig(false).loadDelaySeconds, 1);
+  config.Set("ads.loadDelaySeconds", delay);
+  config.Set("ads.fillRate", fill);
   EXPECT_DOUBLE_EQ(o.loadDelaySeconds, 0.5);
   EXPECT_DOUBLE_EQ(o.fillRate, 0);
   EXPECT_TRUE(o.manualClock);
   EXPECT_TRUE(o.logEvents);
-  EXPECT_DOUBLE_EQ(OfflineAdSdk::OptionsFromConfig(false).loadDelaySeconds, 1);
 
   OfflineAdSdk sdk(o);
   sdk.Initialize("app-1");
