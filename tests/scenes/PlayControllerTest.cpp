@@ -244,7 +244,10 @@ TEST_F(PlayTest, MenuFadesOutOffersTheInterstitialAndLoadsTheLobby) {
     EXPECT_EQ(Playing(Clip("Sounds/Test/click")).size(), 1u);
     EXPECT_TRUE(Find("Black")->ActiveSelf());
     EXPECT_FALSE(Find("Black")->GetComponent<AlphaTween>()->IsForward());
-    Tap(ScreenOf("MenuButton"));  // a second press on the way out changes nothing
+    // A second press on the way out changes nothing. The fixture's cover takes touches, so the press goes
+    // straight to the controller, as it would in a room whose cover lets touches through.
+    t->SendMessage(Find("Play"), "MainMenu");
+    Frames(1);
     EXPECT_EQ(Playing(Clip("Sounds/Test/click")).size(), 1u);
     float lastVolume = 1;
     bool rose = false;
