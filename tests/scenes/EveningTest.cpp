@@ -15,7 +15,7 @@ namespace {
 
 using State = AnimationController::State;
 
-class EveningTest : public test::SceneTest {
+class OneEvening : public test::SceneTest {
  protected:
   GameEnvironment& Env() { return GameEnvironment::Instance(); }
   std::string ActiveScene() { return t->ActiveScene() ? t->ActiveScene()->Name() : ""; }
@@ -33,7 +33,7 @@ class EveningTest : public test::SceneTest {
   }
 };
 
-TEST_F(EveningTest, FromTheLobbyToSleepAndBack) {
+TEST_F(OneEvening, FromTheLobbyToSleepAndBack) {
   Env().SetSelectBGM(1);
   Env().SetIsCount(false);
   const auto prefsBefore = std::vector<int>{Env().GetSelectBGM(), Env().GetIsBGM(), Env().GetIsSFX(), Env().GetIsCount()};

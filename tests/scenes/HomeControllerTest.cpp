@@ -62,9 +62,9 @@ constexpr const char* kHome = R"({"objects": [
       {"type": "UiImage", "color": [0, 0, 0, 0], "raycastTarget": false},
       {"type": "AlphaTween", "enabled": false, "from": 0, "to": 1, "duration": 0.3}]}]}]})";
 
-class HomeTest : public test::SceneTest {
+class HomeScene : public test::SceneTest {
  protected:
-  HomeTest() {
+  HomeScene() {
     WriteFilm("Film/Intro", 10, 10);
     for (const char* c : {"jump", "title", "switch", "after"}) WriteClip(std::string("Sounds/Home/") + c, 0.5f);
   }
@@ -102,7 +102,7 @@ class HomeTest : public test::SceneTest {
   HomeController* home = nullptr;
 };
 
-TEST_F(HomeTest, FilmPlaysWithTheStageHiddenAndTheWhiteCoverGoesOnceItRuns) {
+TEST_F(HomeScene, FilmPlaysWithTheStageHiddenAndTheWhiteCoverGoesOnceItRuns) {
   Open();
   Frames(1);
   EXPECT_FALSE(Active("Stage"));
@@ -119,7 +119,7 @@ TEST_F(HomeTest, FilmPlaysWithTheStageHiddenAndTheWhiteCoverGoesOnceItRuns) {
 }
 
 // The end of the film, the skip button, and the skip button before the film has run 0.1 s end alike.
-TEST_F(HomeTest, EndOfFilmAndSkipLeaveTheSameDaytimePicture) {
+TEST_F(HomeScene, EndOfFilmAndSkipLeaveTheSameDaytimePicture) {
   for (double skipAt : {-1.0, 0.5, 0.0}) {
     Open();
     Frames(1);
@@ -135,7 +135,7 @@ TEST_F(HomeTest, EndOfFilmAndSkipLeaveTheSameDaytimePicture) {
   }
 }
 
-TEST_F(HomeTest, EveryIdentityCanBeDrawn) {
+TEST_F(HomeScene, EveryIdentityCanBeDrawn) {
   std::map<int, int> seen;
   for (uint64_t seed = 1; seed <= 60; ++seed) {
     t->Rng().Seed(seed);
@@ -150,7 +150,7 @@ TEST_F(HomeTest, EveryIdentityCanBeDrawn) {
   EXPECT_LE(seen.rbegin()->first, 19);
 }
 
-TEST_F(HomeTest, TitleSkipAndNoticeShrinkOnTallPhones) {
+TEST_F(HomeScene, TitleSkipAndNoticeShrinkOnTallPhones) {
   const struct {
     int w, h;
     float scale;
@@ -164,7 +164,7 @@ TEST_F(HomeTest, TitleSkipAndNoticeShrinkOnTallPhones) {
 }
 
 // Seconds from the switch tap at which each step of the night sequence is first seen.
-TEST_F(HomeTest, SwitchTurnsTheHomeToNightAndLoadsTheLobbyAfterTenAndAHalfSeconds) {
+TEST_F(HomeScene, SwitchTurnsTheHomeToNightAndLoadsTheLobbyAfterTenAndAHalfSeconds) {
   Open();
   Frames(1);
   Until([&] { return Active("Stage"); }, 3);

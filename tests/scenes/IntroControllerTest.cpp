@@ -14,14 +14,14 @@ constexpr const char* kSplash = R"({"objects": [
   {"id": "logoArt", "name": "LogoArt", "active": false},
   {"id": "notice", "name": "Notice", "scale": 1.5}]})";
 
-class IntroTest : public test::SceneTest {
+class SplashScene : public test::SceneTest {
  protected:
   void Open() { BuildScene("Splash", kSplash); }
   Animator* Logo() { return Find("Logo")->GetComponent<Animator>(); }
   bool Started() { return Logo()->Enabled() && Find("LogoArt")->ActiveSelf(); }
 };
 
-TEST_F(IntroTest, StartsAfterTwoSecondsAndLoadsTheHomeSceneAfterFour) {
+TEST_F(SplashScene, StartsAfterTwoSecondsAndLoadsTheHomeSceneAfterFour) {
   Open();
   t->SetTargetFrameRate(30);
   Frames(128);  // exactly 2 s: not yet past it
@@ -36,7 +36,7 @@ TEST_F(IntroTest, StartsAfterTwoSecondsAndLoadsTheHomeSceneAfterFour) {
   EXPECT_EQ(loaded, std::vector<std::string>{"Home"});
 }
 
-TEST_F(IntroTest, OneLongFrameStartsTheAnimationAndTheNextLoads) {
+TEST_F(SplashScene, OneLongFrameStartsTheAnimationAndTheNextLoads) {
   Open();
   t->Step(5.0f);
   EXPECT_TRUE(Started());
@@ -45,7 +45,7 @@ TEST_F(IntroTest, OneLongFrameStartsTheAnimationAndTheNextLoads) {
   EXPECT_EQ(loaded, std::vector<std::string>{"Home"});
 }
 
-TEST_F(IntroTest, NoticeShrinksOnTallPhones) {
+TEST_F(SplashScene, NoticeShrinksOnTallPhones) {
   const struct {
     int w, h;
     float scale;

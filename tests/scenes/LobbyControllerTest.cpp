@@ -16,7 +16,7 @@ namespace {
 using State = AnimationController::State;
 
 // The fixture lobby "Main": the play button's centre is at (960, 140) on the 1920x1080 screen.
-class LobbyTest : public test::SceneTest {
+class LobbyScene : public test::SceneTest {
  protected:
   void Open() {
     Load("Main");
@@ -47,7 +47,7 @@ class LobbyTest : public test::SceneTest {
   LobbyController* lobby = nullptr;
 };
 
-TEST_F(LobbyTest, OpeningFillsTheWheelUncoversAndFadesTheMusicIn) {
+TEST_F(LobbyScene, OpeningFillsTheWheelUncoversAndFadesTheMusicIn) {
   Open();
   EXPECT_TRUE(Find("Black")->ActiveSelf()) << "covered from the start";
   Frames(1);
@@ -87,7 +87,7 @@ TEST_F(LobbyTest, OpeningFillsTheWheelUncoversAndFadesTheMusicIn) {
 }
 
 // Each row: drag direction (+1 right, -1 left), then the wheel index, the animal in front and the wheel angle.
-TEST_F(LobbyTest, DragsStepTheWheelBothWaysAndWrapAround) {
+TEST_F(LobbyScene, DragsStepTheWheelBothWaysAndWrapAround) {
   OpenAndWait();
   const struct {
     int dir, index, animal;
@@ -110,7 +110,7 @@ TEST_F(LobbyTest, DragsStepTheWheelBothWaysAndWrapAround) {
   EXPECT_FLOAT_EQ(Playing(drag)[0]->GetVolume(), 0.2f);
 }
 
-TEST_F(LobbyTest, FiveSlotGroupsShowOnlyTheFrontGroup) {
+TEST_F(LobbyScene, FiveSlotGroupsShowOnlyTheFrontGroup) {
   Env().OpenList = 10;
   OpenAndWait();
   for (int i = 0; i < 10; ++i) EXPECT_EQ(lobby->WheelAnimal(i)->GameObject()->ActiveSelf(), i < 5) << i;
@@ -126,7 +126,7 @@ TEST_F(LobbyTest, FiveSlotGroupsShowOnlyTheFrontGroup) {
   EXPECT_TRUE(lobby->WheelAnimal(9)->GameObject()->ActiveSelf()) << "slot 4 keeps what it showed";
 }
 
-TEST_F(LobbyTest, OnlyDragsOfMoreThan300PixelsTurnAndNotWhileTurning) {
+TEST_F(LobbyScene, OnlyDragsOfMoreThan300PixelsTurnAndNotWhileTurning) {
   OpenAndWait();
   const struct {
     float dx;
@@ -151,7 +151,7 @@ TEST_F(LobbyTest, OnlyDragsOfMoreThan300PixelsTurnAndNotWhileTurning) {
 }
 
 // Each row: frames held after the press, sideways movement at the release, whether the animal is chosen.
-TEST_F(LobbyTest, OnlyAShortStillTapOnThePlayButtonChooses) {
+TEST_F(LobbyScene, OnlyAShortStillTapOnThePlayButtonChooses) {
   const struct {
     int frames;
     float dx;
@@ -165,7 +165,7 @@ TEST_F(LobbyTest, OnlyAShortStillTapOnThePlayButtonChooses) {
   }
 }
 
-TEST_F(LobbyTest, ChoosingMakesTheAnimalHappyFadesOutAndLoadsPlay) {
+TEST_F(LobbyScene, ChoosingMakesTheAnimalHappyFadesOutAndLoadsPlay) {
   OpenAndWait();
   DragBy(400);  // animal 17 in front
   Tap(PlayButton());
@@ -200,7 +200,7 @@ TEST_F(LobbyTest, ChoosingMakesTheAnimalHappyFadesOutAndLoadsPlay) {
   EXPECT_EQ(Env().selectAnimal, 17);
 }
 
-TEST_F(LobbyTest, WheelIgnoresInputWhileAPanelIsOpen) {
+TEST_F(LobbyScene, WheelIgnoresInputWhileAPanelIsOpen) {
   OpenAndWait();
   Tap(ScreenOf("SettingButton"));
   ASSERT_TRUE(Setting::Instance()->IsSetting());
@@ -226,7 +226,7 @@ TEST_F(LobbyTest, WheelIgnoresInputWhileAPanelIsOpen) {
   EXPECT_FALSE(Chosen());
 }
 
-TEST_F(LobbyTest, SecondVisitFadesTheMusicInAgainWithoutASecondAdmob) {
+TEST_F(LobbyScene, SecondVisitFadesTheMusicInAgainWithoutASecondAdmob) {
   OpenAndWait();
   DragBy(400);
   ASSERT_EQ(Env().selectIndex, 4);
@@ -244,7 +244,7 @@ TEST_F(LobbyTest, SecondVisitFadesTheMusicInAgainWithoutASecondAdmob) {
   EXPECT_EQ(sdk->inits, 1);
 }
 
-TEST_F(LobbyTest, SpotlightIsResizedOnPadScreensOnly) {
+TEST_F(LobbyScene, SpotlightIsResizedOnPadScreensOnly) {
   const struct {
     int w, h;
     Vec2 size;

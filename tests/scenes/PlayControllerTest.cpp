@@ -17,7 +17,7 @@ using test::FakeInterstitial;
 using test::OnSdkThread;
 
 // The fixture bedtime room "Play".
-class PlayTest : public test::SceneTest {
+class PlayScene : public test::SceneTest {
  protected:
   void Open(int selectIndex = 0, int selectAnimal = 3) {
     Env().selectIndex = selectIndex;
@@ -59,7 +59,7 @@ class PlayTest : public test::SceneTest {
   PlayController* play = nullptr;
 };
 
-TEST_F(PlayTest, SceneryVariantFollowsTheWheelIndex) {
+TEST_F(PlayScene, SceneryVariantFollowsTheWheelIndex) {
   for (int index : {0, 1, 2, 3, 4, 7}) {
     Open(index);
     Frames(1);
@@ -69,7 +69,7 @@ TEST_F(PlayTest, SceneryVariantFollowsTheWheelIndex) {
   }
 }
 
-TEST_F(PlayTest, TheBirdPerchesAndEveryOtherAnimalStands) {
+TEST_F(PlayScene, TheBirdPerchesAndEveryOtherAnimalStands) {
   for (int id : {10, 3, 0, 19}) {
     Open(0, id);
     Frames(1);
@@ -90,7 +90,7 @@ TEST_F(PlayTest, TheBirdPerchesAndEveryOtherAnimalStands) {
   }
 }
 
-TEST_F(PlayTest, BothPaperImagesGetOneOfTheTwoPapers) {
+TEST_F(PlayScene, BothPaperImagesGetOneOfTheTwoPapers) {
   std::set<std::string> seen;
   for (uint64_t seed = 1; seed <= 12; ++seed) {
     t->Rng().Seed(seed);
@@ -105,7 +105,7 @@ TEST_F(PlayTest, BothPaperImagesGetOneOfTheTwoPapers) {
   EXPECT_EQ(seen, (std::set<std::string>{"bg_paper_02", "bg_paper_03"}));
 }
 
-TEST_F(PlayTest, TheChosenSongStartsSilentAndPlaysSilentlyWithMusicOff) {
+TEST_F(PlayScene, TheChosenSongStartsSilentAndPlaysSilentlyWithMusicOff) {
   Env().SetSelectBGM(2);
   Open();
   Frames(1);
@@ -124,7 +124,7 @@ TEST_F(PlayTest, TheChosenSongStartsSilentAndPlaysSilentlyWithMusicOff) {
   EXPECT_EQ(Music()->GetVolume(), 0.0f);
 }
 
-TEST_F(PlayTest, OpeningCountingAndSleepFollowTheTimeline) {
+TEST_F(PlayScene, OpeningCountingAndSleepFollowTheTimeline) {
   Open(0, 3);
   Frames(1);
   auto* black = Find("Black")->GetComponent<AlphaTween>();
@@ -160,7 +160,7 @@ TEST_F(PlayTest, OpeningCountingAndSleepFollowTheTimeline) {
   EXPECT_EQ(Shown(), "3:num_glow_01 4:num_glow_00 5:num_glow_01");
 }
 
-TEST_F(PlayTest, LettersRunFromAToZAndStartAgain) {
+TEST_F(PlayScene, LettersRunFromAToZAndStartAgain) {
   Env().SetIsCount(false);
   Open();
   CoarseUntil([&] { return play->IsStart(); }, 10);
@@ -179,7 +179,7 @@ TEST_F(PlayTest, LettersRunFromAToZAndStartAgain) {
 }
 
 // Each row: seconds on the darkening clock, the spotlight's alpha, the two night overlays' alphas.
-TEST_F(PlayTest, TheRoomDarkensAndTheSpotlightFades) {
+TEST_F(PlayScene, TheRoomDarkensAndTheSpotlightFades) {
   Open();
   CoarseUntil([&] { return play->IsStart(); }, 10);
   const struct {
@@ -200,7 +200,7 @@ TEST_F(PlayTest, TheRoomDarkensAndTheSpotlightFades) {
   }
 }
 
-TEST_F(PlayTest, DoubleTapWakesOnlyASleepingAnimal) {
+TEST_F(PlayScene, DoubleTapWakesOnlyASleepingAnimal) {
   Open();
   CoarseUntil([&] { return play->IsStart(); }, 10);
   const Vec2 animal = ScreenOf("AnimalTap");
@@ -227,7 +227,7 @@ TEST_F(PlayTest, DoubleTapWakesOnlyASleepingAnimal) {
 }
 
 // Each row: whether the interstitial has loaded when the menu is pressed.
-TEST_F(PlayTest, MenuFadesOutOffersTheInterstitialAndLoadsTheLobby) {
+TEST_F(PlayScene, MenuFadesOutOffersTheInterstitialAndLoadsTheLobby) {
   AdmobController* ads = AddAdmob();  // as the lobby leaves it, kept across loads
   for (bool adLoaded : {true, false}) {
     SCOPED_TRACE(adLoaded);
@@ -272,7 +272,7 @@ TEST_F(PlayTest, MenuFadesOutOffersTheInterstitialAndLoadsTheLobby) {
   }
 }
 
-TEST_F(PlayTest, LeavingDuringTheOpeningKeepsTheRoomCovered) {
+TEST_F(PlayScene, LeavingDuringTheOpeningKeepsTheRoomCovered) {
   Open();
   Seconds(3);
   // The fixture's cover takes touches; a room whose cover lets them through reaches the menu this way.
@@ -286,7 +286,7 @@ TEST_F(PlayTest, LeavingDuringTheOpeningKeepsTheRoomCovered) {
   EXPECT_EQ(loaded, std::vector<std::string>{"Main"}) << "no ad object: the lobby is still loaded";
 }
 
-TEST_F(PlayTest, SpotlightIsResizedOnPadScreensOnly) {
+TEST_F(PlayScene, SpotlightIsResizedOnPadScreensOnly) {
   const struct {
     int w, h;
     Vec2 size;
