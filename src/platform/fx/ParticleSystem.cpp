@@ -240,18 +240,17 @@ void ParticleSystem::FireBursts(float from, float to) {
 
 void ParticleSystem::Tick(float dt) {
   if (paused_ || dt <= 0) return;
-  // Compacts in place, keeping the order: the oldest particles stay underneath the newer ones.
-  int kept = 0;
-  for (int i = 0; i < count_; ++i) {
+  for (int i = 0; i < count_;) {
     Particle& p = pool_[static_cast<size_t>(i)];
     p.age += dt;
-    if (p.age >= p.lifetime) continue;
+    if (p.age >= p.lifetime) {
+      p = pool_[static_cast<size_t>(--count_)];  // unordered, like an engine's default particle sort
+      continue;
+    }
     p.velocity.y -= gravity * dt;
     p.position += p.velocity * dt;
-    if (kept != i) pool_[static_cast<size_t>(kept)] = p;
-    ++kept;
+    ++i;
   }
-  count_ = kept;
   if (emitting_) {
     const float cycle = std::max(duration, 1e-3f);
     float remaining = dt;
