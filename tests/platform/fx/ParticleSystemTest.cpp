@@ -231,5 +231,54 @@ TEST(ParticleData, FieldsLoadFromAFileAndBadValuesAreReported) {
     EXPECT_TRUE(t.Logged(std::string("object 'bad' field 'ParticleSystem.") + field + "'")) << field;
 }
 
+TEST(ParticleData, ACopyKeepsEverySettingAndStartsWithoutParticles) {
+  TestEngine t;
+  ParticleSystem* ps = MakeSystem(t);
+  ps->looping = false;
+  ps->duration = 2.5f;
+  ps->startLifetime = ParticleRange(1, 2);
+  ps->startSpeed = ParticleRange(3, 4);
+  ps->startSize = 0.25f;
+  ps->startColor = {0.5f, 0.25f, 1, 0.75f};
+  ps->gravity = 9;
+  ps->maxParticles = 77;
+  ps->simulationSpace = ParticleSpace::World;
+  ps->shape = ParticleShape::Circle;
+  ps->shapeRadius = 3;
+  ps->shapeAngle = 40;
+  ps->rateOverTime = 12;
+  ps->emissionRateMultiplier = 0;
+  ps->bursts = {{0.5f, 9}};
+  ps->sizeOverLifetime = Curve({{0, 2}, {1, 0}});
+  ps->alphaOverLifetime = Curve::Constant(0.5f);
+  ps->sortingOrder = 5;
+  ps->Play();
+  t.Seconds(0.6);
+  ASSERT_EQ(ps->ParticleCount(), 9);
+  auto* c = t->Instantiate(ps->GameObject())->GetComponent<ParticleSystem>();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->ParticleCount(), 0);
+  EXPECT_FALSE(c->IsPlaying());  // play-on-awake is off
+  EXPECT_EQ(c->looping, false);
+  EXPECT_EQ(c->duration, 2.5f);
+  EXPECT_EQ(c->startLifetime.max, 2.0f);
+  EXPECT_EQ(c->startSpeed.min, 3.0f);
+  EXPECT_EQ(c->startSize.min, 0.25f);
+  EXPECT_EQ(c->startColor, ps->startColor);
+  EXPECT_EQ(c->gravity, 9.0f);
+  EXPECT_EQ(c->maxParticles, 77);
+  EXPECT_EQ(c->simulationSpace, ParticleSpace::World);
+  EXPECT_EQ(c->shape, ParticleShape::Circle);
+  EXPECT_EQ(c->shapeRadius, 3.0f);
+  EXPECT_EQ(c->shapeAngle, 40.0f);
+  EXPECT_EQ(c->rateOverTime, 12.0f);
+  EXPECT_EQ(c->emissionRateMultiplier, 0.0f);
+  ASSERT_EQ(c->bursts.size(), 1u);
+  EXPECT_EQ(c->bursts[0].count, 9);
+  EXPECT_EQ(c->sizeOverLifetime.Evaluate(0.5f), 1.0f);
+  EXPECT_EQ(c->alphaOverLifetime.Evaluate(0.9f), 0.5f);
+  EXPECT_EQ(c->sortingOrder, 5);
+}
+
 }  // namespace
 }  // namespace bt
