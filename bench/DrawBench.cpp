@@ -199,9 +199,50 @@ void BM_SdlGeometryFrame1080p(benchmark::State& state) {
   SDL_DestroyRenderer(sdl);
 }
 
+// Collect and submit to a GL renderer (SDL's offscreen driver over EGL; here a software GL stands in for the
+// GPU). Timed: collecting and queueing the frame's commands in SDL; not timed: SDL running them on GL and
+// presenting.
+void BM_GlSubmit(benchmark::State& state) {
+  Log::SetQuiet(true);
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError("no offscreen video");
+    return;
+  }
+  SDL_Window* win = SDL_CreateWindow("bench", 0, 0, 1920, 1080, SDL_WINDOW_HIDDEN);
+  SDL_Renderer* gl = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+  if (!gl) {
+    state.SkipWithError("no GL renderer");
+  } else {
+    NightRoom room(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    {
+      SdlRenderer geometry(gl);
+      int frame = 0;
+      room.Animate(frame);
+      DrawCollector::Collect(*room.engine, room.list);
+      geometry.Draw(room.list, {0, 0, 0, 1});
+      SDL_RenderPresent(gl);
+      const long long before = gAllocations.load();
+      for (auto _ : state) {
+        room.Animate(++frame);
+        DrawCollector::Collect(*room.engine, room.list);
+        geometry.Draw(room.list, {0, 0, 0, 1});
+        state.PauseTiming();
+        SDL_RenderPresent(gl);
+        state.ResumeTiming();
+      }
+      Report(state, room, gAllocations.load() - before);
+    }
+    SDL_DestroyRenderer(gl);
+  }
+  if (win) SDL_DestroyWindow(win);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 BENCHMARK(BM_CollectAndSort)->Args({1, 40})->Args({20, 400})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SoftwareFrame1080p)->Args({1, 40})->Args({20, 400})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdlGeometryFrame1080p)->Args({1, 40})->Args({20, 400})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlSubmit)->Args({1, 40})->Args({20, 400})->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bt
