@@ -57,15 +57,7 @@ SceneTest::SceneTest() {
   t->SetSceneLoadedHook([this](const std::string& name) { loaded.push_back(name); });
   UiInput::Install(*t.engine);
 
-  WriteFixtureSleepMark(res);
-  for (int i = 0; i < 20; ++i) {
-    char name[8];
-    std::snprintf(name, sizeof name, "a%02d", i);
-    FixtureAnimalOptions o;
-    o.index = i;
-    o.name = name;
-    WriteFixtureAnimal(res, std::string("Animal/Test/") + name, o);
-  }
+  WriteFixtureRoster(res, "Animal/Test/", 20);
   for (int i = 1; i <= 4; ++i) WriteWav(res / ("Sounds/BGM/Dormelo_" + std::to_string(i) + ".wav"), 3);
   WriteWav(res / "Sounds/Lobby/Dormelo_5.wav", 3);
   for (const char* s : {"click", "drag", "char"}) WriteWav(res / "Sounds/Test" / (std::string(s) + ".wav"), 0.2f);
