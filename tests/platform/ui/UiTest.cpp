@@ -2,6 +2,8 @@
 
 #include "platform/draw/DrawFixture.h"
 #include "platform/draw/DrawCollector.h"
+#include "platform/draw/SortingGroup.h"
+#include "platform/draw/SpriteMask.h"
 #include "platform/draw/SpriteRenderer.h"
 #include "platform/engine/SceneLoader.h"
 #include "platform/ui/Button.h"
@@ -321,6 +323,79 @@ TEST(Button, MaskClipsTouchesAndButtonsLoadFromDataFiles) {
   s.Tap({40, 32}, {40, 32});
   EXPECT_EQ(clicks->clicks, 1);
   EXPECT_EQ(clicks->last, 4);
+}
+
+TEST(UiData, EveryDrawingComponentReadsItsFields) {
+  UiScene s;
+  std::string error;
+  auto tmpl = Template::FromText(R"({"root": {"name": "Root", "children": [
+      {"id": "cam", "name": "Cam", "components": [{"type": "Camera", "orthographicSize": 3, "backgroundColor": "#ff0000"}]},
+      {"name": "Group", "components": [{"type": "SortingGroup", "sortingOrder": 4}]},
+      {"name": "Mask", "components": [{"type": "SpriteMask", "sprite": "Atlas/test#lefthalf", "alphaCutoff": 0.5}]},
+      {"name": "Sprite", "components": [{"type": "SpriteRenderer", "sprite": "Atlas/test#red", "color": [1, 0.5, 0, 0.25],
+        "maskInteraction": 2, "sortingOrder": -3, "flipX": true, "flipY": true, "material": "Sprites-Default"}]},
+      {"name": "UI", "components": [{"type": "Canvas", "referenceResolution": [2048, 1536], "matchWidthOrHeight": 0.5,
+        "worldCamera": {"ref": "cam"}, "sortingOrder": 7, "planeDistance": 50}, {"type": "UiRect"}], "children": [
+        {"name": "Img", "components": [
+          {"type": "UiRect", "anchorMin": [0, 0.25], "anchorMax": [1, 0.75], "pivot": [0, 1], "sizeDelta": [-20, 10],
+           "anchoredPosition": [1, 2, 3]},
+          {"type": "UiImage", "sprite": "Atlas/test#green", "color": "#00ff0080", "raycastTarget": false},
+          {"type": "UiMask", "showMaskGraphic": false},
+          {"type": "Button", "target": {"ref": "cam"}, "message": "M", "arg": 1.5, "interactable": false}]}]}]}})",
+                                 "all.json", &error);
+  ASSERT_NE(tmpl, nullptr) << error;
+  SceneObject* root = s.t->Instantiate(tmpl.get());
+  ASSERT_TRUE(s.t.log.empty()) << s.t.log.front();
+  auto* cam = root->FindChild("Cam")->GetComponent<Camera>();
+  EXPECT_EQ(cam->orthographicSize, 3);
+  EXPECT_EQ(cam->backgroundColor, Color(1, 0, 0, 1));
+  EXPECT_EQ(root->FindChild("Group")->GetComponent<SortingGroup>()->sortingOrder, 4);
+  auto* mask = root->FindChild("Mask")->GetComponent<SpriteMask>();
+  EXPECT_EQ(mask->sprite->name, "lefthalf");
+  EXPECT_EQ(mask->alphaCutoff, 0.5f);
+  auto* sr = root->FindChild("Sprite")->GetComponent<SpriteRenderer>();
+  EXPECT_EQ(sr->color, Color(1, 0.5f, 0, 0.25f));
+  EXPECT_EQ(sr->maskInteraction, MaskInteraction::VisibleOutsideMask);
+  EXPECT_EQ(sr->sortingOrder, -3);
+  EXPECT_TRUE(sr->flipX && sr->flipY);
+  EXPECT_EQ(sr->material->name, "Sprites-Default");
+  SceneObject* ui = root->FindChild("UI");
+  auto* cv = ui->GetComponent<Canvas>();
+  EXPECT_EQ(cv->referenceResolution, Vec2(2048, 1536));
+  EXPECT_EQ(cv->matchWidthOrHeight, 0.5f);
+  EXPECT_EQ(cv->worldCamera.Get(), cam);
+  EXPECT_EQ(cv->sortingOrder, 7);
+  EXPECT_EQ(cv->planeDistance, 50);
+  SceneObject* imgObj = ui->FindChild("Img");
+  auto* r = imgObj->GetComponent<UiRect>();
+  EXPECT_EQ(r->anchorMin, Vec2(0, 0.25f));
+  EXPECT_EQ(r->anchorMax, Vec2(1, 0.75f));
+  EXPECT_EQ(r->pivot, Vec2(0, 1));
+  EXPECT_EQ(r->sizeDelta, Vec2(-20, 10));
+  EXPECT_EQ(r->AnchoredPosition3D(), Vec3(1, 2, 3));
+  auto* img = imgObj->GetComponent<UiImage>();
+  EXPECT_EQ(img->sprite->name, "green");
+  EXPECT_NEAR(img->color.a, 128 / 255.0f, 1e-6);
+  EXPECT_FALSE(img->raycastTarget);
+  EXPECT_FALSE(imgObj->GetComponent<UiMask>()->showMaskGraphic);
+  auto* b = imgObj->GetComponent<Button>();
+  EXPECT_EQ(b->target.Get(), cam->GameObject());
+  EXPECT_EQ(b->message, "M");
+  EXPECT_EQ(std::get<float>(b->arg), 1.5f);
+  EXPECT_FALSE(b->interactable);
+
+  auto bad = Template::FromText(R"({"root": {"name": "B", "components": [
+      {"type": "SpriteRenderer", "maskInteraction": 3}, {"type": "Canvas", "matchWidthOrHeight": 2},
+      {"type": "Button", "arg": [1]}, {"type": "UiImage", "material": {"ints": {"_StencilComp": "six"}}}]}})",
+                                "bad.json", &error);
+  ASSERT_NE(bad, nullptr) << error;
+  s.t.log.clear();
+  s.t->Instantiate(bad.get());
+  EXPECT_TRUE(s.t.Logged("bad.json"));
+  EXPECT_TRUE(s.t.Logged("maskInteraction"));
+  EXPECT_TRUE(s.t.Logged("matchWidthOrHeight"));
+  EXPECT_TRUE(s.t.Logged("expected a number, true/false, a string or null"));
+  EXPECT_TRUE(s.t.Logged("material property '_StencilComp' must be a whole number"));
 }
 
 TEST(ScreenPoint, CentreOfUiRectsAndSprites) {
