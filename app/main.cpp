@@ -63,6 +63,7 @@ static int RunWindow(const CommandLine& cl) {
   if (!cl.seedGiven) eo.seed = static_cast<uint64_t>(SDL_GetPerformanceCounter());
   window->OutputSize(eo.screenWidth, eo.screenHeight);
   Engine engine(eo);
+  engine.SetSceneLoadedHook([](const std::string& name) { Log::Write("scene loaded: " + name); });
   engine.SetRealTimeSource([] { return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()); });
   LoadConfig(engine);
   engine.SetAudioRealtime(true);
