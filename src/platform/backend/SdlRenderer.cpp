@@ -75,13 +75,17 @@ SDL_Texture* SdlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite
     if (slot.texture) SDL_SetTextureBlendMode(slot.texture, SDL_BLENDMODE_BLEND);
     return slot.texture;
   }
-  if (!sprite->atlas || !sprite->atlas->Page()) return nullptr;
+  if (!sprite->atlas) return nullptr;
   const uint64_t id = sprite->atlas->Id();
   if (id == lastAtlas_) return lastTexture_;
   SDL_Texture*& t = textures_[id];
   if (!t) {
-    t = SDL_CreateTextureFromSurface(renderer_, sprite->atlas->Page());
-    if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    if (SDL_Surface* page = sprite->atlas->Page()) t = SDL_CreateTextureFromSurface(renderer_, page);
+    if (t) {
+      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+      // The texture holds the pixels now; software drawing decodes them again if it is ever needed.
+      sprite->atlas->ReleasePage();
+    }
   }
   lastAtlas_ = id;
   lastTexture_ = t;
@@ -103,11 +107,12 @@ void SdlRenderer::Append(const DrawQuad& q, SDL_Color color, SDL_Texture* tex) {
   }
   float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // v0: the bottom row of the sprite in page coordinates
   if (q.sprite && tex) {
-    const SDL_Surface* page = q.sprite->Picture();
-    u0 = static_cast<float>(q.sprite->x) / page->w;
-    u1 = static_cast<float>(q.sprite->x + q.sprite->w) / page->w;
-    v1 = static_cast<float>(q.sprite->y) / page->h;
-    v0 = static_cast<float>(q.sprite->y + q.sprite->h) / page->h;
+    const float pw = static_cast<float>(q.sprite->surface ? q.sprite->surface->w : q.sprite->atlas->PageWidth());
+    const float ph = static_cast<float>(q.sprite->surface ? q.sprite->surface->h : q.sprite->atlas->PageHeight());
+    u0 = q.sprite->x / pw;
+    u1 = (q.sprite->x + q.sprite->w) / pw;
+    v1 = q.sprite->y / ph;
+    v0 = (q.sprite->y + q.sprite->h) / ph;
   }
   const SDL_FPoint uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
   const int base = static_cast<int>(vertices_.size());

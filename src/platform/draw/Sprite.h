@@ -40,15 +40,24 @@ class SpriteAtlas : public std::enable_shared_from_this<SpriteAtlas> {
   // The sprite keeps its atlas (and the page) alive.
   std::shared_ptr<const Sprite> Find(std::string_view name) const;
   const std::string& Path() const { return path_; }
-  // The page in ARGB8888.
-  SDL_Surface* Page() const { return page_; }
+  // The page in ARGB8888, decoded on first use (a run that never draws never holds the pixels); null, and
+  // logged once, when the picture cannot be decoded.
+  SDL_Surface* Page() const;
+  int PageWidth() const { return pageW_; }
+  int PageHeight() const { return pageH_; }
+  bool PageDecoded() const { return page_ != nullptr; }
+  // Frees the decoded pixels (a renderer that keeps its own copy on the GPU); Page() decodes them again.
+  void ReleasePage() const;
   const std::unordered_map<std::string, std::shared_ptr<Sprite>>& Sprites() const { return sprites_; }
   // Unique for the life of the process; renderers key their textures by it.
   uint64_t Id() const { return id_; }
 
  private:
   std::string path_;
-  SDL_Surface* page_ = nullptr;
+  std::string pageFile_;
+  int pageW_ = 0, pageH_ = 0;
+  mutable SDL_Surface* page_ = nullptr;
+  mutable bool pageFailed_ = false;
   std::unordered_map<std::string, std::shared_ptr<Sprite>> sprites_;
   uint64_t id_ = 0;
 };

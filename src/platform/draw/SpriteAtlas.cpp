@@ -1,11 +1,13 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
 #include "platform/draw/Sprite.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/TypeRegistry.h"
 
@@ -42,6 +44,56 @@ bool SafePageName(const std::string& name) {
 }
 }  // namespace
 
+namespace {
+// Width and height from a PNG's header, without decoding it; false if the file is not a PNG.
+bool PngSize(const std::filesystem::path& file, int& w, int& h) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char b[24] = {};
+  if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return false;
+  static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (!std::equal(sig, sig + 8, b) || !std::equal(b + 12, b + 16, "IHDR")) return false;
+  auto be = [&](int i) { return (static_cast<uint32_t>(b[i]) << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3]; };
+  const uint32_t pw = be(16), ph = be(20);
+  if (pw == 0 || ph == 0 || pw > (1u << 15) || ph > (1u << 15)) return false;
+  w = static_cast<int>(pw);
+  h = static_cast<int>(ph);
+  return true;
+}
+
+SDL_Surface* Decode(const std::string& file, std::string& error) {
+  SDL_Surface* raw = IMG_Load(file.c_str());
+  if (!raw) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  SDL_Surface* page = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(raw);
+  if (!page) error = SDL_GetError();
+  return page;
+}
+}  // namespace
+
+SDL_Surface* SpriteAtlas::Page() const {
+  if (page_ || pageFailed_) return page_;
+  std::string error;
+  page_ = Decode(pageFile_, error);
+  if (page_ && (page_->w != pageW_ || page_->h != pageH_)) {
+    SDL_FreeSurface(page_);
+    page_ = nullptr;
+    error = "its size changed since the atlas was loaded";
+  }
+  if (!page_) {
+    pageFailed_ = true;
+    Log::Write(path_ + ": page " + std::filesystem::path(pageFile_).filename().string() + " cannot be loaded (" + error + ")");
+  }
+  return page_;
+}
+
+void SpriteAtlas::ReleasePage() const {
+  if (page_) SDL_FreeSurface(page_);
+  page_ = nullptr;
+}
+
 SDL_Surface* Sprite::Picture() const {
   if (surface) return surface;
   return atlas ? atlas->Page() : nullptr;
@@ -67,12 +119,18 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::filesystem::path& mani
 
   auto atlas = std::make_shared<SpriteAtlas>();
   atlas->path_ = manifest.string();
-  SDL_Surface* raw = IMG_Load(pageFile.string().c_str());
-  if (!raw) { Fail(error, manifest, "page " + pageName + " cannot be loaded (" + SDL_GetError() + ")"); return nullptr; }
-  atlas->page_ = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(raw);
-  if (!atlas->page_) { Fail(error, manifest, "page " + pageName + " cannot be converted (" + SDL_GetError() + ")"); return nullptr; }
-  const int pw = atlas->page_->w, ph = atlas->page_->h;
+  atlas->pageFile_ = pageFile.string();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(pageFile, ec)) { Fail(error, manifest, "page " + pageName + " cannot be loaded (no such file)"); return nullptr; }
+  if (!PngSize(pageFile, atlas->pageW_, atlas->pageH_)) {
+    // Not a PNG we can size from its header: decode it now.
+    std::string why;
+    atlas->page_ = Decode(atlas->pageFile_, why);
+    if (!atlas->page_) { Fail(error, manifest, "page " + pageName + " cannot be loaded (" + why + ")"); return nullptr; }
+    atlas->pageW_ = atlas->page_->w;
+    atlas->pageH_ = atlas->page_->h;
+  }
+  const int pw = atlas->pageW_, ph = atlas->pageH_;
 
   int declared = 0;
   if (doc.contains("width") && (!ReadInt(doc, "width", declared) || declared != pw)) {

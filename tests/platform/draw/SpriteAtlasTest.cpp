@@ -36,6 +36,40 @@ TEST(SpriteAtlas, ASpriteKeepsItsAtlasAlive) {
   EXPECT_TRUE(weak.expired());
 }
 
+TEST(SpriteAtlas, PagesAreDecodedOnlyWhenDrawnAndABrokenOneIsReportedOnce) {
+  DrawScene s;
+  std::string error;
+  auto atlas = SpriteAtlas::Load(s.t.dir / "res/Atlas/test.json", &error);
+  ASSERT_NE(atlas, nullptr) << error;
+  EXPECT_FALSE(atlas->PageDecoded()) << "loading reads the page's size from its header only";
+  EXPECT_EQ(atlas->PageWidth(), 64);
+  EXPECT_NE(atlas->Page(), nullptr);
+  atlas->ReleasePage();
+  EXPECT_FALSE(atlas->PageDecoded());
+  EXPECT_NE(atlas->Page(), nullptr) << "decoded again on demand";
+
+  // A page cut short after its header loads, and fails (once, logged) when first drawn.
+  {
+    std::ifstream in(s.t.dir / "res/Atlas/test.png", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::create_directories(s.t.dir / "res/Cut");
+    std::ofstream(s.t.dir / "res/Cut/cut.png", std::ios::binary) << bytes.substr(0, 40);
+    std::ifstream m(s.t.dir / "res/Atlas/test.json");
+    std::string manifest((std::istreambuf_iterator<char>(m)), std::istreambuf_iterator<char>());
+    manifest.replace(manifest.find("test.png"), 8, "cut.png");
+    std::ofstream(s.t.dir / "res/Cut/cut.json") << manifest;
+  }
+  auto cut = FindSprite("Cut/cut#red", &error);
+  ASSERT_NE(cut, nullptr) << error;
+  SceneObject* o = s.t->CreateObject("cut");
+  o->AddComponent<SpriteRenderer>()->sprite = cut;
+  EXPECT_TRUE(Near(s.At(32, 32), kBlue)) << "nothing drawn";
+  EXPECT_TRUE(Near(s.At(32, 32), kBlue));
+  int reports = 0;
+  for (auto& line : s.t.log) reports += line.find("cut.json: page cut.png cannot be loaded") != std::string::npos;
+  EXPECT_EQ(reports, 1);
+}
+
 // Each row: manifest text (the test page beside it) and a part of the expected error.
 TEST(SpriteAtlas, BrokenManifestsFailWithTheFileAndTheReason) {
   DrawScene s;
