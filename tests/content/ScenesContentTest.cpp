@@ -1,0 +1,270 @@
+// The splash, home and lobby scenes and the lobby's panels as the asset build ships them.
+#ifdef BEDTIME_ANIMAL_TESTS
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ads/FakeAdSdk.h"
+#include "animals/AnimationListController.h"
+#include "core/GameEnvironment.h"
+#include "core/SpriteManager.h"
+#include "effects/ClickParticle.h"
+#include "panels/Setting.h"
+#include "panels/ShopController.h"
+#include "panels/Vaildation.h"
+#include "panels/VorlekAdsController.h"
+#include "platform/anim/AlphaTween.h"
+#include "platform/anim/Animator.h"
+#include "platform/anim/AnimatorController.h"
+#include "platform/anim/ScaleTween.h"
+#include "platform/anim/Tweener.h"
+#include "platform/draw/Camera.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneLoader.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/UiImage.h"
+#include "platform/ui/UiInput.h"
+#include "scenes/HomeController.h"
+#include "scenes/IntroController.h"
+#include "scenes/LobbyController.h"
+#include "support/TestEngine.h"
+
+namespace bt {
+namespace {
+
+// The ad controller's fixed report lines are the only lines these scenes may log.
+bool AdReport(const std::string& line) {
+  for (const char* fixed : {"Init Admob", "Open Banner", "Handle"})
+    if (line.find(fixed) != std::string::npos) return true;
+  return false;
+}
+
+class ShippedScenes : public ::testing::Test {
+ protected:
+  explicit ShippedScenes(EngineOptions o = {}) : t(o) {
+    GameEnvironment::ResetForTests();
+    SpriteManager::ResetForTests();
+    AdSdk::SetInstance(sdk);
+    t->SetSceneLoadedHook([this](const std::string& name) { loaded.push_back(name); });
+    UiInput::Install(*t.engine);
+  }
+  ~ShippedScenes() override {
+    t.engine.reset();
+    AdSdk::SetInstance(nullptr);
+    GameEnvironment::ResetForTests();
+    SpriteManager::ResetForTests();
+  }
+
+  void ExpectQuietLog() {
+    for (const auto& line : t.log)
+      if (!AdReport(line)) ADD_FAILURE() << "logged: " << line;
+  }
+
+  // Every object of the loaded scenes, active or not.
+  void Each(const std::function<void(SceneObject&)>& fn) {
+    for (auto& scene : t->Scenes())
+      for (auto& root : scene->Roots())
+        if (root->IsAlive()) root->Walk([&](SceneObject& o) { fn(o); });
+  }
+
+  // Buttons and tween notifications reach a registered message on a live target.
+  void ExpectWiredMessages() {
+    auto reaches = [](SceneObject* target, const std::string& message) {
+      if (!target || !target->IsAlive()) return false;
+      for (auto& c : target->Components())
+        if (c->Type()->FindMessage(message)) return true;
+      return false;
+    };
+    Each([&](SceneObject& o) {
+      if (auto* b = o.GetComponent<Button>()) {
+        EXPECT_TRUE(reaches(b->target.Get(), b->message)) << "button '" << o.name << "' -> " << b->message;
+      }
+      for (auto& c : o.Components()) {
+        auto* tw = dynamic_cast<Tweener*>(c.get());
+        if (!tw) continue;
+        for (auto& m : tw->onFinished) {
+          EXPECT_TRUE(reaches(m.toSelf && !m.target ? &o : m.target.Get(), m.message)) << "tween on '" << o.name << "'";
+        }
+      }
+    });
+  }
+
+  // Taps an object the way a finger would: down and up over its centre, one frame each.
+  void Tap(const std::string& name) {
+    SceneObject* o = t->Find(name);
+    ASSERT_NE(o, nullptr) << name;
+    auto at = ScreenPointOfObject(o);
+    ASSERT_TRUE(at.has_value()) << name;
+    t->GetInput().Queue(Input::EventKind::Down, *at);
+    t.Frames(1);
+    t->GetInput().Queue(Input::EventKind::Up, *at);
+    t.Frames(1);
+  }
+
+  std::shared_ptr<test::FakeAdSdk> sdk = std::make_shared<test::FakeAdSdk>();
+  test::TestEngine t;
+  std::vector<std::string> loaded;
+};
+
+struct Screen {
+  int w, h;
+};
+
+class ShippedScenesOnScreen : public ShippedScenes, public ::testing::WithParamInterface<Screen> {
+ protected:
+  ShippedScenesOnScreen() : ShippedScenes(Options()) {}
+  static EngineOptions Options() {
+    EngineOptions o;
+    o.screenWidth = GetParam().w;
+    o.screenHeight = GetParam().h;
+    return o;
+  }
+};
+
+// Each scene builds, runs its opening and opens its panels without one complaint, on every screen class.
+TEST_P(ShippedScenesOnScreen, ScenesAndPanelsLoadQuietlyAndEveryMessageIsWired) {
+  for (const char* scene : {"Splash", "Home", "Main"}) {
+    SCOPED_TRACE(scene);
+    t.log.clear();
+    ASSERT_TRUE(t->LoadSceneNow(scene));
+    t.Seconds(3);
+    if (std::string(scene) == "Main") {
+      // The panels come from their templates on first use; open each so their first frames run too.
+      ASSERT_NE(Setting::Instance(), nullptr);
+      ASSERT_NE(VorlekAdsController::Instance(), nullptr);
+      ASSERT_NE(Vaildation::Instance(), nullptr);
+      Setting::Instance()->OpenSetting();
+      t.Seconds(0.5);
+      Vaildation::Instance()->OpenValidation();
+      VorlekAdsController::Instance()->OpenVorlekAds();
+      t.Seconds(2);
+    }
+    ExpectQuietLog();
+    ExpectWiredMessages();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ShippedScenesOnScreen,
+                         ::testing::Values(Screen{1920, 1080}, Screen{2048, 1536}, Screen{2436, 1125}),
+                         [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
+
+// What the splash and home controllers reach for is there: states, triggers, the roster, the film.
+TEST_F(ShippedScenes, SplashAndHomeHoldWhatTheirControllersUse) {
+  ASSERT_TRUE(t->LoadSceneNow("Splash"));
+  auto* intro = t->FindObjectOfType<IntroController>();
+  ASSERT_NE(intro, nullptr);
+  EXPECT_EQ(intro->sceneName, "Home");
+  ASSERT_TRUE(intro->ani && intro->aniObject && intro->copyright);
+  EXPECT_FALSE(intro->ani->Enabled()) << "the code switches the splash animation on after 2 s";
+  EXPECT_FALSE(intro->aniObject->ActiveSelf());
+
+  ASSERT_TRUE(t->LoadSceneNow("Home"));
+  auto* home = t->FindObjectOfType<HomeController>();
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(home->video && home->video->clip) << "the intro film";
+  ASSERT_TRUE(home->animal && home->title);
+  EXPECT_TRUE(home->animal->HasState("Jump"));
+  EXPECT_TRUE(home->title->HasState("DormeloTitle"));
+  ASSERT_NE(home->animal->GameObject()->GetComponent<AnimationListController>(), nullptr);
+  for (int id = 0; id < 20; ++id) EXPECT_NE(home->animal->GameObject()->GetComponent<AnimationListController>()->GetAnimationObject(id), nullptr) << id;
+  ASSERT_EQ(home->shootingstar.size(), 2u);
+  for (auto& s : home->shootingstar) {
+    ASSERT_TRUE(s && s->controller);
+    EXPECT_GE(s->controller->FindParameter("IsStart"), 0);
+  }
+  ASSERT_EQ(home->sfx_clip.size(), 4u);
+  for (auto& c : home->sfx_clip) EXPECT_NE(c, nullptr);
+  ASSERT_TRUE(home->black && home->black_animal);
+  EXPECT_FALSE(home->black->Enabled()) << "played by the code";
+  EXPECT_LT(home->black->From(), home->black->To()) << "forward covers the screen";
+  for (auto& cloud : home->clouds) ASSERT_TRUE(cloud && cloud->GameObject()->GetComponent<AlphaTween>());
+  ASSERT_EQ(home->obj_switch.size(), 2u);
+  auto* sw = home->obj_switch[0] ? home->obj_switch[0]->GetComponent<Button>() : nullptr;
+  ASSERT_NE(sw, nullptr);
+  EXPECT_EQ(sw->message, "ClickSwitch");
+}
+
+// The lobby's tagged objects, the wheel's finish, the shop's six effect items and the panels' keys and rows.
+TEST_F(ShippedScenes, LobbyAndPanelsHoldWhatTheirControllersUse) {
+  ASSERT_TRUE(t->LoadSceneNow("Main"));
+  auto* lobby = t->FindObjectOfType<LobbyController>();
+  ASSERT_NE(lobby, nullptr);
+  ASSERT_EQ(lobby->animal_pos.size(), 5u);
+  ASSERT_TRUE(lobby->wheel && lobby->black && lobby->glow && lobby->spotlight && lobby->ptc_select && lobby->ani_core);
+  ASSERT_EQ(lobby->wheel->onFinished.size(), 1u);
+  EXPECT_EQ(lobby->wheel->onFinished[0].target.Get(), lobby->GameObject());
+  EXPECT_EQ(lobby->wheel->onFinished[0].message, "RollFinish");
+
+  SceneObject* cam = t->FindWithTag("MainCamera");
+  ASSERT_NE(cam, nullptr);
+  EXPECT_NE(cam->GetComponent<Camera>(), nullptr);
+  EXPECT_NE(cam->GetComponent<ClickParticle>(), nullptr);
+
+  SceneObject* shopObj = t->FindWithTag("Shop");
+  ASSERT_NE(shopObj, nullptr);
+  auto* shop = shopObj->GetComponent<ShopController>();
+  ASSERT_NE(shop, nullptr);
+  ASSERT_EQ(shop->obj_eff.size(), 6u);
+  EXPECT_NE(shop->obj_eff[0]->GetComponent<ScaleTween>(), nullptr);
+  for (size_t i = 1; i < 6; ++i)
+    EXPECT_TRUE(shop->obj_eff[i]->GetComponent<UiImage>() && shop->obj_eff[i]->GetComponent<AlphaTween>()) << i;
+  EXPECT_FALSE(shop->IsOpen());
+
+  // Panels start closed; the gate's ten keys send 0..9, the promotion rows each reach their own handler.
+  Setting* setting = Setting::Instance();
+  Vaildation* gate = Vaildation::Instance();
+  VorlekAdsController* promo = VorlekAdsController::Instance();
+  ASSERT_TRUE(setting && gate && promo);
+  EXPECT_FALSE(setting->IsSetting());
+  EXPECT_FALSE(gate->IsValidation());
+  EXPECT_FALSE(promo->IsVorlekAds());
+  EXPECT_EQ(setting->toggle_bgm.size(), setting->toggle_icon.size());
+  std::vector<int> digits;
+  std::vector<std::string> rows;
+  gate->GameObject()->Walk([&](SceneObject& o) {
+    if (auto* b = o.GetComponent<Button>(); b && b->message == "PressNumpad") digits.push_back(std::get<int>(b->arg));
+  });
+  promo->GameObject()->Walk([&](SceneObject& o) {
+    if (auto* b = o.GetComponent<Button>(); b && b->message.rfind("Open", 0) == 0) rows.push_back(b->message);
+  });
+  std::sort(digits.begin(), digits.end());
+  EXPECT_EQ(digits, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(rows.size(), 16u);
+  for (const auto& r : rows) EXPECT_EQ(std::count(rows.begin(), rows.end(), r), 1) << r;
+  for (const char* sprite : {"num_00", "num_09", "num_plus", "num_minus"})
+    EXPECT_NE(SpriteManager::Instance().GetSprite(sprite), nullptr) << sprite;
+}
+
+// A child's first evening: the splash hands over to the home film, the skip button and the switch lead on,
+// and the lobby opens with the first animal in front.
+TEST_F(ShippedScenes, FromTheSplashThroughTheHomeSwitchToTheLobby) {
+  ASSERT_TRUE(t->LoadSceneNow("Splash"));
+  t.Seconds(4.2);
+  ASSERT_EQ(loaded, (std::vector<std::string>{"Splash", "Home"}));
+  t.Seconds(0.5);
+  Tap("SkipButton");
+  auto* home = t->FindObjectOfType<HomeController>();
+  ASSERT_NE(home, nullptr);
+  EXPECT_TRUE(home->animal->GameObject()->ActiveSelf()) << "the daytime stage shows after the skip";
+  Tap("SwitchOff");
+  t.Seconds(12);
+  ASSERT_EQ(loaded, (std::vector<std::string>{"Splash", "Home", "Main"}));
+  t.Seconds(3);
+  auto* lobby = t->FindObjectOfType<LobbyController>();
+  ASSERT_NE(lobby, nullptr);
+  EXPECT_FALSE(lobby->IsRoll()) << "the opening is over";
+  EXPECT_EQ(GameEnvironment::Instance().selectAnimal, 3);
+  ASSERT_NE(lobby->WheelAnimal(0), nullptr);
+  EXPECT_TRUE(lobby->WheelAnimal(0)->GameObject()->ActiveInHierarchy());
+  ExpectQuietLog();
+}
+
+}  // namespace
+}  // namespace bt
+
+#endif
