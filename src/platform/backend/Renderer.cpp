@@ -96,11 +96,13 @@ SDL_Surface* Renderer::RenderSoftware() {
 bool Renderer::Screenshot(const std::filesystem::path& png) {
   SDL_Surface* s = RenderSoftware();
   if (!s) return false;
-  if (IMG_SavePNG(s, png.string().c_str()) != 0) {
-    Log::Write(png.string() + ": screenshot not written (" + SDL_GetError() + ")");
-    return false;
-  }
-  return true;
+  const bool ok = IMG_SavePNG(s, png.string().c_str()) == 0;
+  if (!ok) Log::Write(png.string() + ": screenshot not written (" + SDL_GetError() + ")");
+  // Headless runs draw only for screenshots, which are rare: the decoded pages need not stay in between.
+  if (!sdl_)
+    for (const DrawQuad& q : list_.Quads())
+      if (q.sprite && q.sprite->atlas) q.sprite->atlas->ReleasePage();
+  return ok;
 }
 
 void Renderer::RequestScreenshot(std::filesystem::path png) { pendingShot_ = std::move(png); }

@@ -34,6 +34,7 @@ class Renderer {
   // Collects and draws now on the SDL renderer (window mode; does nothing headless).
   void DrawFrame();
   // Draws the current state in software at the screen size and writes a PNG. False (and logged) on failure.
+  // Headless, the atlas pages it decoded are freed again afterwards.
   bool Screenshot(const std::filesystem::path& png);
   // Writes a PNG of the next frame, drawn in that frame's draw step.
   void RequestScreenshot(std::filesystem::path png);

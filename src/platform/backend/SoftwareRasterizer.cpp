@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace bt {
 
@@ -49,7 +50,7 @@ SoftwareRasterizer::~SoftwareRasterizer() {
 const SDL_Surface* SoftwareRasterizer::PictureOf(const std::shared_ptr<const Sprite>& sprite) {
   if (!sprite) return nullptr;
   SDL_Surface* pic = sprite->Picture();
-  if (!pic || pic->format->format == SDL_PIXELFORMAT_ARGB8888) return pic;
+  if (!pic || pic->format->format == SDL_PIXELFORMAT_ARGB8888 || pic->format->format == SDL_PIXELFORMAT_ABGR8888) return pic;
   if (convertedSprite_ != sprite) {
     if (converted_) SDL_FreeSurface(converted_);
     converted_ = SDL_ConvertSurfaceFormat(pic, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -108,6 +109,20 @@ inline uint32_t Blend(uint32_t src, uint32_t a, uint32_t dst) {
   return (oa << 24) | rb | (g << 8);
 }
 
+// Pages come as ARGB8888 or, straight from PNG decoding, ABGR8888 (red and blue swapped).
+template <bool kSwap>
+inline uint32_t Texel(const uint32_t* p) {
+  const uint32_t t = *p;
+  if constexpr (kSwap) return (t & 0xff00ff00u) | ((t >> 16) & 0xffu) | ((t & 0xffu) << 16);
+  return t;
+}
+
+template <class F>
+inline void With(bool on, F&& f) {
+  if (on) f(std::true_type{});
+  else f(std::false_type{});
+}
+
 struct SpanSetup {
   const uint32_t* tex;
   int texPitch;
@@ -118,7 +133,7 @@ struct SpanSetup {
   float txRow, tyRow, dtx, dty;
 };
 
-template <bool kTex, bool kTint, bool kTest>
+template <bool kTex, bool kTint, bool kTest, bool kSwap>
 void Span(uint32_t* row, const uint8_t* srow, int xs, int xe, const SpanSetup& s, StencilComp comp, int ref) {
   int64_t tx = 0, ty = 0, dtx = 0, dty = 0;
   if constexpr (kTex) {
@@ -135,7 +150,7 @@ void Span(uint32_t* row, const uint8_t* srow, int xs, int xe, const SpanSetup& s
     if constexpr (kTex) {
       const int ix = std::clamp(static_cast<int>(tx >> 16), s.sx, maxX);
       const int iy = std::clamp(static_cast<int>(ty >> 16), s.sy, maxY);
-      const uint32_t t = s.tex[static_cast<size_t>(iy) * s.texPitch + ix];
+      const uint32_t t = Texel<kSwap>(s.tex + static_cast<size_t>(iy) * s.texPitch + ix);
       a = t >> 24;
       if constexpr (kTint) a = Div255(a * s.ca);
       if (a == 0) continue;
@@ -151,7 +166,7 @@ void Span(uint32_t* row, const uint8_t* srow, int xs, int xe, const SpanSetup& s
 }
 
 // Magnified sprites: bilinear, interpolated with premultiplied alpha so that clear texels leave no dark fringe.
-template <bool kTint, bool kTest>
+template <bool kTint, bool kTest, bool kSwap>
 void SpanBilinear(uint32_t* row, const uint8_t* srow, int xs, int xe, const SpanSetup& s, StencilComp comp, int ref) {
   int64_t tx = static_cast<int64_t>((s.txRow + s.dtx * xs - 0.5f) * 65536.0f);
   int64_t ty = static_cast<int64_t>((s.tyRow + s.dty * xs - 0.5f) * 65536.0f);
@@ -165,7 +180,8 @@ void SpanBilinear(uint32_t* row, const uint8_t* srow, int xs, int xe, const Span
     const int x0 = std::clamp(ix, s.sx, maxX), x1 = std::clamp(ix + 1, s.sx, maxX);
     const size_t r0 = static_cast<size_t>(std::clamp(iy, s.sy, maxY)) * s.texPitch;
     const size_t r1 = static_cast<size_t>(std::clamp(iy + 1, s.sy, maxY)) * s.texPitch;
-    const uint32_t t[4] = {s.tex[r0 + x0], s.tex[r0 + x1], s.tex[r1 + x0], s.tex[r1 + x1]};
+    const uint32_t t[4] = {Texel<kSwap>(s.tex + r0 + x0), Texel<kSwap>(s.tex + r0 + x1), Texel<kSwap>(s.tex + r1 + x0),
+                           Texel<kSwap>(s.tex + r1 + x1)};
     const uint32_t w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
     uint32_t pr = 0, pg = 0, pb = 0, pa = 0;
     for (int k = 0; k < 4; ++k) {
@@ -228,6 +244,7 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
 
   const SDL_Surface* page = PictureOf(q.sprite);
   if (q.sprite && !page) return;
+  const bool swap = page && page->format->format == SDL_PIXELFORMAT_ABGR8888;
   SpanSetup s{};
   s.tex = page ? static_cast<const uint32_t*>(page->pixels) : nullptr;
   s.texPitch = page ? page->pitch / 4 : 0;
@@ -281,7 +298,7 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
         if (s.tex) {
           const int ix = std::clamp(static_cast<int>(tx >> 16), s.sx, s.sx + s.sw - 1);
           const int iy = std::clamp(static_cast<int>(ty >> 16), s.sy, s.sy + s.sh - 1);
-          ta = s.tex[static_cast<size_t>(iy) * s.texPitch + ix] >> 24;
+          ta = s.tex[static_cast<size_t>(iy) * s.texPitch + ix] >> 24;  // alpha sits alike in both layouts
         }
         if (ta * s.ca > cutoff) srow[x] = write;
       }
@@ -289,16 +306,19 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
     }
     const StencilComp comp = q.stencil;
     const int ref = q.stencilRef;
-    if (s.tex && smooth) {
-      if (testing) tint ? SpanBilinear<true, true>(row, srow, xs, xe, s, comp, ref) : SpanBilinear<false, true>(row, srow, xs, xe, s, comp, ref);
-      else tint ? SpanBilinear<true, false>(row, srow, xs, xe, s, comp, ref) : SpanBilinear<false, false>(row, srow, xs, xe, s, comp, ref);
-    } else if (s.tex) {
-      if (testing) tint ? Span<true, true, true>(row, srow, xs, xe, s, comp, ref) : Span<true, false, true>(row, srow, xs, xe, s, comp, ref);
-      else tint ? Span<true, true, false>(row, srow, xs, xe, s, comp, ref) : Span<true, false, false>(row, srow, xs, xe, s, comp, ref);
-    } else {
-      if (testing) Span<false, false, true>(row, srow, xs, xe, s, comp, ref);
-      else Span<false, false, false>(row, srow, xs, xe, s, comp, ref);
+    if (!s.tex) {
+      With(testing, [&](auto kTest) { Span<false, false, decltype(kTest)::value, false>(row, srow, xs, xe, s, comp, ref); });
+      continue;
     }
+    With(tint, [&](auto kTint) {
+      With(testing, [&](auto kTest) {
+        With(swap, [&](auto kSwap) {
+          constexpr bool t = decltype(kTint)::value, st = decltype(kTest)::value, sw = decltype(kSwap)::value;
+          if (smooth) SpanBilinear<t, st, sw>(row, srow, xs, xe, s, comp, ref);
+          else Span<true, t, st, sw>(row, srow, xs, xe, s, comp, ref);
+        });
+      });
+    });
   }
 }
 

@@ -40,7 +40,7 @@ class SpriteAtlas : public std::enable_shared_from_this<SpriteAtlas> {
   // The sprite keeps its atlas (and the page) alive.
   std::shared_ptr<const Sprite> Find(std::string_view name) const;
   const std::string& Path() const { return path_; }
-  // The page in ARGB8888, decoded on first use (a run that never draws never holds the pixels); null, and
+  // The page in ARGB8888 or ABGR8888, decoded on first use (a run that never draws never holds the pixels); null, and
   // logged once, when the picture cannot be decoded.
   SDL_Surface* Page() const;
   int PageWidth() const { return pageW_; }

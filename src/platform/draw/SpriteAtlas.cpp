@@ -66,6 +66,9 @@ SDL_Surface* Decode(const std::string& file, std::string& error) {
     error = SDL_GetError();
     return nullptr;
   }
+  // PNGs with alpha decode as ABGR8888, which drawing reads as it is; only other layouts are converted.
+  const Uint32 f = raw->format->format;
+  if ((f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_ABGR8888) && !SDL_MUSTLOCK(raw)) return raw;
   SDL_Surface* page = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(raw);
   if (!page) error = SDL_GetError();

@@ -158,6 +158,7 @@ TEST(Drawing, ScreenshotWritesThePicture) {
   EXPECT_TRUE(Near(DrawScene::Pixel(back, 32, 32), kRed));
   EXPECT_TRUE(Near(DrawScene::Pixel(back, 2, 2), kBlue));
   SDL_FreeSurface(back);
+  EXPECT_FALSE(s.Get("red")->atlas->PageDecoded()) << "headless, pages are freed after the screenshot";
   EXPECT_FALSE(s.renderer.Screenshot(s.t.dir / "no-such-dir" / "shot.png"));
   EXPECT_TRUE(s.t.Logged("screenshot not written"));
 }
