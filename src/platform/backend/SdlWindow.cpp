@@ -150,7 +150,9 @@ long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, c
     engine.Step(dt);
     window.Present();
     ++frames;
-    if (!window.VsyncOn() && engine.TargetFrameRate() > 0) {
+    // A hidden or minimised window presents without waiting for the display: pace it by the clock instead.
+    const bool paced = window.VsyncOn() && !(SDL_GetWindowFlags(window.Window()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+    if (!paced && engine.TargetFrameRate() > 0) {
       const double budget = 1.0 / engine.TargetFrameRate();
       const double spent = (SDL_GetPerformanceCounter() - now) / freq;
       if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000));
