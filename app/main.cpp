@@ -64,6 +64,10 @@ static int RunWindow(const CommandLine& cl) {
   window->OutputSize(eo.screenWidth, eo.screenHeight);
   Engine engine(eo);
   engine.SetSceneLoadedHook([](const std::string& name) { Log::Write("scene loaded: " + name); });
+  if (cl.trace)
+    engine.SetMessageHook([](SceneObject* target, std::string_view message) {
+      Log::Write("message: " + (target ? target->name : std::string("?")) + "." + std::string(message));
+    });
   engine.SetRealTimeSource([] { return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()); });
   LoadConfig(engine);
   engine.SetAudioRealtime(true);

@@ -32,6 +32,7 @@ Usage: bedtime [options]
 Window mode (default):
   --window WxH          window size (default 1280x720)
   --fullscreen          start fullscreen
+  --trace               log every message sent (button clicks, tween finishes)
 
 Headless mode:
   --headless            no window and no sound card: fixed clock, scripted input, transcript on stdout
@@ -86,6 +87,8 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
       c.headless = true;
     } else if (a == "--fullscreen") {
       c.fullscreen = true;
+    } else if (a == "--trace") {
+      c.trace = true;
     } else if (a == "--script") {
       if (!value(v)) return std::nullopt;
       c.script = v;

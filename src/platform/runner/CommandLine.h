@@ -20,6 +20,7 @@ struct CommandLine {
   int screenW = 1920, screenH = 1080;
   int windowW = 1280, windowH = 720;
   bool fullscreen = false;
+  bool trace = false;  // window: also log every message sent
   std::filesystem::path prefs;
   std::string scene = "Splash";
   std::filesystem::path screenshots;
