@@ -161,7 +161,7 @@ TEST_F(ConfigTest, EnvironmentOverridesFileAndKeys) {
 // The configuration the game ships: every key present, links that the opener accepts, ids in the SDK's form.
 TEST_F(ConfigTest, ShippedGameConfigIsComplete) {
   LogCapture log;
-  ASSERT_TRUE(cfg.LoadFile(fs::path(BEDTIME_SOURCE_DIR) / "assets/res/config/game.json"));
+  ASSERT_TRUE(cfg.LoadFile(fs::path(BEDTIME_SOURCE_DIR) / "assets/config/game.json"));
   EXPECT_TRUE(log.lines.empty());
 
   const Strings hosts = cfg.GetStringList("links.allowedHosts");
