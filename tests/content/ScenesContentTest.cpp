@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneLoader.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/fx/ParticleSystem.h"
+#include "platform/draw/DrawCollector.h"
+#include "platform/draw/DrawList.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiInput.h"
@@ -262,6 +266,27 @@ TEST_F(ShippedScenes, FromTheSplashThroughTheHomeSwitchToTheLobby) {
   ASSERT_NE(lobby->WheelAnimal(0), nullptr);
   EXPECT_TRUE(lobby->WheelAnimal(0)->GameObject()->ActiveInHierarchy());
   ExpectQuietLog();
+}
+
+// A touch in the lobby leaves a sparkle that a child can see where the finger was.
+TEST_F(ShippedScenes, ATouchInTheLobbySparklesUnderTheFinger) {
+  ASSERT_TRUE(t->LoadSceneNow("Main"));
+  t.Seconds(3.5);
+  const Vec2 at{400, 380};
+  t->GetInput().Queue(Input::EventKind::Down, at);
+  t.Frames(2);
+  SceneObject* sparkle = t->FindWithTag("MainCamera")->GetComponent<ClickParticle>()->ptc_click->GameObject();
+  DrawList list;
+  DrawCollector::Collect(*t.engine, list);
+  int seen = 0;
+  for (const auto& q : list.Quads()) {
+    if (q.owner != sparkle) continue;
+    ++seen;
+    const float side = std::abs(q.screen[2].x - q.screen[0].x);
+    EXPECT_GT(side, 10.0f) << "a sparkle is a few pixels across, not a speck";
+    EXPECT_LT(std::abs(q.screen[0].x - at.x) + std::abs(q.screen[0].y - at.y), 120.0f) << "near the finger";
+  }
+  EXPECT_GT(seen, 0);
 }
 
 }  // namespace
