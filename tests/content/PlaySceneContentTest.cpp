@@ -1,6 +1,7 @@
 // The bedtime room as the game ships it: the scene "Play" from the built resource store.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "platform/anim/Animator.h"
 #include "platform/anim/ScaleTween.h"
 #include "platform/draw/Camera.h"
+#include "platform/draw/DrawCollector.h"
+#include "platform/draw/DrawList.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/fx/ParticleSystem.h"
 #include "platform/ui/Button.h"
@@ -226,6 +229,30 @@ TEST_F(BuiltPlayScene, AnEveningFromTheFirstCountToSleepAndBackToTheLobby) {
   Until([&] { return !loaded.empty() && loaded.back() == "Main"; }, 4);
   ASSERT_FALSE(loaded.empty());
   EXPECT_EQ(loaded.back(), "Main");
+}
+
+// A touch leaves a small burst of sparkles right where the finger went, at every screen size.
+TEST_F(BuiltPlayScene, ATouchSparklesWhereTheFingerWent) {
+  for (Vec2 screen : {Vec2(1920, 1080), Vec2(2048, 1536)}) {
+    Enter(0, 0, static_cast<int>(screen.x), static_cast<int>(screen.y));
+    Seconds(6);
+    const Vec2 at(screen.x * 0.75f, screen.y * 0.4f);
+    Tap(at);
+    Frames(10);
+    DrawList list;
+    DrawCollector::Collect(*t, list);
+    int sparkles = 0;
+    for (const DrawQuad& q : list.Quads()) {
+      if (!q.owner || q.owner->name != "TouchSparkle") continue;
+      ++sparkles;
+      const Vec2 mid = (q.screen[0] + q.screen[2]) * 0.5f;
+      const float size = std::fabs(q.screen[2].x - q.screen[0].x);
+      EXPECT_LT(std::hypot(mid.x - at.x, mid.y - at.y), screen.y * 0.15f);
+      EXPECT_GT(size, screen.y * 0.008f) << "visible";
+      EXPECT_LT(size, screen.y * 0.06f) << "small";
+    }
+    EXPECT_GT(sparkles, 0);
+  }
 }
 
 // The menu button, the counter and the animal stay on screen on every screen class.
