@@ -34,7 +34,7 @@ void PutSample(Bytes& b, uint16_t tag, int bits, float v) {
   Put(b, static_cast<uint32_t>(s), bits / 8);
 }
 
-struct WavSpec {
+struct WavShape {
   uint16_t tag = 1;
   int channels = 1;
   uint32_t rate = 44100;
@@ -44,7 +44,7 @@ struct WavSpec {
   bool junkChunkFirst = false;  // an odd-sized chunk before fmt, as editors write
 };
 
-Bytes MakeWav(const WavSpec& s) {
+Bytes MakeWav(const WavShape& s) {
   Bytes fmt;
   Put(fmt, s.extensible ? 0xFFFE : s.tag, 2);
   Put(fmt, static_cast<uint32_t>(s.channels), 2);
@@ -109,8 +109,8 @@ TEST(AudioClipWav, ReadsEverySupportedEncoding) {
       {"extensible float mono", 3, 32, 1, 32000, true, 0.0f},
   };
   for (const auto& r : rows) {
-    WavSpec spec{r.tag, r.channels, r.rate, r.bits, values, r.extensible, true};
-    const Bytes file = MakeWav(spec);
+    WavShape shape{r.tag, r.channels, r.rate, r.bits, values, r.extensible, true};
+    const Bytes file = MakeWav(shape);
     std::string error;
     auto clip = AudioClip::FromMemory(file.data(), file.size(), "tone", &error);
     ASSERT_NE(clip, nullptr) << r.what << ": " << error;
@@ -124,9 +124,9 @@ TEST(AudioClipWav, ReadsEverySupportedEncoding) {
 }
 
 TEST(AudioClipWav, LoadsFromDiskNamedAfterTheFile) {
-  WavSpec spec;
-  spec.samples.assign(22050, 0.1f);
-  const Bytes bytes = MakeWav(spec);
+  WavShape shape;
+  shape.samples.assign(22050, 0.1f);
+  const Bytes bytes = MakeWav(shape);
   const auto path = std::filesystem::temp_directory_path() / "bt_audio_clip_Dormelo_1.wav";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
@@ -142,9 +142,9 @@ TEST(AudioClipWav, LoadsFromDiskNamedAfterTheFile) {
 }
 
 TEST(AudioClipWav, BrokenFilesGiveAReasonAndNoClip) {
-  WavSpec spec;
-  spec.samples = {0.1f, 0.2f, 0.3f, 0.4f};
-  const Bytes good = MakeWav(spec);
+  WavShape shape;
+  shape.samples = {0.1f, 0.2f, 0.3f, 0.4f};
+  const Bytes good = MakeWav(shape);
   auto with = [&](auto change) {
     Bytes b = good;
     change(b);
@@ -180,11 +180,11 @@ TEST(AudioClipWav, BrokenFilesGiveAReasonAndNoClip) {
 
 TEST(AudioClipWav, CleansOddButReadableData) {
   // A partial trailing frame is dropped; NaN and out-of-range floats must not reach the mix.
-  WavSpec spec{3, 2, 44100, 32, {0.5f, -0.5f, std::nanf(""), 7.0f, -INFINITY, 0.25f}};
-  Bytes b = MakeWav(spec);
+  WavShape shape{3, 2, 44100, 32, {0.5f, -0.5f, std::nanf(""), 7.0f, -INFINITY, 0.25f}};
+  Bytes b = MakeWav(shape);
   b.push_back(0);
   b.push_back(0);
-  Patch32(b, kDataSize, static_cast<uint32_t>(spec.samples.size() * 4 + 2));
+  Patch32(b, kDataSize, static_cast<uint32_t>(shape.samples.size() * 4 + 2));
   std::string error;
   auto clip = AudioClip::FromMemory(b.data(), b.size(), "odd", &error);
   ASSERT_NE(clip, nullptr) << error;
@@ -194,9 +194,9 @@ TEST(AudioClipWav, CleansOddButReadableData) {
 // Every prefix and many random corruptions of a valid file: no crash, no out-of-bounds read (ASan),
 // and whatever is accepted stays in range.
 TEST(AudioClipWav, SurvivesCorruptedInput) {
-  WavSpec spec{1, 2, 44100, 24, {}, false, true};
-  for (int i = 0; i < 64; ++i) spec.samples.push_back(std::sin(i * 0.3f) * 0.9f);
-  const Bytes good = MakeWav(spec);
+  WavShape shape{1, 2, 44100, 24, {}, false, true};
+  for (int i = 0; i < 64; ++i) shape.samples.push_back(std::sin(i * 0.3f) * 0.9f);
+  const Bytes good = MakeWav(shape);
   for (size_t n = 0; n <= good.size(); ++n) {
     Bytes prefix(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));  // exact-size buffer for ASan
     std::string error;
