@@ -1,6 +1,8 @@
 #include "platform/engine/Config.h"
 
 #include <gtest/gtest.h>
+
+#include "support/LogCapture.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,17 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    Log::SetQuiet(true);
-    Log::SetSink([this](std::string_view l) { lines.emplace_back(l); });
-  }
-  ~LogCapture() {
-    Log::SetSink(nullptr);
-    Log::SetQuiet(false);
-  }
-};
+using test::LogCapture;
 
 // Tests use their own Config so that the game's global one is never disturbed.
 class ConfigTest : public ::testing::Test {

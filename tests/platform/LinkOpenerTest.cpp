@@ -1,6 +1,8 @@
 #include "platform/engine/LinkOpener.h"
 
 #include <gtest/gtest.h>
+
+#include "support/LogCapture.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,17 +16,7 @@
 namespace bt {
 namespace {
 
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    Log::SetQuiet(true);
-    Log::SetSink([this](std::string_view l) { lines.emplace_back(l); });
-  }
-  ~LogCapture() {
-    Log::SetSink(nullptr);
-    Log::SetQuiet(false);
-  }
-};
+using test::LogCapture;
 
 struct Opened {
   std::vector<std::string> urls;

@@ -1,6 +1,8 @@
 #include "platform/engine/Prefs.h"
 
 #include <gtest/gtest.h>
+
+#include "support/LogCapture.h"
 #include <unistd.h>
 
 #include <climits>
@@ -18,17 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    Log::SetQuiet(true);
-    Log::SetSink([this](std::string_view l) { lines.emplace_back(l); });
-  }
-  ~LogCapture() {
-    Log::SetSink(nullptr);
-    Log::SetQuiet(false);
-  }
-};
+using test::LogCapture;
 
 class PrefsTest : public ::testing::Test {
  protected:

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -14,17 +16,7 @@
 namespace bt {
 namespace {
 
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    Log::SetQuiet(true);
-    Log::SetSink([this](std::string_view l) { lines.emplace_back(l); });
-  }
-  ~LogCapture() {
-    Log::SetSink(nullptr);
-    Log::SetQuiet(false);
-  }
-};
+using test::LogCapture;
 
 // Sets an environment variable for one scope.
 struct Env {

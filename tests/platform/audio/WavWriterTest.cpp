@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
+
 #include <string>
 #include <vector>
 
@@ -11,18 +13,7 @@
 namespace bt {
 namespace {
 
-// Collects log lines for the length of a test.
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    Log::SetQuiet(true);
-    Log::SetSink([this](std::string_view l) { lines.emplace_back(l); });
-  }
-  ~LogCapture() {
-    Log::SetSink(nullptr);
-    Log::SetQuiet(false);
-  }
-};
+using test::LogCapture;
 
 std::filesystem::path TempWav(const char* name) { return std::filesystem::temp_directory_path() / name; }
 
