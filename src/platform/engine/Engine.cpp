@@ -14,10 +14,7 @@ namespace {
 Engine* gCurrent = nullptr;
 }
 
-namespace detail {
-unsigned long long TaskPhaseNow();
-}
-
+// The phase counter of the current engine, which frame tasks stamp their waits with.
 static unsigned long long* gPhase = nullptr;
 unsigned long long detail::TaskPhaseNow() { return gPhase ? *gPhase : 0; }
 

@@ -84,7 +84,6 @@ void SceneObject::SetSceneRecursive(Scene* s) {
 
 void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
   if (parent == parent_ || parent == this || (parent && parent->IsDescendantOf(this)) || IsDestroyed()) return;
-  const Mat4 world = WorldMatrix();
   const Vec3 worldPos = Position();
   const Vec3 worldEuler = EulerAngles();
   const Vec3 worldScale = LossyScale();
@@ -112,7 +111,6 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
     SetSceneRecursive(s);
     if (s) s->roots_.push_back(std::move(self));
   }
-  (void)world;
   if (worldPositionStays) {
     SetPosition(worldPos);
     SetEulerAngles(worldEuler);
