@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/audio/AudioSource.h"
+#include "platform/audio/Mixer.h"
+#include "support/TestEngine.h"
+
+namespace bt {
+namespace {
+
+// Headless, the engine renders the mix with the fixed clock: a fade is heard frame by frame, and a minute of
+// frames is a minute of sound, to the sample.
+TEST(HeadlessMix, FollowsTheFixedClockAndCarriesAFade) {
+  test::TestEngine t;
+  auto clip = std::make_shared<AudioClip>();
+  clip->samples.assign(44100, 0.5f);
+  auto* source = t->CreateObject("BGM")->AddComponent<AudioSource>();
+  source->SetClip(clip);
+  source->SetLoop(true);
+  source->SetVolume(0);
+  source->Play();
+
+  long long frames = 0;
+  float framePeak = 0;
+  t->SetAudioSink([&](const float* stereo, int n) {
+    frames += n;
+    framePeak = 0;
+    for (int i = 0; i < n * 2; ++i) framePeak = std::max(framePeak, std::fabs(stereo[i]));
+  });
+  std::vector<float> peaks;
+  for (int i = 1; i <= 60; ++i) {
+    source->SetVolume(i / 60.0f);  // one second of fade-in at 60 frames per second
+    t.Frames(1);
+    peaks.push_back(framePeak);
+  }
+  for (size_t i = 1; i < peaks.size(); ++i) EXPECT_GT(peaks[i], peaks[i - 1]) << i;
+  EXPECT_NEAR(peaks.front(), 0.5f / 60, 1e-3);
+  EXPECT_NEAR(peaks.back(), 0.5f, 1e-3);
+
+  t.Frames(60 * 59);
+  EXPECT_EQ(frames, 44100LL * 60);
+  t->SetAudioSink(nullptr);
+}
+
+}  // namespace
+}  // namespace bt
