@@ -1,10 +1,9 @@
 #include "platform/anim/AnimationClip.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/JsonFile.h"
 #include "platform/engine/Log.h"
 
 namespace bt {
@@ -179,18 +178,8 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& j, const std:
 }
 
 std::shared_ptr<AnimationClip> AnimationClip::LoadFile(const std::filesystem::path& file, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (error) *error = file.string() + ": cannot be read";
-    return nullptr;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  Json j = Json::parse(ss.str(), nullptr, false);
-  if (j.is_discarded()) {
-    if (error) *error = file.string() + ": bad JSON";
-    return nullptr;
-  }
+  Json j;
+  if (!ReadJsonFile(file, j, error)) return nullptr;
   std::string stem = file.filename().string();
   if (auto dot = stem.find('.'); dot != std::string::npos) stem.resize(dot);
   std::string err;

@@ -1,10 +1,9 @@
 #include "platform/anim/AnimatorController.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/JsonFile.h"
 
 namespace bt {
 namespace {
@@ -166,18 +165,8 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
 }
 
 std::shared_ptr<AnimatorController> AnimatorController::LoadFile(const std::filesystem::path& file, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (error) *error = file.string() + ": cannot be read";
-    return nullptr;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  Json j = Json::parse(ss.str(), nullptr, false);
-  if (j.is_discarded()) {
-    if (error) *error = file.string() + ": bad JSON";
-    return nullptr;
-  }
+  Json j;
+  if (!ReadJsonFile(file, j, error)) return nullptr;
   std::string err;
   auto c = FromJson(j, file.string(), &err);
   if (!c && error) *error = file.string() + ": " + err;

@@ -1,9 +1,7 @@
 #include "platform/engine/SceneLoader.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/engine/Engine.h"
+#include "platform/engine/JsonFile.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/TypeRegistry.h"
 
@@ -117,26 +115,10 @@ void Finish(LoadContext& ctx) {
 
 }  // namespace
 
-// Friend access for the loader: it sets the raw active flag so that nothing wakes before the file is whole.
-}  // namespace bt
-
-namespace bt {
-
 std::shared_ptr<Template> Template::FromText(const std::string& text, const std::string& name, std::string* error) {
   auto t = std::make_shared<Template>();
   t->path = name;
-  t->doc = Json::parse(text, nullptr, false);
-  if (t->doc.is_discarded()) {
-    if (error) *error = name + ": bad JSON";
-    // Find the position for a better message.
-    try {
-      Json again = Json::parse(text);
-      (void)again;
-    } catch (const Json::parse_error& e) {
-      if (error) *error = name + ": bad JSON at byte " + std::to_string(e.byte);
-    }
-    return nullptr;
-  }
+  if (!ParseJson(text, name, t->doc, error)) return nullptr;
   if (!t->doc.is_object()) {
     if (error) *error = name + ": expected a JSON object at the top";
     return nullptr;
@@ -145,14 +127,9 @@ std::shared_ptr<Template> Template::FromText(const std::string& text, const std:
 }
 
 std::shared_ptr<Template> Template::FromFile(const std::string& file, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (error) *error = file + ": cannot be read";
-    return nullptr;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return FromText(ss.str(), file, error);
+  std::string text;
+  if (!ReadTextFile(file, text, error)) return nullptr;
+  return FromText(text, file, error);
 }
 
 void SceneLoader::BuildScene(const Template& file) {

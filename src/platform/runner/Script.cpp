@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/engine/JsonFile.h"
 #include "platform/runner/CommandLine.h"
 
 namespace bt {
@@ -107,14 +108,9 @@ std::optional<Script> Script::Parse(const std::string& text, const std::string& 
 }
 
 std::optional<Script> Script::Load(const std::string& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = file + ": cannot be read";
-    return std::nullopt;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return Parse(ss.str(), file, error);
+  std::string text;
+  if (!ReadTextFile(file, text, &error)) return std::nullopt;
+  return Parse(text, file, error);
 }
 
 }  // namespace bt
