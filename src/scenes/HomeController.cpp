@@ -7,6 +7,7 @@
 #include "core/SoundController.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "scenes/MusicFade.h"
 
 namespace bt {
 
@@ -148,12 +149,7 @@ FrameTask HomeController::SwitchEvent() {
     sc->SetBGMVolum(0);
   }
 
-  float t = 0;
-  do {
-    t = std::min(t + engine.DeltaTime(), 1.0f);
-    if (SoundController* now = SoundController::Instance()) now->SetBGMVolum(t);
-    co_await EndOfFrame();
-  } while (t < 1.0f);
+  co_await FadeMusic(true);
 
   SetObjectActive(stars, true);
   for (auto& cloud : clouds)

@@ -8,6 +8,7 @@
 #include "core/SoundController.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "scenes/MusicFade.h"
 
 namespace bt {
 
@@ -58,9 +59,6 @@ void PlayOnce(const std::shared_ptr<const AudioClip>& clip, float volume) {
   if (SoundController* sc = SoundController::Instance()) sc->PlayOneShot(clip, true, 0, volume);
 }
 
-void SetBGMVolum(float f) {
-  if (SoundController* sc = SoundController::Instance()) sc->SetBGMVolum(f);
-}
 
 }  // namespace
 
@@ -96,7 +94,6 @@ void LobbyController::Start() {
 }
 
 FrameTask LobbyController::StartEvent() {
-  Engine& engine = Engine::Get();
   GameEnvironment& env = GameEnvironment::Instance();
   isRoll = true;
   for (int32_t i = 0; i < WheelSize(); ++i) {
@@ -125,12 +122,7 @@ FrameTask LobbyController::StartEvent() {
   if (env.sceneState == GameEnvironment::SceneState::LOBBY) {
     co_await Seconds(1.5);
   } else {
-    float t = 0;
-    do {
-      t = std::min(t + engine.DeltaTime(), 1.0f);
-      SetBGMVolum(t);
-      co_await EndOfFrame();
-    } while (t < 1.0f);
+    co_await FadeMusic(true);
     co_await Seconds(0.5);
   }
   if (black) black->GameObject()->SetActive(false);
@@ -211,12 +203,7 @@ FrameTask LobbyController::PlayEvent() {
     black->GameObject()->SetActive(true);
     black->PlayReverse();
   }
-  float t = 0;
-  do {
-    t = std::min(t + engine.DeltaTime(), 1.0f);
-    SetBGMVolum(1.0f - t);
-    co_await EndOfFrame();
-  } while (t < 1.0f);
+  co_await FadeMusic(false);
   if (SoundController* sc = SoundController::Instance()) sc->StopBGM();
   co_await Seconds(1);
   engine.LoadScene("Play");

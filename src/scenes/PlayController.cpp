@@ -9,6 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UiRect.h"
+#include "scenes/MusicFade.h"
 
 namespace bt {
 
@@ -37,9 +38,6 @@ void SetObjectActive(const Ref<SceneObject>& o, bool on) {
   if (o) o->SetActive(on);
 }
 
-void SetBGMVolum(float f) {
-  if (SoundController* sc = SoundController::Instance()) sc->SetBGMVolum(f);
-}
 
 }  // namespace
 
@@ -98,15 +96,9 @@ void PlayController::Start() {
 }
 
 FrameTask PlayController::StartEvent() {
-  Engine& engine = Engine::Get();
   co_await Seconds(1);
   if (black) black->PlayForward();
-  float t = 0;
-  do {
-    t = std::min(t + engine.DeltaTime(), 1.0f);
-    SetBGMVolum(t);
-    co_await EndOfFrame();
-  } while (t < 1.0f);
+  co_await FadeMusic(true);
   co_await Seconds(1);
   if (spotlight) spotlight->PlayForward();
   co_await Seconds(2);
@@ -165,12 +157,7 @@ FrameTask PlayController::MainMenuEvent() {
     black->GameObject()->SetActive(true);
     black->PlayReverse();
   }
-  float t = 0;
-  do {
-    t = std::min(t + 2.0f * engine.DeltaTime(), 1.0f);
-    SetBGMVolum(1.0f - t);
-    co_await EndOfFrame();
-  } while (t < 1.0f);
+  co_await FadeMusic(false, 2);
   if (SoundController* sc = SoundController::Instance()) sc->StopBGM();
   co_await Seconds(2);
   if (SceneObject* admob = engine.FindWithTag("admob"))
