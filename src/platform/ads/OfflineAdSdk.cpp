@@ -62,37 +62,52 @@ void Raise(const Core& core, const char* event, const std::string& unit, const A
   e.Raise(args);
 }
 
-class OfflineBanner : public BannerView, public std::enable_shared_from_this<OfflineBanner> {
- public:
-  OfflineBanner(std::weak_ptr<Core> core, std::string unit, AdPosition position)
-      : core_(std::move(core)), unit_(std::move(unit)), position_(position) {}
+// What a banner and an interstitial share: where they belong, their unit, and the state of their load.
+struct LoadingAd {
+  LoadingAd(std::weak_ptr<Core> core, std::string unit) : core_(std::move(core)), unit_(std::move(unit)) {}
+  std::weak_ptr<Core> core_;
+  const std::string unit_;
+  AdState state_ = AdState::Idle;
+  uint64_t loadGeneration_ = 0;
+  bool destroyed_ = false;
+};
 
-  void LoadAd(const AdRequest&) override {
-    auto core = core_.lock();
+// Starts a load that ends after the configured delay, filled or not, unless the ad was destroyed or loaded again
+// meanwhile. `refuseWhileShowing`: a full-screen ad on screen is not reloaded under itself.
+template <class Ad>
+void StartLoad(Ad& ad, bool refuseWhileShowing) {
+  auto core = ad.core_.lock();
+  if (!core) return;
+  uint64_t gen;
+  bool fill;
+  {
+    std::lock_guard<std::mutex> lock(core->mutex);
+    if (ad.destroyed_ || core->stopped || (refuseWhileShowing && ad.state_ == AdState::Showing)) return;
+    gen = ++ad.loadGeneration_;
+    ad.state_ = AdState::Loading;
+    fill = core->DrawFill();
+  }
+  core->worker.Post(core->LoadDelay(), [weak = ad.weak_from_this(), gen, fill] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto core = self->core_.lock();
     if (!core) return;
-    uint64_t gen;
-    bool fill;
     {
       std::lock_guard<std::mutex> lock(core->mutex);
-      if (destroyed_ || core->stopped) return;
-      gen = ++loadGeneration_;
-      state_ = AdState::Loading;
-      fill = core->DrawFill();
+      if (self->destroyed_ || self->loadGeneration_ != gen) return;
+      self->state_ = fill ? AdState::Loaded : AdState::Failed;
     }
-    core->worker.Post(core->LoadDelay(), [weak = weak_from_this(), gen, fill] {
-      auto self = weak.lock();
-      if (!self) return;
-      auto core = self->core_.lock();
-      if (!core) return;
-      {
-        std::lock_guard<std::mutex> lock(core->mutex);
-        if (self->destroyed_ || self->loadGeneration_ != gen) return;
-        self->state_ = fill ? AdState::Loaded : AdState::Failed;
-      }
-      if (fill) Raise(*core, "loaded", self->unit_, self->OnAdLoaded, AdEventArgs{});
-      else Raise(*core, "failed-to-load", self->unit_, self->OnAdFailedToLoad, AdFailedToLoadEventArgs{kNoFill});
-    });
-  }
+    if (fill) Raise(*core, "loaded", self->unit_, self->OnAdLoaded, AdEventArgs{});
+    else Raise(*core, "failed-to-load", self->unit_, self->OnAdFailedToLoad, AdFailedToLoadEventArgs{kNoFill});
+  });
+}
+
+class OfflineBanner : public BannerView, public LoadingAd, public std::enable_shared_from_this<OfflineBanner> {
+ public:
+  OfflineBanner(std::weak_ptr<Core> core, std::string unit, AdPosition position)
+      : LoadingAd(std::move(core), std::move(unit)), position_(position) {}
+
+  void LoadAd(const AdRequest&) override { StartLoad(*this, false); }
   void Show() override { SetVisible(true); }
   void Hide() override { SetVisible(false); }
   void Destroy() override {
@@ -113,45 +128,15 @@ class OfflineBanner : public BannerView, public std::enable_shared_from_this<Off
       visible_ = on;
     }
   }
-  std::weak_ptr<Core> core_;
-  const std::string unit_;
   const AdPosition position_;
-  AdState state_ = AdState::Idle;
-  uint64_t loadGeneration_ = 0;
   bool visible_ = true;  // a banner shows itself once loaded unless hidden
-  bool destroyed_ = false;
 };
 
-class OfflineInterstitial : public InterstitialAd, public std::enable_shared_from_this<OfflineInterstitial> {
+class OfflineInterstitial : public InterstitialAd, public LoadingAd, public std::enable_shared_from_this<OfflineInterstitial> {
  public:
-  OfflineInterstitial(std::weak_ptr<Core> core, std::string unit) : core_(std::move(core)), unit_(std::move(unit)) {}
+  OfflineInterstitial(std::weak_ptr<Core> core, std::string unit) : LoadingAd(std::move(core), std::move(unit)) {}
 
-  void LoadAd(const AdRequest&) override {
-    auto core = core_.lock();
-    if (!core) return;
-    uint64_t gen;
-    bool fill;
-    {
-      std::lock_guard<std::mutex> lock(core->mutex);
-      if (destroyed_ || core->stopped || state_ == AdState::Showing) return;
-      gen = ++loadGeneration_;
-      state_ = AdState::Loading;
-      fill = core->DrawFill();
-    }
-    core->worker.Post(core->LoadDelay(), [weak = weak_from_this(), gen, fill] {
-      auto self = weak.lock();
-      if (!self) return;
-      auto core = self->core_.lock();
-      if (!core) return;
-      {
-        std::lock_guard<std::mutex> lock(core->mutex);
-        if (self->destroyed_ || self->loadGeneration_ != gen) return;
-        self->state_ = fill ? AdState::Loaded : AdState::Failed;
-      }
-      if (fill) Raise(*core, "loaded", self->unit_, self->OnAdLoaded, AdEventArgs{});
-      else Raise(*core, "failed-to-load", self->unit_, self->OnAdFailedToLoad, AdFailedToLoadEventArgs{kNoFill});
-    });
-  }
+  void LoadAd(const AdRequest&) override { StartLoad(*this, true); }
   bool IsLoaded() const override {
     auto core = core_.lock();
     if (!core) return false;
@@ -195,13 +180,6 @@ class OfflineInterstitial : public InterstitialAd, public std::enable_shared_fro
   void MarkClosed() { state_ = AdState::Shown; }
   bool Destroyed() const { return destroyed_; }
   const std::string& Unit() const { return unit_; }
-
- private:
-  std::weak_ptr<Core> core_;
-  const std::string unit_;
-  AdState state_ = AdState::Idle;
-  uint64_t loadGeneration_ = 0;
-  bool destroyed_ = false;
 };
 
 class OfflineRewarded : public RewardBasedVideoAd, public std::enable_shared_from_this<OfflineRewarded> {
