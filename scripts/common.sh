@@ -1,7 +1,7 @@
 # Shared by scripts/run and scripts/test: installs what is missing, then configures and builds a preset.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 install_deps() {
   local missing=()
