@@ -8,7 +8,10 @@ set -euo pipefail
 BIN="$1"; MAX="$2"; shift 2
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
-JOBS="${JOBS:-$(nproc)}"
+JOBS="${JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}"
+# The gate's timing is in seconds of game time; a coarser clock keeps ten minutes of it cheap under the
+# sanitizers.
+export FPS="${FPS:-15}"
 
 run_seed() {
   local bin="$1" out="$2" seed="$3"
@@ -18,20 +21,26 @@ run_seed() {
     echo "wait 1.5"
     echo "tap-object CloseSetting"
     echo "wait 1.5"
-    # 1800 taps, one every third of a second (a tap takes two frames at 60 fps).
-    awk -v seed="$seed" 'BEGIN { srand(seed); for (i = 0; i < 1800; i++) printf "tap-object Key%d\nwait 0.3\n", int(rand() * 10) }'
+    # 1800 taps, one every third of a second: a tap takes two frames, the wait the rest. The keys of
+    # 1 to 5 and 6 to 0 sit in two rows of five below the problem on a 1920x1080 screen.
+    awk -v seed="$seed" -v fps="$FPS" 'BEGIN { srand(seed); for (i = 0; i < 1800; i++) {
+      k = int(rand() * 10); printf "tap %d %d\nwait %.4f\n", 660 + 150 * (k % 5), k < 5 ? 625 : 775, 1 / 3 - 2 / fps } }'
   } >"$out/mash_$seed.txt"
-  ASAN_OPTIONS=detect_leaks=0 "$bin" --headless --scene Main --seed "$seed" --trace --script "$out/mash_$seed.txt" \
+  ASAN_OPTIONS=detect_leaks=0 "$bin" --headless --screen 1920x1080 --scene Main --fps "$FPS" --seed "$seed" --trace \
+    --script "$out/mash_$seed.txt" \
     --prefs "$out/prefs_$seed.txt" >"$out/transcript_$seed.txt" 2>"$out/stderr_$seed.txt" || true
   local passed
   passed=$(grep -m1 'message: .*OpenShopEvent' "$out/transcript_$seed.txt" | sed 's/^\[ *\([0-9.]*\)\].*/\1/' || true)
   local gate
   gate=$(grep -m1 'message: Canvas_Setting.CloseSetting' "$out/transcript_$seed.txt" | sed 's/^\[ *\([0-9.]*\)\].*/\1/' || true)
-  # Once through, the keypad is gone and the script stops at its next tap.
+  local keys
+  keys=$(grep -c 'message: Vaildation.PressNumpad' "$out/transcript_$seed.txt" || true)
   if [ -n "$passed" ] && [ -n "$gate" ]; then
     echo "seed $seed: passed after $(awk -v a="$passed" -v b="$gate" 'BEGIN { printf "%.1f", a - b }') s"
   elif ! grep -q 'script done' "$out/transcript_$seed.txt" || [ -z "$gate" ]; then
     echo "seed $seed: the run did not finish: $(tail -n 1 "$out/transcript_$seed.txt") $(head -c 300 "$out/stderr_$seed.txt")"
+  elif [ "$keys" -lt 1700 ]; then
+    echo "seed $seed: the run did not finish: only $keys of 1800 taps reached the keypad"
   else
     echo "seed $seed: held"
   fi
