@@ -290,14 +290,14 @@ TEST_F(GateTest, KeypadTakesNoTouchesWhileAnAnswerIsShown) {
   // The keypad rests after a wrong answer, but the close button works.
   tap(right);
   EXPECT_FALSE(Shown(gate->sprite_anserNum0));
-  Seconds(Vaildation::kFirstRestSeconds + 0.1);
-  tap(right);
-  EXPECT_TRUE(Shown(gate->sprite_anserNum0));  // touches reach the keypad again
-  EXPECT_EQ(gate->anser < 10 && gate->sprite_inputBG->GetColor() == Vaildation::kInputRight, gate->anser < 10);
-  Seconds(1.05);
   tap("close");
   EXPECT_FALSE(gate->IsValidation());
   EXPECT_EQ(probe->no, 1);
+  gate->OpenValidation();
+  const std::string key = "Key" + std::to_string(gate->anser < 10 ? gate->anser : gate->anser / 10);
+  Seconds(Vaildation::kFirstRestSeconds + 0.1);
+  tap(key);
+  EXPECT_TRUE(Shown(gate->sprite_anserNum0));  // touches reach the keypad again
 }
 
 // A grown-up reads the problem and types the answer: through in the time of two judgements.

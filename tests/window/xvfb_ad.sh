@@ -20,14 +20,25 @@ if [ "${1:-}" = "--inside-x" ]; then
   if wait_for "scene loaded: Main" 30; then
     sleep 4
     win=$(xdotool search --name Bedtime | head -n 1)
-    click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep "$3"; }
-    click 86 130 1.5     # settings
-    click 1032 138 1.5   # its close button asks for the shop, through the gate
-    click 953 138 0      # the gate's close button: cancelled, so the shop asks for an interstitial
-    if wait_for "HandleAdOpened event received" 5; then
+    click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
+    # Clicks until the message shows in the log (a slow build may still be animating the panel).
+    click_until() {  # message, x, y
+      for _ in 1 2 3 4 5 6; do
+        click "$2" "$3"
+        wait_for "$1" 2 && return 0
+      done
+      return 1
+    }
+    # The settings; its close button asks for the shop, through the gate; the gate's close button cancels,
+    # so the shop asks for an interstitial.
+    if click_until "message: Lobby.OpenSetting" 86 130 && sleep 1.5 &&
+       click_until "message: Canvas_Setting.CloseSetting" 1032 138 && sleep 1.5 &&
+       click_until "message: Vaildation.CloseValidation" 953 138 &&
+       wait_for "HandleAdOpened event received" 5; then
       opened=$(date +%s.%N)
       sleep 0.5
-      click 640 360 0.5  # the ad's body
+      click 640 360  # the ad's body
+      sleep 0.5
       import -window root "$OUT/shot.png" || true
       if wait_for "HandleAdClosed event received" 8; then
         closed=$(date +%s.%N)
