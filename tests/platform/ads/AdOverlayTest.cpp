@@ -33,16 +33,22 @@ void Tap(test::TestEngine& t, Vec2 at) {
   t.Frames(1);
 }
 
-// The whole round as the game sees it: the overlay gives the SDK its time, shows the loaded interstitial over
-// the game's own canvas so that its buttons take no tap, and its close button sends closed.
-TEST(AdsOverlay, InterstitialCoversTheGameUntilItsCloseButtonIsTapped) {
-  test::TestEngine t;
+// The offline SDK on the game's clock, with the overlay that shows its ads and takes taps on them.
+std::shared_ptr<OfflineAdSdk> InstallOverlay(test::TestEngine& t) {
   OfflineAdSdk::Options o;
   o.manualClock = true;
   auto sdk = std::make_shared<OfflineAdSdk>(o);
   AdSdk::SetInstance(sdk);
   UiInput::Install(*t);
   AdOverlay::Install(*t);
+  return sdk;
+}
+
+// The whole round as the game sees it: the overlay gives the SDK its time, shows the loaded interstitial over
+// the game's own canvas so that its buttons take no tap, and its close button sends closed.
+TEST(AdsOverlay, InterstitialCoversTheGameUntilItsCloseButtonIsTapped) {
+  test::TestEngine t;
+  auto sdk = InstallOverlay(t);
 
   // A full-screen button of the game's own.
   SceneObject* canvasObj = t->CreateObject("Canvas");
@@ -112,12 +118,7 @@ TEST(AdsOverlay, CloseButtonIsAtLeastAnEighthOfTheShortSide) {
 // and the ad goes by itself after five seconds.
 TEST(AdsOverlay, InterstitialTapsLeadNowhereAndItClosesByItself) {
   test::TestEngine t;
-  OfflineAdSdk::Options o;
-  o.manualClock = true;
-  auto sdk = std::make_shared<OfflineAdSdk>(o);
-  AdSdk::SetInstance(sdk);
-  UiInput::Install(*t);
-  AdOverlay::Install(*t);
+  auto sdk = InstallOverlay(t);
   std::atomic<int> left{0}, closed{0};
   auto ad = sdk->CreateInterstitial("unit-i");
   ad->OnAdLeavingApplication += [&left](const AdEventArgs&) { ++left; };
