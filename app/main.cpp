@@ -71,6 +71,7 @@ static int RunWindow(const CommandLine& cl) {
   engine.SetRealTimeSource([] { return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()); });
   LoadConfig(engine);
   engine.SetAudioRealtime(true);
+  engine.SetKeepAwakeHook([](bool on) { on ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver(); });
   SdlAudioDevice audio(engine.GetMixer());
   audio.Open();
   Renderer renderer(engine, window->SdlRenderer());

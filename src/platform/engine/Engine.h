@@ -136,6 +136,15 @@ class Engine {
   using AudioSink = std::function<void(const float* stereo, int frames)>;
   void SetAudioSink(AudioSink sink) { audioSink_ = std::move(sink); }
   bool Headless() const { return options_.headless; }
+  // Whether the screen is kept lit while the game runs (on by default, as a window keeps it). The platform
+  // hooks in here: the screensaver setting on the desktop, the page's wake lock on the web.
+  void KeepAwake(bool on) {
+    if (on == keepAwake_) return;
+    keepAwake_ = on;
+    if (keepAwakeHook_) keepAwakeHook_(on);
+  }
+  bool IsKeptAwake() const { return keepAwake_; }
+  void SetKeepAwakeHook(std::function<void(bool)> hook) { keepAwakeHook_ = std::move(hook); }
 
   // Engine use: behaviours and systems register themselves when attached.
   void RegisterComponent(Component* c);
@@ -170,6 +179,8 @@ class Engine {
   std::function<void()> drawHook_;
   std::function<void()> inputHook_;
   std::function<double()> realTime_;
+  std::function<void(bool)> keepAwakeHook_;
+  bool keepAwake_ = true;
 
   float deltaTime_ = 0;
   double time_ = 0;
