@@ -197,15 +197,19 @@ void PlayController::Update() {
     if (auto* image = spotlight->GameObject()->GetComponent<UiImage>())
       image->SetColor(Color(1, 235.0f / 255.0f, 141.0f / 255.0f, 0.8f - std::clamp((timer - 60.0f) * 0.005f, 0.0f, 1.0f)));
   const float dark = std::clamp(timer * 0.005f, 0.0f, 1.0f);
-  // At the night's end the first overlay closes the rest of the way to black.
-  const float night0 = dark * 0.6f + (1 - dark * 0.6f) * ending_;
+  float night0 = dark * 0.6f;
   const float night1 = dark * 0.3f;
+  // At the night's end a third overlay, over the animal and the counter, closes the room to black; a room
+  // with only two lets the first one close the rest of the way.
+  const bool cover = night.size() > 2 && night[2];
+  if (cover) night[2]->SetColor(Color(0, 0, 0, ending_));
+  else night0 += (1 - night0) * ending_;
   if (night.size() > 0 && night[0]) night[0]->SetColor(Color(0, 0, 0, night0));
   if (night.size() > 1 && night[1]) night[1]->SetColor(Color(0, 0, 0, night1));
 
   if (!calm_ && animal && animal->CurrentState() == AnimationController::State::SLEEP) BecomeCalm();
   // Once asleep the counter is no brighter than the room it sits in.
-  if (calm_ && countCtrl) countCtrl->SetGlow((1 - night0) * (1 - night1));
+  if (calm_ && countCtrl) countCtrl->SetGlow((1 - night0) * (1 - night1) * (1 - ending_));
 }
 
 void PlayController::MainMenu() {
