@@ -71,7 +71,6 @@ static int RunWindow(const CommandLine& cl) {
   engine.SetRealTimeSource([] { return Platform::Get().Seconds(); });
   LoadConfig(engine);
   engine.SetAudioRealtime(true);
-  engine.SetKeepAwakeHook([](bool on) { on ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver(); });
   SdlAudioDevice audio(engine.GetMixer());
   audio.Open();
   Renderer renderer(engine, window->SdlRenderer());

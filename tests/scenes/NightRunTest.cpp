@@ -2,9 +2,6 @@
 // after the end, from the recorded mix and the screenshots.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio/AudioClip.h"
+#include "platform/draw/Png.h"
 #include "platform/engine/Prefs.h"
 
 namespace bt {
@@ -32,18 +30,15 @@ double Dbfs(const AudioClip& clip, double from, double to) {
 }
 
 double MeanLuma(const fs::path& png) {
-  SDL_Surface* loaded = IMG_Load(png.string().c_str());
-  if (!loaded) return -1;
-  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(loaded);
+  auto image = LoadPng(png, nullptr);
+  if (!image) return -1;
   double sum = 0;
-  for (int y = 0; y < s->h; ++y) {
-    const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
-    for (int x = 0; x < s->w; ++x) sum += 0.299 * row[4 * x] + 0.587 * row[4 * x + 1] + 0.114 * row[4 * x + 2];
-  }
-  const double mean = sum / (double(s->w) * s->h);
-  SDL_FreeSurface(s);
-  return mean;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) {
+      const uint32_t p = image->At(x, y);
+      sum += 0.299 * Image::R(p) + 0.587 * Image::G(p) + 0.114 * Image::B(p);
+    }
+  return sum / (double(image->width) * image->height);
 }
 
 // The game time of the transcript line that contains `part`, or -1.

@@ -136,13 +136,9 @@ class Engine {
   using AudioSink = std::function<void(const float* stereo, int frames)>;
   void SetAudioSink(AudioSink sink) { audioSink_ = std::move(sink); }
   bool Headless() const { return options_.headless; }
-  // Whether the screen is kept lit while the game runs (on by default, as a window keeps it). The platform
-  // hooks in here: the screensaver setting on the desktop, the page's wake lock on the web.
-  void KeepAwake(bool on) {
-    if (on == keepAwake_) return;
-    keepAwake_ = on;
-    if (keepAwakeHook_) keepAwakeHook_(on);
-  }
+  // Whether the screen is kept lit while the game runs (on by default, as a window keeps it); handed to the
+  // host (Platform::KeepScreenOn) and to the hook, which the headless transcript uses.
+  void KeepAwake(bool on);
   bool IsKeptAwake() const { return keepAwake_; }
   void SetKeepAwakeHook(std::function<void(bool)> hook) { keepAwakeHook_ = std::move(hook); }
 
