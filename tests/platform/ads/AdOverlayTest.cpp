@@ -116,7 +116,7 @@ TEST(AdsOverlay, InterstitialCoversTheGameUntilItsCloseButtonIsTapped) {
 }
 
 // The close button is big enough for a child's finger on every screen shape, and inside the screen.
-TEST(AdsOverlay, CloseButtonIsAtLeastAnEighthOfTheShortSide) {
+TEST(AdsOverlay, CloseButtonIsAtLeastTwelvePercentOfTheShortSide) {
   const struct { int w, h; } rows[] = {{1920, 1080}, {1080, 1920}, {2048, 1536}, {2436, 1125}, {1280, 720}, {320, 240}};
   for (auto r : rows) {
     SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
