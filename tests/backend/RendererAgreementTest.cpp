@@ -1,12 +1,9 @@
 // The window's GL drawing and the software drawing of screenshots must show the same picture.
 // Needs a real display with OpenGL: the ctest entry RenderersAgreeUnderXvfb runs it under Xvfb (Mesa's
 // llvmpipe); elsewhere it is skipped.
-#ifdef BEDTIME_ANIMAL_TESTS
-
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <array>
 #include <cmath>
@@ -27,6 +24,8 @@
 #include "platform/ads/OfflineAdSdk.h"
 #include "platform/backend/Renderer.h"
 #include "platform/backend/SdlWindow.h"
+#include "platform/draw/Image.h"
+#include "platform/draw/Png.h"
 #include "platform/ui/UiInput.h"
 #include "support/TestEngine.h"
 
@@ -35,24 +34,21 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 
-struct Picture {
-  std::vector<Uint32> argb;  // rows from the top, as on screen
-  Uint32 At(int x, int y) const { return argb[static_cast<size_t>(y) * kW + x]; }
-};
-
-std::string Rgb(Uint32 p) {
-  return std::to_string((p >> 16) & 255) + "," + std::to_string((p >> 8) & 255) + "," + std::to_string(p & 255);
+std::string Rgb(uint32_t p) {
+  return std::to_string(Image::R(p)) + "," + std::to_string(Image::G(p)) + "," + std::to_string(Image::B(p));
 }
 
 // Mean absolute difference of each colour channel, in 0..255.
-std::array<double, 3> MeanDifference(const Picture& a, const Picture& b) {
+std::array<double, 3> MeanDifference(const Image& a, const Image& b) {
   std::array<double, 3> sum{};
-  for (size_t i = 0; i < a.argb.size(); ++i)
-    for (int c = 0; c < 3; ++c) {
-      const int shift = 16 - 8 * c;
-      sum[c] += std::abs(static_cast<int>((a.argb[i] >> shift) & 255) - static_cast<int>((b.argb[i] >> shift) & 255));
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t p = a.At(x, y), q = b.At(x, y);
+      sum[0] += std::abs(static_cast<int>(Image::R(p)) - static_cast<int>(Image::R(q)));
+      sum[1] += std::abs(static_cast<int>(Image::G(p)) - static_cast<int>(Image::G(q)));
+      sum[2] += std::abs(static_cast<int>(Image::B(p)) - static_cast<int>(Image::B(q)));
     }
-  for (double& s : sum) s /= static_cast<double>(a.argb.size());
+  for (double& v : sum) v /= static_cast<double>(kW) * kH;
   return sum;
 }
 
@@ -60,6 +56,7 @@ class RenderersUnderXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: runs as RenderersAgreeUnderXvfb";
+    if (!std::filesystem::exists(test::BuiltResources() / "Scenes" / "Main.json")) GTEST_SKIP() << "no built store";
     WindowOptions wo;
     wo.width = kW;
     wo.height = kH;
@@ -97,31 +94,25 @@ class RenderersUnderXvfb : public ::testing::Test {
     SpriteManager::ResetForTests();
   }
 
-  Picture Gl() {
+  Image Gl() {
     renderer->DrawFrame();
-    Picture p{std::vector<Uint32>(static_cast<size_t>(kW) * kH)};
-    EXPECT_EQ(SDL_RenderReadPixels(window->SdlRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, p.argb.data(), kW * 4), 0)
+    Image p = Image::Make(kW, kH);
+    // ABGR8888 is the engine's byte order (R first) on a little-endian machine.
+    EXPECT_EQ(SDL_RenderReadPixels(window->SdlRenderer(), nullptr, SDL_PIXELFORMAT_ABGR8888, p.pixels.data(), p.stride), 0)
         << SDL_GetError();
     window->Present();
     return p;
   }
-  Picture Software() {
-    SDL_Surface* s = renderer->RenderSoftware();
-    Picture p{std::vector<Uint32>(static_cast<size_t>(kW) * kH)};
-    if (!s) return p;
-    for (int y = 0; y < kH; ++y)
-      std::memcpy(&p.argb[static_cast<size_t>(y) * kW], static_cast<const Uint8*>(s->pixels) + y * s->pitch, kW * 4);
-    return p;
+  Image Software() {
+    const Image* frame = renderer->RenderSoftware();
+    return frame && frame->width == kW && frame->height == kH ? *frame : Image::Make(kW, kH);
   }
   // Writes both pictures for a look when BEDTIME_RENDERER_SHOTS names a folder.
-  void Keep(const std::string& name, Picture& gl, Picture& sw) {
+  void Keep(const std::string& name, const Image& gl, const Image& sw) {
     const char* dir = std::getenv("BEDTIME_RENDERER_SHOTS");
     if (!dir) return;
-    for (auto [suffix, pic] : {std::pair{"_gl.png", &gl}, std::pair{"_sw.png", &sw}}) {
-      SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pic->argb.data(), kW, kH, 32, kW * 4, SDL_PIXELFORMAT_ARGB8888);
-      IMG_SavePNG(s, (std::string(dir) + "/" + name + suffix).c_str());
-      SDL_FreeSurface(s);
-    }
+    WritePng(gl, std::string(dir) + "/" + name + "_gl.png", nullptr);
+    WritePng(sw, std::string(dir) + "/" + name + "_sw.png", nullptr);
   }
 
   std::unique_ptr<SdlWindow> window;
@@ -159,7 +150,7 @@ TEST_F(RenderersUnderXvfb, GlAndSoftwareDrawTheSameFrames) {
     t->Seconds(std::string(row.scene) == "Play" ? 6 : 3);  // past the room's opening
     row.open();
     t->Seconds(1.5);
-    Picture gl = Gl(), sw = Software();
+    const Image gl = Gl(), sw = Software();
     Keep(row.name, gl, sw);
     const auto d = MeanDifference(gl, sw);
     std::printf("%-13s mean difference r %.2f g %.2f b %.2f; (1150,400) gl %s, software %s\n", row.name, d[0], d[1], d[2],
@@ -172,5 +163,3 @@ TEST_F(RenderersUnderXvfb, GlAndSoftwareDrawTheSameFrames) {
 
 }  // namespace
 }  // namespace bt
-
-#endif
