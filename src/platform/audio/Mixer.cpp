@@ -103,18 +103,23 @@ Mixer::VoiceId Mixer::CreateVoice() {
   return id;
 }
 
-void Mixer::DestroyVoice(VoiceId id) {
+template <class Change>
+void Mixer::Jump(VoiceId id, Change change) {
   std::vector<Released> dead;  // freed after unlocking, never while the audio thread waits
   std::lock_guard lock(mutex_);
   Reap(dead);
   auto it = slotOf_.find(id);
   if (it == slotOf_.end()) return;
-  const uint32_t slot = it->second;
-  slotOf_.erase(it);
-  ReleaseToTail(slot);
-  Voice& v = voices_[slot];
-  dead.push_back({std::move(v.clip), std::move(v.stream)});
-  v = Voice{};
+  ReleaseToTail(it->second);
+  change(voices_[it->second], dead);
+}
+
+void Mixer::DestroyVoice(VoiceId id) {
+  Jump(id, [&](Voice& v, std::vector<Released>& dead) {
+    dead.push_back({std::move(v.clip), std::move(v.stream)});
+    v = Voice{};
+    slotOf_.erase(id);
+  });
 }
 
 Mixer::Voice* Mixer::Find(VoiceId id) {
@@ -133,18 +138,13 @@ bool Mixer::Playable(const AudioClip* clip) {
 
 void Mixer::SetClip(VoiceId id, std::shared_ptr<const AudioClip> clip) {
   std::unique_ptr<VorbisStream> stream = clip && clip->Streamed() ? VorbisStream::Open(*clip) : nullptr;
-  std::vector<Released> dead;
-  std::lock_guard lock(mutex_);
-  Reap(dead);
-  auto it = slotOf_.find(id);
-  if (it == slotOf_.end()) return;
-  ReleaseToTail(it->second);
-  Voice& v = voices_[it->second];
-  dead.push_back({std::move(v.clip), std::move(v.stream)});
-  v.clip = std::move(clip);
-  v.stream = std::move(stream);
-  Rewind(v);
-  v.playing = false;
+  Jump(id, [&](Voice& v, std::vector<Released>& dead) {
+    dead.push_back({std::move(v.clip), std::move(v.stream)});
+    v.clip = std::move(clip);
+    v.stream = std::move(stream);
+    Rewind(v);
+    v.playing = false;
+  });
 }
 
 void Mixer::SetVolume(VoiceId id, float volume) {
@@ -181,18 +181,13 @@ bool Mixer::GetLoop(VoiceId id) const {
 }
 
 void Mixer::SetTime(VoiceId id, float seconds) {
-  std::vector<Released> dead;
-  std::lock_guard lock(mutex_);
-  Reap(dead);
-  auto it = slotOf_.find(id);
-  if (it == slotOf_.end()) return;
-  ReleaseToTail(it->second);
-  Voice& v = voices_[it->second];
-  Rewind(v);
-  if (!Playable(v.clip.get()) || !(seconds > 0.0f)) return;
-  const double frames = static_cast<double>(v.clip->Frames());
-  const double pos = static_cast<double>(seconds) * v.clip->sampleRate;
-  v.position = pos < frames ? pos : frames;
+  Jump(id, [&](Voice& v, std::vector<Released>&) {
+    Rewind(v);
+    if (!Playable(v.clip.get()) || !(seconds > 0.0f)) return;
+    const double frames = static_cast<double>(v.clip->Frames());
+    const double pos = static_cast<double>(seconds) * v.clip->sampleRate;
+    v.position = pos < frames ? pos : frames;
+  });
 }
 
 float Mixer::GetTime(VoiceId id) const {
@@ -212,15 +207,10 @@ void Mixer::Play(VoiceId id) {
 }
 
 void Mixer::Stop(VoiceId id) {
-  std::vector<Released> dead;
-  std::lock_guard lock(mutex_);
-  Reap(dead);
-  auto it = slotOf_.find(id);
-  if (it == slotOf_.end()) return;
-  ReleaseToTail(it->second);
-  Voice& v = voices_[it->second];
-  v.playing = false;
-  Rewind(v);
+  Jump(id, [&](Voice& v, std::vector<Released>&) {
+    v.playing = false;
+    Rewind(v);
+  });
 }
 
 bool Mixer::IsPlaying(VoiceId id) const {

@@ -98,6 +98,9 @@ class Mixer {
   uint32_t FreeSlot();
   void Reap(std::vector<Released>& out);
   void ReleaseToTail(uint32_t slot);
+  // A change after which the voice jumps: what it sounded like fades out as a tail first.
+  template <class Change>
+  void Jump(VoiceId id, Change change);
   void Rewind(Voice& v);
   void StartRamp(Voice& v);
   void MixVoice(Voice& v, float* out, int frames);

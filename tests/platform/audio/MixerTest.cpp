@@ -232,24 +232,41 @@ TEST(Mixer, DestroyedIdsAreDeadAndNeverReused) {
   EXPECT_FALSE(m.IsPlaying(0));
 }
 
+// Renders on a thread of its own, as SDL's audio callback does, and notes any sample beyond the limit.
+class AudioThread {
+ public:
+  AudioThread(Mixer& m, int frames, float limit) : thread_([this, &m, frames, limit] {
+    std::vector<float> buf(static_cast<size_t>(frames) * 2);
+    while (!done_.load()) {
+      m.Render(buf.data(), frames);
+      for (float s : buf)
+        if (!(std::fabs(s) <= limit)) outOfRange_ = true;
+      renders_.fetch_add(1);
+    }
+  }) {
+    while (renders_.load() == 0) std::this_thread::yield();
+  }
+  // After two more buffers, so that the last changes have been heard.
+  bool FinishInRange() {
+    const int before = renders_.load();
+    while (renders_.load() < before + 2) std::this_thread::yield();
+    done_ = true;
+    thread_.join();
+    return !outOfRange_.load();
+  }
+
+ private:
+  std::atomic<bool> done_{false}, outOfRange_{false};
+  std::atomic<int> renders_{0};
+  std::thread thread_;
+};
+
 // Runs under ThreadSanitizer: the window's audio thread renders while game code changes voices.
 TEST(MixerThread, RenderWhileVoicesChange) {
   Mixer m;
   const auto music = Voice(m, Constant(0.2f, 4096));
   m.SetLoop(music, true);
-  std::atomic<bool> done{false};
-  std::atomic<int> renders{0};
-  std::atomic<bool> outOfRange{false};
-  std::thread audio([&] {
-    std::vector<float> buf(512);
-    while (!done.load()) {
-      m.Render(buf.data(), 256);
-      for (float s : buf)
-        if (!(s >= -1.0f && s <= 1.0f)) outOfRange = true;
-      renders.fetch_add(1);
-    }
-  });
-  while (renders.load() == 0) std::this_thread::yield();
+  AudioThread audio(m, 256, 1.0f);
   const auto shortClip = Constant(0.5f, 300);
   std::vector<Mixer::VoiceId> live;
   for (int i = 0; i < 3000; ++i) {
@@ -265,11 +282,7 @@ TEST(MixerThread, RenderWhileVoicesChange) {
       live.erase(live.begin());
     }
   }
-  const int before = renders.load();
-  while (renders.load() < before + 2) std::this_thread::yield();
-  done = true;
-  audio.join();
-  EXPECT_FALSE(outOfRange.load());
+  EXPECT_TRUE(audio.FinishInRange());
   EXPECT_TRUE(m.IsPlaying(music));
 }
 
@@ -460,19 +473,7 @@ TEST(MixerThread, StreamedSongWhileTheGameChangesIt) {
   m.SetGentle(true);
   const auto music = Voice(m, song.streamed);
   m.SetLoop(music, true);
-  std::atomic<bool> done{false};
-  std::atomic<int> renders{0};
-  std::atomic<bool> outOfRange{false};
-  std::thread audio([&] {
-    std::vector<float> buf(1024);
-    while (!done.load()) {
-      m.Render(buf.data(), 512);
-      for (float s : buf)
-        if (!(std::fabs(s) <= Mixer::kCeiling + 1e-6f)) outOfRange = true;
-      renders.fetch_add(1);
-    }
-  });
-  while (renders.load() == 0) std::this_thread::yield();
+  AudioThread audio(m, 512, Mixer::kCeiling + 1e-6f);
   for (int i = 0; i < 300; ++i) {
     m.SetVolume(music, (i % 10) / 10.0f);
     if (i % 7 == 0) m.SetTime(music, (i % 5) * 0.1f);
@@ -488,11 +489,7 @@ TEST(MixerThread, StreamedSongWhileTheGameChangesIt) {
     if (i % 2) m.DestroyVoice(fx);
     m.Advance(i % 3);
   }
-  const int before = renders.load();
-  while (renders.load() < before + 2) std::this_thread::yield();
-  done = true;
-  audio.join();
-  EXPECT_FALSE(outOfRange.load());
+  EXPECT_TRUE(audio.FinishInRange());
   EXPECT_TRUE(m.IsPlaying(music));
 }
 
