@@ -224,6 +224,11 @@ void Mixer::SetMasterGain(float g) {
   masterGain_ = g > 0.0f ? g : 0.0f;
 }
 
+float Mixer::MasterGain() const {
+  std::lock_guard lock(mutex_);
+  return masterGain_;
+}
+
 void Mixer::SetGentle(bool on) {
   std::lock_guard lock(mutex_);
   gentle_ = on;

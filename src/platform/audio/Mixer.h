@@ -55,6 +55,7 @@ class Mixer {
 
   int SampleRate() const { return sampleRate_; }
   void SetMasterGain(float g);  // negative reads as 0; the final mix is clamped to -1..1
+  float MasterGain() const;
 
   // The gentle mix, for a child's bedtime: effect voices (every clip that is not streamed) are held so that
   // the output never peaks above kCeiling, and, while music sounds, their short-term level stays within
