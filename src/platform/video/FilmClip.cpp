@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/JsonFile.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 
@@ -47,10 +48,8 @@ bool ReadSide(const nlohmann::json& j, const char* key, int& out) {
 }  // namespace
 
 std::shared_ptr<FilmClip> FilmClip::Load(const std::filesystem::path& manifest, std::string* error) {
-  std::ifstream in(manifest, std::ios::binary);
-  if (!in) return Fail(error, manifest, "cannot open");
-  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-  if (j.is_discarded()) return Fail(error, manifest, "not valid JSON");
+  nlohmann::json j;
+  if (!ReadJsonFile(manifest, j, error)) return nullptr;
   if (!j.is_object()) return Fail(error, manifest, "expected an object");
 
   auto clip = std::make_shared<FilmClip>();
