@@ -179,7 +179,7 @@ std::string Feed(Loader loader, const std::string& bytes) {
     }
     case Loader::Config: {
       Config config;
-      if (!config.LoadFile(WriteFile("config.json", bytes))) return "refused";
+      if (!config.LoadFile(WriteFile("config.json", bytes))) return "";  // its reason is the log line
       config.GetStringList("links.allowedHosts");
       config.GetNumber("ads.loadDelaySeconds", 0);
       return "";

@@ -15,8 +15,9 @@ struct LoaderKind {
 const std::vector<LoaderKind>& Loaders();
 const LoaderKind* FindLoader(std::string_view name);
 
-// Loads one input as that kind of file and, for clips and animator graphs, plays it for a few frames. Returns
-// the loader's error ("" when it loaded). Needs a live engine (a test engine) for scenes, clips and graphs.
+// Loads one input as that kind of file and, for clips and animator graphs, plays it for a few frames.
+// Returns the loader's error: "" when it loaded, and for the config, whose reason goes to the log only.
+// Scenes, clips and graphs need a live engine (a test engine).
 std::string Feed(Loader loader, const std::string& bytes);
 
 // A small random edit of a file, as a damaged download or a careless hand would make it.
