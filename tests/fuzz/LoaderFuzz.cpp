@@ -240,7 +240,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return k;
   }();
-  static bt::test::TestEngine* engine = new bt::test::TestEngine();
+  static bt::test::TestEngine* engine = [] {
+    auto* e = new bt::test::TestEngine();
+    // Millions of log lines would only grow memory, and make libFuzzer look for leaks after every input.
+    bt::Log::SetSink(nullptr);
+    return e;
+  }();
   (void)engine;
   bt::fuzz::Feed(kind->loader, std::string(reinterpret_cast<const char*>(data), size));
   return 0;

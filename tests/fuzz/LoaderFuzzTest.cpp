@@ -64,7 +64,7 @@ TEST(LoaderFuzz, SurvivesMutatedFilesOfEveryKind) {
   }
 }
 
-// Inputs kept from the reliability review: each is refused with one reason and nothing else happens.
+// Inputs kept from the reliability review (and one the harness found): each is refused with its reason.
 TEST(LoaderFuzz, ReviewedInputsAreRefusedWithTheirReason) {
   const struct {
     const char* kind;
@@ -78,6 +78,7 @@ TEST(LoaderFuzz, ReviewedInputsAreRefusedWithTheirReason) {
       {"clip", "review-length-beyond-float-2.anim.json", "clip length must be a number from 0 to 1e9"},
       {"clip", "review-key-beyond-float.anim.json", "key 1: number out of range"},
       {"animator", "review-number-beyond-double.controller.json", "number out of range at byte"},
+      {"animator", "parameter-type-not-a-string.controller.json", "a parameter is a trigger name"},
       {"atlas", "review-number-beyond-double.json", "atlas.json: number out of range at byte"},
       {"atlas", "review-ppu-beyond-float.json", "\"ppu\" must be a positive number"},
       {"film", "review-number-beyond-double.json", "film.json: number out of range at byte"},

@@ -82,7 +82,8 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
     if (!p->is_array()) return fail("parameters must be a list");
     for (auto& e : *p) {
       if (e.is_string()) c->parameters.push_back(e.get<std::string>());
-      else if (e.is_object() && e.contains("name") && e["name"].is_string() && e.value("type", std::string("trigger")) == "trigger")
+      // value() would throw on a "type" that is not a string.
+      else if (e.is_object() && e.contains("name") && e["name"].is_string() && (!e.contains("type") || e["type"] == "trigger"))
         c->parameters.push_back(e["name"].get<std::string>());
       else return fail("a parameter is a trigger name or {\"name\": n, \"type\": \"trigger\"}");
     }
