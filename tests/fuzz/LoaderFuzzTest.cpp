@@ -55,7 +55,6 @@ TEST(LoaderFuzz, SurvivesMutatedFilesOfEveryKind) {
   test::TestEngine t;
   unsigned seed = 1;
   for (const auto& kind : fuzz::Loaders()) {
-    if (kind.loader == Loader::Png) continue;  // TEMP
     const std::vector<std::string> seeds = SeedsOf(kind);
     ASSERT_FALSE(seeds.empty()) << kind.name;
     for (const auto& s : seeds) fuzz::Feed(kind.loader, s);
