@@ -11,7 +11,6 @@
 #include "platform/anim/AnimatorController.h"
 #include "platform/anim/ClipAnimation.h"
 #include "platform/audio/AudioClip.h"
-#include "platform/draw/Png.h"
 #include "platform/draw/Sprite.h"
 #include "platform/engine/Config.h"
 #include "platform/engine/Engine.h"
@@ -173,7 +172,6 @@ std::string Feed(Loader loader, const std::string& bytes) {
     case Loader::Film:
       return LoadFilm(WriteFile("film.json", bytes));
     case Loader::Png: {
-      DecodePng(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), &err, PngLimits{4096, 4096});
       WriteFile("fuzz.png", bytes);
       err = LoadAtlas(WriteFile("png-atlas.json", R"({"page": "fuzz.png", "sprites": {"a": {"x": 0, "y": 0, "w": 1, "h": 1}}})"));
       const std::string film = LoadFilm(WriteFile("png-film.json", R"({"fps": 10, "width": 2, "height": 2, "frames": ["fuzz.png"]})"));
