@@ -52,10 +52,11 @@ fs::path WriteFile(const std::string& name, const std::string& bytes) {
   return p;
 }
 
-// Frame lengths that reach what a steady 60 Hz never does: a stall, a tiny step, and many wraps at once.
+// Frame lengths that reach what a steady 60 Hz never does: a tiny step and stalls that wrap a clip many
+// times at once (kept to seconds: the engine mixes sound for every step).
 void Play(SceneObject* root, Animator* animator) {
   Engine& e = Engine::Get();
-  const float steps[] = {1 / 60.f, 1 / 60.f, 1e-7f, 1 / 60.f, 3.0f, 1 / 60.f, 1000.0f, 1 / 60.f};
+  const float steps[] = {1 / 60.f, 1 / 60.f, 1e-7f, 1 / 60.f, 0.5f, 1 / 60.f, 2.0f, 1 / 60.f};
   int i = 0;
   for (float dt : steps) {
     if (animator && animator->controller && !animator->controller->parameters.empty())

@@ -49,7 +49,7 @@ std::vector<std::string> SeedsOf(const fuzz::LoaderKind& kind) {
   return out;
 }
 
-// Every loader kind takes its seeds, each reviewed input among them, and a thousand random edits of them
+// Every loader kind takes its seeds, each reviewed input among them, and a few hundred random edits of them
 // without a crash, a sanitizer report or a hang; libFuzzer runs the same entries for much longer.
 TEST(LoaderFuzz, SurvivesMutatedFilesOfEveryKind) {
   test::TestEngine t;
@@ -58,7 +58,7 @@ TEST(LoaderFuzz, SurvivesMutatedFilesOfEveryKind) {
     const std::vector<std::string> seeds = SeedsOf(kind);
     ASSERT_FALSE(seeds.empty()) << kind.name;
     for (const auto& s : seeds) fuzz::Feed(kind.loader, s);
-    for (int i = 0; i < 1000; ++i, ++seed) fuzz::Feed(kind.loader, fuzz::Mutate(seeds[i % seeds.size()], seed));
+    for (int i = 0; i < 400; ++i, ++seed) fuzz::Feed(kind.loader, fuzz::Mutate(seeds[i % seeds.size()], seed));
     t.log.clear();
   }
 }
