@@ -124,7 +124,9 @@ std::optional<Image> DecodePng(std::span<const uint8_t> bytes, std::string* erro
   std::unique_ptr<stbi_uc, void (*)(void*)> data(
       stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4), stbi_image_free);
   if (!data) {
-    Fail(error, std::string("corrupt PNG (") + stbi_failure_reason() + ")");
+    // stb does not always leave a reason (this one came from the fuzzer).
+    const char* why = stbi_failure_reason();
+    Fail(error, std::string("corrupt PNG (") + (why ? why : "cannot be decoded") + ")");
     return std::nullopt;
   }
   if (w != header->width || h != header->height) {
