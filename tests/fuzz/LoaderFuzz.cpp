@@ -11,6 +11,8 @@
 #include "platform/anim/AnimatorController.h"
 #include "platform/anim/ClipAnimation.h"
 #include "platform/audio/AudioClip.h"
+#include "platform/audio/Mixer.h"
+#include "platform/audio/VorbisStream.h"
 #include "platform/draw/Sprite.h"
 #include "platform/engine/Config.h"
 #include "platform/engine/Engine.h"
@@ -126,6 +128,45 @@ std::string FeedAnimator(const std::string& bytes) {
   return "";
 }
 
+// Plays a clip that loaded through a mixer for a few buffers, looping, so that streaming and the loop seam
+// meet the damage too.
+void PlayClip(const std::shared_ptr<AudioClip>& clip) {
+  Mixer m;
+  const auto v = m.CreateVoice();
+  m.SetClip(v, clip);
+  m.SetLoop(v, true);
+  m.Play(v);
+  std::vector<float> out(2 * 2048);
+  for (int i = 0; i < 4; ++i) m.Render(out.data(), 2048);
+}
+
+// Random bytes almost never carry right page checksums, so the checksums are also put right, to let the
+// decoder itself meet the damage; each version is loaded whole and streamed.
+std::string FeedOgg(const std::string& bytes) {
+  std::vector<uint8_t> b(bytes.begin(), bytes.end());
+  std::string first;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      for (size_t pos = 0; pos + 27 <= b.size();) {
+        size_t size = 27 + b[pos + 26];
+        if (pos + size > b.size()) break;
+        for (size_t i = 0; i < b[pos + 26] && pos + 27 + i < b.size(); ++i) size += b[pos + 27 + i];
+        if (pos + size > b.size()) break;
+        const uint32_t crc = VorbisStream::PageChecksum(b.data() + pos, size);
+        for (int k = 0; k < 4; ++k) b[pos + 22 + k] = static_cast<uint8_t>(crc >> (8 * k));
+        pos += size;
+      }
+    }
+    for (float streamAbove : {1e9f, 0.0f}) {
+      std::string err;
+      auto clip = AudioClip::OggFromMemory(b.data(), b.size(), "fuzz.ogg", &err, streamAbove);
+      if (clip) PlayClip(clip);
+      if (pass == 0 && streamAbove > 1) first = clip ? "" : err;
+    }
+  }
+  return first;
+}
+
 std::string LoadAtlas(const fs::path& manifest) {
   std::string err;
   auto atlas = SpriteAtlas::Load(manifest, &err);
@@ -148,7 +189,7 @@ const std::vector<LoaderKind>& Loaders() {
   static const std::vector<LoaderKind> all = {
       {Loader::Scene, "scene"}, {Loader::Clip, "clip"}, {Loader::Animator, "animator"}, {Loader::Atlas, "atlas"},
       {Loader::Film, "film"},   {Loader::Config, "config"}, {Loader::Png, "png"},       {Loader::Wav, "wav"},
-      {Loader::Prefs, "prefs"}, {Loader::Script, "script"},
+      {Loader::Ogg, "ogg"},     {Loader::Prefs, "prefs"}, {Loader::Script, "script"},
   };
   return all;
 }
@@ -185,8 +226,13 @@ std::string Feed(Loader loader, const std::string& bytes) {
       config.GetNumber("ads.loadDelaySeconds", 0);
       return "";
     }
-    case Loader::Wav:
-      return AudioClip::FromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "fuzz.wav", &err) ? "" : err;
+    case Loader::Wav: {
+      auto clip = AudioClip::FromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "fuzz.wav", &err);
+      if (clip) PlayClip(clip);
+      return clip ? "" : err;
+    }
+    case Loader::Ogg:
+      return FeedOgg(bytes);
     case Loader::Prefs: {
       const fs::path file = WriteFile("prefs.txt", bytes);
       Prefs prefs(file);

@@ -6,7 +6,7 @@
 namespace bt::fuzz {
 
 // Every kind of file the game reads from its store, the user's folder or the command line.
-enum class Loader { Scene, Clip, Animator, Atlas, Film, Config, Png, Wav, Prefs, Script };
+enum class Loader { Scene, Clip, Animator, Atlas, Film, Config, Png, Wav, Ogg, Prefs, Script };
 
 struct LoaderKind {
   Loader loader;

@@ -32,6 +32,7 @@ std::vector<std::string> SeedsOf(const fuzz::LoaderKind& kind) {
   const std::map<std::string, std::pair<std::string, std::string>> shipped = {
       {"scene", {"Scenes", ".json"}},         {"clip", {"Animal/Clips", ".anim.json"}},
       {"animator", {"Animal", ".controller.json"}}, {"atlas", {"Atlas", ".json"}},
+      {"ogg", {"Sounds/SFX", ".ogg"}},
   };
   if (auto it = shipped.find(kind.name); it != shipped.end()) {
     std::error_code ec;
