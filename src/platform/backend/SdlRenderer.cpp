@@ -117,6 +117,7 @@ SDL_Texture* SdlRenderer::Upload(const Image& image) {
 }
 
 void SdlRenderer::Flush() {
+  if (record_ && !indices_.empty()) record_->push_back({batchTexture_, vertices_, indices_});
   if (!indices_.empty())
     SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
                        static_cast<int>(indices_.size()));
