@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/ads/AdOverlay.h"
 #include "platform/ads/OfflineAdSdk.h"
@@ -122,6 +125,11 @@ static int RunHeadless(const CommandLine& cl) {
 }
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Pages, frames and film frames are large and come and go; with a fixed threshold they are mapped on their
+  // own and handed back when freed, instead of glibc raising the threshold and keeping the heap grown.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto cl = CommandLine::Parse(args, error);
