@@ -1,4 +1,5 @@
 // bedtime: picks the backend from the command line and runs the loop.
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -81,7 +82,11 @@ static int RunWindow(const CommandLine& cl) {
   UiInput::Install(engine);
   InstallAds(engine, false);
   engine.LoadSceneNow(cl.scene);
-  RunWindowLoop(engine, *window, renderer);
+  const auto started = std::chrono::steady_clock::now();
+  const long long frames = RunWindowLoop(engine, *window, renderer);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  Log::Write("window: " + std::to_string(frames) + " frames in " + std::to_string(static_cast<int>(seconds)) + " s (" +
+             std::to_string(static_cast<int>(seconds > 0 ? frames / seconds + 0.5 : 0)) + " per second)");
   AdSdk::Shutdown();
   audio.Close();
   return 0;
