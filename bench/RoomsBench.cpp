@@ -144,9 +144,11 @@ void BM_RoomGlSubmit(benchmark::State& state) {
         if (floor) {
           SDL_SetRenderDrawColor(gl, 0, 0, 0, 255);
           SDL_RenderClear(gl);
-          for (const auto& b : batches)
+          for (const auto& b : batches) {
+            if (!b.texture) SDL_SetRenderDrawBlendMode(gl, SDL_BLENDMODE_BLEND);
             SDL_RenderGeometry(gl, b.texture, b.vertices.data(), static_cast<int>(b.vertices.size()), b.indices.data(),
                                static_cast<int>(b.indices.size()));
+          }
         } else {
           room.Collect();
           ours.Draw(room.list, room.Clear());
