@@ -71,6 +71,7 @@ void BM_RoomSoftware(benchmark::State& state) {
   if (!room.ok) return state.SkipWithError("the room did not load (is the store built?)");
   Image frame = Image::Make(kW, kH);
   SoftwareRasterizer raster;
+  raster.UseFastPaths(state.range(1) != 0);  // 0: every quad through the general rows, as before the fast rows
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
   auto geometry = std::make_unique<SdlRenderer>(sdl);
@@ -93,7 +94,7 @@ void BM_RoomSoftware(benchmark::State& state) {
   }
   state.counters["quads"] = static_cast<double>(room.list.Quads().size());
   state.counters["sdl_ms"] = sdlMs / static_cast<double>(state.iterations());
-  state.SetLabel(kScenes[state.range(0)]);
+  state.SetLabel(std::string(kScenes[state.range(0)]) + (state.range(1) ? "" : " general rows only"));
   geometry.reset();
   SDL_DestroyRenderer(sdl);
   SDL_FreeSurface(surface);
@@ -168,7 +169,7 @@ void BM_RoomGlSubmit(benchmark::State& state) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-BENCHMARK(BM_RoomSoftware)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RoomSoftware)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_RoomCollect)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoomGlSubmit)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Iterations(300)->Unit(benchmark::kMicrosecond);
 

@@ -203,12 +203,15 @@ void RowNearest(uint32_t* row, const uint32_t* texRow, const int32_t* col, int n
 // The two texel rows of a bilinear row, interpolated once per texel (weights in 1/256, as the general path),
 // as four floats a texel (r, g, b, a). Floats hold these sums exactly (below 2^24), so the result is the
 // general path's to the bit, and SSE2 can take four channels at once.
-void RowVertical(const uint32_t* r0, const uint32_t* r1, uint32_t fy, int n, float* v) {
+// True when every texel read is opaque: the row then covers what is below and need not read it.
+bool RowVertical(const uint32_t* r0, const uint32_t* r1, uint32_t fy, int n, float* v) {
   const float wy = static_cast<float>(fy), gy = static_cast<float>(256 - fy);
+  uint32_t all = 0xffffffffu;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128 mg = _mm_set1_ps(gy), mf = _mm_set1_ps(wy);
   for (int k = 0; k < n; ++k) {
+    all &= r0[k] & r1[k];
     const __m128i a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(r0[k])), zero), zero);
     const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(r1[k])), zero), zero);
     _mm_storeu_ps(v + 4 * k, _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(a), mg), _mm_mul_ps(_mm_cvtepi32_ps(b), mf)));
@@ -216,10 +219,12 @@ void RowVertical(const uint32_t* r0, const uint32_t* r1, uint32_t fy, int n, flo
 #else
   for (int k = 0; k < n; ++k) {
     const uint32_t t0 = r0[k], t1 = r1[k];
+    all &= t0 & t1;
     for (int c = 0; c < 4; ++c)
       v[4 * k + c] = static_cast<float>((t0 >> (8 * c)) & 0xffu) * gy + static_cast<float>((t1 >> (8 * c)) & 0xffu) * wy;
   }
 #endif
+  return Image::A(all) == 255;
 }
 
 template <bool kTint>
@@ -245,7 +250,8 @@ inline __m128i Div255x8(__m128i x) {
 }
 #endif
 
-template <bool kTint>
+// kOpaque: untinted over opaque texels, the result replaces the pixel (what the blend gives when alpha is 255).
+template <bool kTint, bool kOpaque = false>
 void RowBilinear(uint32_t* row, const int32_t* ca, const int32_t* cb, const float* cf, int n, const float* v, const SpanSetup& s) {
   int i = 0;
 #if defined(__SSE2__)
@@ -262,6 +268,10 @@ void RowBilinear(uint32_t* row, const int32_t* ca, const int32_t* cb, const floa
   };
   for (; i + 1 < n; i += 2) {
     __m128i p = _mm_packs_epi32(across(i), across(i + 1));  // r g b a r g b a, each 0..255
+    if constexpr (kOpaque) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(p, zero));
+      continue;
+    }
     if constexpr (kTint) {
       p = Div255x8(_mm_mullo_epi16(Div255x8(_mm_mullo_epi16(p, tintRgb)), tintA));
     }
@@ -434,8 +444,9 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
       const uint32_t fy = static_cast<uint32_t>(ty >> 8) & 0xffu;
       const uint32_t* r0 = s.tex + static_cast<size_t>(std::clamp(iy, s.sy, maxY)) * s.texPitch + cols_.lo;
       const uint32_t* r1 = s.tex + static_cast<size_t>(std::clamp(iy + 1, s.sy, maxY)) * s.texPitch + cols_.lo;
-      RowVertical(r0, r1, fy, cols_.hi - cols_.lo + 1, vertical_.data());
-      if (tint) RowBilinear<true>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
+      const bool opaque = RowVertical(r0, r1, fy, cols_.hi - cols_.lo + 1, vertical_.data());
+      if (opaque && !tint) RowBilinear<false, true>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
+      else if (tint) RowBilinear<true>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
       else RowBilinear<false>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
       continue;
     }

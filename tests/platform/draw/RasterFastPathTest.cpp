@@ -11,15 +11,17 @@
 namespace bt::test {
 namespace {
 
-// A 12x10 page of changing colour and coverage, so that every texel choice and weight shows.
+// A 12x10 page of changing colour and coverage, so that every texel choice and weight shows; its corner
+// from (6, 5) on is opaque (sprite "o").
 void WriteGradientAtlas(const std::filesystem::path& res) {
   Image page = Image::Make(12, 10);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 12; ++x)
       page.Row(y)[x] = Image::Premultiplied(static_cast<uint32_t>(20 * x + 7), static_cast<uint32_t>(25 * y), static_cast<uint32_t>(255 - 19 * x),
-                                            static_cast<uint32_t>((x + y) % 4 == 0 ? 0 : 60 + 19 * y));
+                                            static_cast<uint32_t>(x >= 6 && y >= 5 ? 255 : (x + y) % 4 == 0 ? 0 : 60 + 19 * y));
   ASSERT_TRUE(WritePng(page, res / "Atlas/grad.png", nullptr));
-  std::ofstream(res / "Atlas/grad.json") << R"({"page": "grad.png", "sprites": {"g": {"x": 1, "y": 1, "w": 10, "h": 8, "ppu": 10}}})";
+  std::ofstream(res / "Atlas/grad.json") << R"({"page": "grad.png", "sprites": {"g": {"x": 1, "y": 1, "w": 10, "h": 8, "ppu": 10},
+    "o": {"x": 6, "y": 5, "w": 6, "h": 5, "ppu": 10}}})";
 }
 
 // Not rotated quads take the fast rows; they must draw exactly what the general rows draw.
@@ -29,6 +31,7 @@ TEST(RasterFastPath, DrawsWhatTheGeneralPathDraws) {
     Vec3 pos, scale;
     Color color;
     bool solid;
+    const char* sprite = "g";
   } rows[] = {
       {"magnified", {0.13f, -0.27f, 0}, {3.3f, 2.9f, 1}, {1, 1, 1, 1}, false},
       {"mirrored", {-0.4f, 0.2f, 0}, {-2.7f, 3.1f, 1}, {1, 1, 1, 1}, false},
@@ -38,6 +41,7 @@ TEST(RasterFastPath, DrawsWhatTheGeneralPathDraws) {
       {"tinted and see-through", {0.2f, 0.3f, 0}, {3, 3, 1}, {0.8f, 0.5f, 0.3f, 0.6f}, false},
       {"partly off screen", {1.8f, 1.5f, 0}, {4, 4, 1}, {1, 1, 1, 0.9f}, false},
       {"plain colour", {0, 0, 0}, {1, 1, 1}, {0.9f, 0.2f, 0.4f, 0.45f}, true},
+      {"opaque, magnified", {0.1f, 0.2f, 0}, {5.3f, 4.1f, 1}, {1, 1, 1, 1}, false, "o"},
   };
   for (const auto& row : rows) {
     DrawScene s;
@@ -58,7 +62,7 @@ TEST(RasterFastPath, DrawsWhatTheGeneralPathDraws) {
       o->SetLocalPosition(row.pos);
       o->SetLocalScale(row.scale);
       auto* r = o->AddComponent<SpriteRenderer>();
-      r->sprite = FindSprite("Atlas/grad#g");
+      r->sprite = FindSprite(std::string("Atlas/grad#") + row.sprite);
       ASSERT_NE(r->sprite, nullptr);
       r->color = row.color;
       r->sortingOrder = 1;
