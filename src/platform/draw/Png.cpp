@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -95,6 +96,113 @@ bool ChunksFit(std::span<const uint8_t> bytes, std::string* error) {
   }
 }
 
+
+#if BEDTIME_HAVE_ZLIB
+// Our own pages and film frames (8-bit RGB or RGBA, not interlaced, nothing but header, data and
+// ancillary chunks) are inflated row by row straight into the picture: only the previous row is kept, where
+// stb would hold the whole inflated image and its output beside the picture. Anything else goes to stb.
+class RowDecoder {
+ public:
+  RowDecoder(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  ~RowDecoder() {
+    if (open_) inflateEnd(&z_);
+  }
+
+  // False when the picture is not one of ours (or is corrupt): the caller then asks stb, which gives the reason.
+  bool Decode(Image& out) {
+    const uint8_t* ihdr = bytes_.data() + 16;
+    const uint32_t w = BigEndian(ihdr), h = BigEndian(ihdr + 4);
+    if (ihdr[8] != 8 || (ihdr[9] != 2 && ihdr[9] != 6) || ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] != 0) return false;
+    const size_t channels = ihdr[9] == 6 ? 4 : 3;
+    // Only chunks stb would ignore may sit beside the data; a transparency chunk or a palette is stb's to read.
+    for (size_t at = 33;;) {
+      const uint32_t length = BigEndian(bytes_.data() + at);
+      const uint8_t* type = bytes_.data() + at + 4;
+      if (std::equal(type, type + 4, "IEND")) break;
+      const bool idat = std::equal(type, type + 4, "IDAT");
+      if (!idat && ((type[0] & 0x20) == 0 || std::equal(type, type + 4, "tRNS"))) return false;
+      at += 12 + static_cast<size_t>(length);
+    }
+    chunk_ = 33;
+    if (inflateInit(&z_) != Z_OK) return false;
+    open_ = true;
+    const size_t rowBytes = w * channels;
+    std::vector<uint8_t> cur(rowBytes + 1), prev(rowBytes + 1, 0);
+    out = Image::Make(static_cast<int>(w), static_cast<int>(h));
+    for (uint32_t y = 0; y < h; ++y) {
+      if (!Inflate(cur.data(), cur.size())) return false;
+      if (!Unfilter(cur[0], cur.data() + 1, prev.data() + 1, rowBytes, channels)) return false;
+      uint32_t* row = out.Row(static_cast<int>(y));
+      const uint8_t* src = cur.data() + 1;
+      if (channels == 4) {
+        for (uint32_t x = 0; x < w; ++x, src += 4) row[x] = Image::Premultiplied(src[0], src[1], src[2], src[3]);
+      } else {
+        for (uint32_t x = 0; x < w; ++x, src += 3) row[x] = Image::Pack(src[0], src[1], src[2], 255);
+      }
+      std::swap(cur, prev);
+    }
+    return true;
+  }
+
+ private:
+  // Fills `n` bytes from the IDAT chunks in file order.
+  bool Inflate(uint8_t* dst, size_t n) {
+    z_.next_out = dst;
+    z_.avail_out = static_cast<uInt>(n);
+    while (z_.avail_out > 0) {
+      if (z_.avail_in == 0 && !NextData()) return false;
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) return z_.avail_out == 0;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+    }
+    return true;
+  }
+  bool NextData() {
+    while (true) {
+      const uint32_t length = BigEndian(bytes_.data() + chunk_);
+      const uint8_t* type = bytes_.data() + chunk_ + 4;
+      if (std::equal(type, type + 4, "IEND")) return false;
+      const size_t data = chunk_ + 8;
+      chunk_ += 12 + static_cast<size_t>(length);
+      if (length > 0 && std::equal(type, type + 4, "IDAT")) {
+        z_.next_in = const_cast<Bytef*>(bytes_.data() + data);
+        z_.avail_in = length;
+        return true;
+      }
+    }
+  }
+  static bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* up, size_t n, size_t bpp) {
+    switch (filter) {
+      case 0:
+        return true;
+      case 1:
+        for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
+        return true;
+      case 2:
+        for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + up[i]);
+        return true;
+      case 3:
+        for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + (((i >= bpp ? row[i - bpp] : 0) + up[i]) >> 1));
+        return true;
+      case 4:
+        for (size_t i = 0; i < n; ++i) {
+          const int a = i >= bpp ? row[i - bpp] : 0, b = up[i], c = i >= bpp ? up[i - bpp] : 0;
+          const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+          row[i] = static_cast<uint8_t>(row[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+        }
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  std::span<const uint8_t> bytes_;
+  z_stream z_{};
+  bool open_ = false;
+  size_t chunk_ = 0;
+};
+#endif
+
 }  // namespace
 
 std::optional<PngHeader> ReadPngHeader(std::span<const uint8_t> bytes, std::string* error, PngLimits limits) {
@@ -129,6 +237,12 @@ std::optional<Image> DecodePng(std::span<const uint8_t> bytes, std::string* erro
     Fail(error, "PNG file too large");
     return std::nullopt;
   }
+#if BEDTIME_HAVE_ZLIB
+  {
+    Image im;
+    if (RowDecoder(bytes).Decode(im)) return im;
+  }
+#endif
   int w = 0, h = 0, channels = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> data(
       stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4), stbi_image_free);
