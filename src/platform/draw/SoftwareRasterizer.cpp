@@ -56,7 +56,8 @@ void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear) 
   if (w != w_ || h != h_) {
     w_ = w;
     h_ = h;
-    stencil_.assign(static_cast<size_t>(w) * h, 0);
+    // Made by the first quad that masks or tests: most frames have none, and it is 2 MB at 1920x1080.
+    stencil_ = {};
     stencilDirty_ = false;
   }
   ClearStencil();
@@ -330,6 +331,7 @@ void SoftwareRasterizer::BuildColumns(int xs, int xe, float start, float step, b
 void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int pitch, int w, int h) {
   const bool testing = q.stencil != StencilComp::Disabled && q.stencil != StencilComp::Always;
   if (q.stencil == StencilComp::Never) return;
+  if ((testing || q.writesMask) && stencil_.empty()) stencil_.assign(static_cast<size_t>(w_) * h_, 0);
   const int ca = ToByte(q.color.a);
   if (!q.writesMask && ca == 0) return;
 
@@ -400,7 +402,7 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
     const int xe = std::min(x1, static_cast<int>(std::ceil(hi)) - 1);
     if (xs > xe) continue;
     uint32_t* row = pixels + static_cast<size_t>(y) * pitch;
-    uint8_t* srow = stencil_.data() + static_cast<size_t>(y) * w_;
+    uint8_t* srow = stencil_.empty() ? nullptr : stencil_.data() + static_cast<size_t>(y) * w_;
     s.txRow = s.sx + u0 * s.sw;
     s.tyRow = s.sy + (1 - v0) * s.sh;
     if (q.writesMask) {
