@@ -29,6 +29,9 @@ class FilmClip {
   // keeps its picture alive for as long as anyone holds it. Null when the frame cannot be decoded (logged once
   // per frame) or i is out of range.
   std::shared_ptr<const Sprite> FrameSprite(size_t i) const;
+  // Forgets the decoded frames (a frame someone still shows stays alive with them); the store keeps clips
+  // for good, so a film that nobody plays keeps none.
+  void ReleaseFrames() const { recent_.clear(); }
 
  private:
   double fps_ = 12;

@@ -96,7 +96,10 @@ void VideoPlayer::OnEnable() {
   if (playOnAwake) Play();
 }
 
-void VideoPlayer::OnDisable() { Stop(); }
+void VideoPlayer::OnDisable() {
+  Stop();
+  if (clip) clip->ReleaseFrames();
+}
 
 void VideoPlayer::CollectDraw(DrawList& list) {
   if (!current_ || targetGraphic || !owner_) return;
