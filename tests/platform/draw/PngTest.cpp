@@ -10,6 +10,8 @@
 #include "platform/draw/SpriteRenderer.h"
 #include "platform/video/FilmClip.h"
 
+#include <zlib.h>
+
 namespace bt::test {
 namespace {
 
@@ -69,6 +71,108 @@ TEST(Png, WritesAndDecodesPremultipliedPixelsFromAStridedPicture) {
 }
 
 // Each row: what is done to a good file, and the reason given. Header faults are found before decoding.
+// A PNG as other tools write it: colour type 2 (RGB) or 6 (RGBA), every row with its own filter, the data
+// split over several IDAT chunks and any extra chunks before the data.
+Bytes EncodePng(int w, int h, int colourType, const std::vector<uint8_t>& raw, const std::vector<int>& filters,
+                size_t idatBytes, const std::vector<std::pair<std::string, Bytes>>& extra = {}, int bitDepth = 8) {
+  const size_t ch = colourType == 6 ? 4 : colourType == 2 ? 3 : 1, rowBytes = static_cast<size_t>(w) * ch;
+  Bytes filtered;
+  for (int y = 0; y < h; ++y) {
+    const int f = filters[static_cast<size_t>(y) % filters.size()];
+    filtered.push_back(static_cast<uint8_t>(f));
+    const uint8_t* cur = raw.data() + static_cast<size_t>(y) * rowBytes;
+    const uint8_t* up = y ? cur - rowBytes : nullptr;
+    for (size_t i = 0; i < rowBytes; ++i) {
+      const int a = i >= ch ? cur[i - ch] : 0, b = up ? up[i] : 0, c = up && i >= ch ? up[i - ch] : 0;
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      const int pred = f == 0 ? 0 : f == 1 ? a : f == 2 ? b : f == 3 ? (a + b) / 2 : (pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+      filtered.push_back(static_cast<uint8_t>(cur[i] - pred));
+    }
+  }
+  uLongf size = compressBound(static_cast<uLong>(filtered.size()));
+  Bytes z(size);
+  EXPECT_EQ(compress(z.data(), &size, filtered.data(), static_cast<uLong>(filtered.size())), Z_OK);
+  z.resize(size);
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto be = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (24 - 8 * k)));
+  };
+  auto chunk = [&](const std::string& type, const uint8_t* data, size_t n) {
+    be(static_cast<uint32_t>(n));
+    const size_t at = out.size();
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), data, data + n);
+    be(static_cast<uint32_t>(crc32(0, out.data() + at, static_cast<uInt>(n + 4))));
+  };
+  Bytes ihdr;
+  for (uint32_t v : {static_cast<uint32_t>(w), static_cast<uint32_t>(h)})
+    for (int k = 0; k < 4; ++k) ihdr.push_back(static_cast<uint8_t>(v >> (24 - 8 * k)));
+  for (int v : {bitDepth, colourType, 0, 0, 0}) ihdr.push_back(static_cast<uint8_t>(v));
+  chunk("IHDR", ihdr.data(), ihdr.size());
+  for (auto& [type, data] : extra) chunk(type, data.data(), data.size());
+  for (size_t at = 0; at < z.size(); at += idatBytes) chunk("IDAT", z.data() + at, std::min(idatBytes, z.size() - at));
+  chunk("IEND", nullptr, 0);
+  return out;
+}
+
+TEST(Png, DecodesEveryFilterAndLayoutToPremultipliedPixels) {
+  const int w = 13, h = 11;  // odd sides: the filters' left edge and the last column
+  std::mt19937 rng(7);
+  struct Case {
+    const char* name;
+    int colourType;
+    std::vector<int> filters;
+    size_t idatBytes;
+    std::vector<std::pair<std::string, Bytes>> extra;
+  };
+  const std::vector<Case> cases = {
+      {"RGBA, each filter in turn", 6, {0, 1, 2, 3, 4}, 1 << 20, {}},
+      {"RGBA, paeth and average only, data in 7-byte chunks", 6, {4, 3}, 7, {}},
+      {"RGB, each filter in turn", 2, {4, 3, 2, 1, 0}, 1 << 20, {}},
+      {"RGB with a gamma chunk, one-byte chunks", 2, {2, 4}, 1, {{"gAMA", {0, 0, 0xb1, 0x8f}}}},
+      // The colour 10,20,30 is see-through: not for the fast rows, stb reads it.
+      {"RGB with a transparent colour", 2, {1}, 64, {{"tRNS", {0, 10, 0, 20, 0, 30}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t ch = c.colourType == 6 ? 4 : 3;
+    std::vector<uint8_t> raw(static_cast<size_t>(w) * h * ch);
+    for (auto& b : raw) b = static_cast<uint8_t>(rng());
+    if (ch == 4)
+      for (size_t i = 3; i < raw.size(); i += 16) raw[i] = i % 32 == 3 ? 0 : 255;  // clear and opaque pixels among the rest
+    if (!c.extra.empty() && c.extra[0].first == "tRNS") raw[0] = 10, raw[1] = 20, raw[2] = 30;
+    std::string error;
+    auto im = DecodePng(EncodePng(w, h, c.colourType, raw, c.filters, c.idatBytes, c.extra), &error);
+    ASSERT_TRUE(im) << error;
+    ASSERT_EQ(im->width, w);
+    ASSERT_EQ(im->height, h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = raw.data() + (static_cast<size_t>(y) * w + x) * ch;
+        uint32_t a = ch == 4 ? p[3] : 255;
+        if (c.colourType == 2 && p[0] == 10 && p[1] == 20 && p[2] == 30 && !c.extra.empty() && c.extra[0].first == "tRNS") a = 0;
+        const uint32_t want = a == 0 && ch == 3 ? 0 : Image::Premultiplied(p[0], p[1], p[2], a);
+        if (im->At(x, y) != want && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << im->At(x, y) << " not " << want;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(Png, CorruptDataInOurOwnLayoutGivesStbsReason) {
+  std::vector<uint8_t> raw(8 * 4 * 4, 200);
+  Bytes png = EncodePng(8, 4, 6, raw, {5}, 1 << 20);  // filter 5 does not exist
+  std::string error;
+  EXPECT_FALSE(DecodePng(png, &error));
+  EXPECT_NE(error.find("corrupt PNG"), std::string::npos) << error;
+  Bytes cut = EncodePng(8, 4, 6, raw, {0}, 1 << 20);
+  cut.erase(cut.begin() + 41, cut.begin() + 45);  // four bytes less deflate data, the chunk length mended
+  const uint32_t n = (static_cast<uint32_t>(cut[33]) << 24 | cut[34] << 16 | cut[35] << 8 | cut[36]) - 4;
+  for (int k = 0; k < 4; ++k) cut[33 + k] = static_cast<uint8_t>(n >> (24 - 8 * k));
+  EXPECT_FALSE(DecodePng(cut, &error));
+  EXPECT_NE(error.find("corrupt PNG"), std::string::npos) << error;
+}
+
 TEST(Png, BadBytesGiveTheReasonAndNoPicture) {
   TestEngine t;
   const Bytes good = SampleBytes(t.dir);

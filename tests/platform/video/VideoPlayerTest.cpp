@@ -97,6 +97,26 @@ TEST(VideoPlayer, LoopingWrapsAndTheTargetImageShowsEachFrame) {
   EXPECT_TRUE(list.Quads().empty());  // the image shows the film, not the player
 }
 
+// The store keeps clips for good: a film that nobody plays any more must not keep its pictures with it.
+TEST(VideoPlayer, AStoppedPlayerLeavesItsClipWithoutPictures) {
+  TestEngine t;
+  WriteFilm(t, "Home", 3, 10);
+  VideoPlayer* v = MakePlayer(t, "Films/Home");
+  v->Play();
+  t.Frames(7);
+  ASSERT_EQ(v->Frame(), 1);
+  std::weak_ptr<const Sprite> shown = v->CurrentSprite();
+  std::weak_ptr<const Sprite> first = v->clip->FrameSprite(0);
+  ASSERT_FALSE(shown.expired());
+  v->GameObject()->SetActive(false);
+  EXPECT_TRUE(shown.expired());
+  EXPECT_TRUE(first.expired());
+  v->GameObject()->SetActive(true);
+  v->Play();
+  ASSERT_TRUE(v->CurrentSprite());
+  EXPECT_EQ(v->CurrentSprite()->w, 8);
+}
+
 TEST(VideoPlayer, WithoutAClipNothingPlays) {
   TestEngine t;
   VideoPlayer* v = MakePlayer(t, nullptr);
