@@ -106,7 +106,18 @@ TEST_F(BuiltPlayScene, LoadsCleanWithEverythingTheRoomAsksFor) {
     const std::string name = SpriteOf(paper);
     EXPECT_TRUE(name == "bg_paper_02" || name == "bg_paper_03") << name;
   }
-  ASSERT_EQ(room->night.size(), 2u);
+  // Two darkening overlays and the cover of the night's end, drawn over the counter and under the menu button.
+  ASSERT_EQ(room->night.size(), 3u);
+  SceneObject* cover = room->night[2]->GameObject();
+  const auto& order = cover->Parent()->Children();
+  auto at = [&](const char* name) {
+    for (size_t i = 0; i < order.size(); ++i)
+      if (order[i]->name == name) return static_cast<int>(i);
+    return -1;
+  };
+  EXPECT_GT(at("Night2"), at("Counter"));
+  EXPECT_LT(at("Night2"), at("MenuButton"));
+  EXPECT_FALSE(room->night[2]->RaycastTarget()) << "the menu button stays in reach";
   for (auto& n : room->night) {
     ASSERT_TRUE(n);
     EXPECT_NE(n->GetSprite(), nullptr) << n->GameObject()->name;
