@@ -6,6 +6,7 @@
 #include "core/SoundController.h"
 #include "panels/ShopController.h"
 #include "panels/Vaildation.h"
+#include "panels/VorlekAdsController.h"
 #include "platform/draw/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneLoader.h"
@@ -113,8 +114,12 @@ void Setting::Start() {
 }
 
 void Setting::Update() {
-  // Also while the panel is closed: the back key in the lobby always leads to the shop's gate.
-  if (Engine::Get().GetInput().BackDown()) CloseSetting();
+  // Also while the panel is closed: the back key in the lobby leads to the shop's gate. It is the topmost
+  // open panel's only: an open gate or cross-promotion panel takes it, and a second gate would replace
+  // the first one's client (and lose a right answer being judged).
+  if (!Engine::Get().GetInput().BackDown()) return;
+  if (Vaildation::IsOpen() || VorlekAdsController::IsOpen()) return;
+  CloseSetting();
 }
 
 void Setting::Click() {

@@ -22,6 +22,8 @@ class Setting : public Behaviour {
 
   // The live panel, made from its template on first use in a scene; null when the template cannot be had.
   static Setting* Instance();
+  // Whether this scene's panel exists and is open; never creates it.
+  static bool IsOpen() { return instance && instance->IsSetting(); }
 
   Ref<SceneObject> obj_setting;
   std::vector<Ref<SceneObject>> list_scale;

@@ -191,6 +191,10 @@ FrameTask PlayController::CountDown() {
 }
 
 void PlayController::Update() {
+  // The cover takes touches only while something of it shows: the room is seen, and tapped, long before
+  // the opening ends.
+  if (black)
+    if (auto* cover = black->GameObject()->GetComponent<UiImage>()) cover->SetRaycastTarget(cover->GetColor().a > 0);
   if (!isStart) return;
   timer += Engine::Get().DeltaTime();
   if (spotlight)

@@ -242,6 +242,21 @@ TEST_F(BuiltPlayScene, AnEveningFromTheFirstCountToSleepAndBackToTheLobby) {
   EXPECT_EQ(loaded.back(), "Main");
 }
 
+// The black cover blocks taps while it hides the room and stops as soon as it is fully clear, long before
+// the opening ends.
+TEST_F(BuiltPlayScene, TheCoverTakesTouchesOnlyWhileItShows) {
+  Enter(0, 3);
+  Seconds(0.5);
+  Tap(ScreenOf("MenuButton"));
+  EXPECT_FALSE(room->IsLeaving()) << "covered: the tap lands on the cover";
+  Until([&] { return room->black->GameObject()->GetComponent<UiImage>()->GetColor().a <= 0; }, 4);
+  Frames(1);
+  ASSERT_LT(Now(), 4.0) << "clear well before the opening ends";
+  ASSERT_TRUE(room->black->GameObject()->ActiveSelf());
+  Tap(ScreenOf("MenuButton"));
+  EXPECT_TRUE(room->IsLeaving()) << "the room is seen, so it can be tapped";
+}
+
 // A touch leaves a small burst of sparkles right where the finger went, at every screen size.
 TEST_F(BuiltPlayScene, ATouchSparklesWhereTheFingerWent) {
   for (Vec2 screen : {Vec2(1920, 1080), Vec2(2048, 1536)}) {

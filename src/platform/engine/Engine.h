@@ -120,6 +120,7 @@ class Engine {
   void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
   // The UI's pointer handling (button clicks) hooks in here; it runs in step 1, after the input is read.
   void SetInputHook(std::function<void()> hook) { inputHook_ = std::move(hook); }
+  const std::function<void()>& InputHook() const { return inputHook_; }
 
   // ---- Services
   Random& Rng() { return random_; }
