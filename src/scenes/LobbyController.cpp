@@ -227,10 +227,4 @@ void LobbyController::OpenSetting() {
   if (setting) setting->OpenSetting();
 }
 
-void LobbyController::OpenLight(bool _b) {
-  if (!spotlight) return;
-  if (_b) spotlight->PlayForward();
-  else spotlight->PlayReverse();
-}
-
 }  // namespace bt

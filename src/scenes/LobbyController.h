@@ -66,7 +66,6 @@ class LobbyController : public Behaviour {
 
  private:
   void RollWheel(bool _isRight);
-  void OpenLight(bool _b);
   bool PanelOpen() const;
   int32_t WheelSize() const;
   FrameTask StartEvent();

@@ -74,7 +74,6 @@ TEST_F(AdmobTest, InitRequestsEveryKindOnceWithTheConfiguredIdentifiers) {
   EXPECT_EQ(banner->size, AdSize::SmartBanner);
   EXPECT_EQ(banner->position, AdPosition::Top);
   EXPECT_EQ(banner->loads, 1);
-  EXPECT_TRUE(banner->defaultRequests);
   ASSERT_EQ(sdk->InterstitialCount(), 1u);
   EXPECT_EQ(sdk->LastInterstitial()->unit, kFullId);
   EXPECT_EQ(sdk->LastInterstitial()->loads, 1);

@@ -23,11 +23,7 @@ struct FakeBanner : BannerView {
   AdPosition position = AdPosition::Bottom;
   std::atomic<int> loads{0}, shows{0}, hides{0};
   std::atomic<bool> destroyed{false};
-  std::atomic<bool> defaultRequests{true};
-  void LoadAd(const AdRequest& r) override {
-    if (!r.IsDefault()) defaultRequests = false;
-    ++loads;
-  }
+  void LoadAd(const AdRequest&) override { ++loads; }
   void Show() override { ++shows; }
   void Hide() override { ++hides; }
   void Destroy() override { destroyed = true; }

@@ -66,10 +66,6 @@ const AnimationState* ClipAnimation::GetState(std::string_view name) const {
   return it == index_.end() ? nullptr : states_[it->second].get();
 }
 
-AnimationState* ClipAnimation::GetStateAt(int index) {
-  return index >= 0 && index < static_cast<int>(states_.size()) ? states_[static_cast<size_t>(index)].get() : nullptr;
-}
-
 std::shared_ptr<AnimationClip> ClipAnimation::GetClip(std::string_view name) const {
   const AnimationState* s = GetState(name);
   return s ? s->Clip() : nullptr;
@@ -104,10 +100,6 @@ void ClipAnimation::Stop(std::string_view name) {
     s->playing_ = false;
     s->time = 0;
   }
-}
-
-void ClipAnimation::Rewind(std::string_view name) {
-  if (AnimationState* s = GetState(name)) s->time = 0;
 }
 
 bool ClipAnimation::IsPlaying() const {

@@ -50,7 +50,6 @@ class Tweener : public Component {
   void Sample(float factor, bool finished = false);
 
   float TweenFactor() const { return static_cast<float>(factor_); }
-  void SetTweenFactor(float f);
   bool IsForward() const { return direction_ > 0; }
   void SetDuration(float seconds) { duration = seconds; }
   float Duration() const { return duration; }

@@ -45,10 +45,6 @@ class Ref {
   explicit operator bool() const { return Get() != nullptr; }
   bool operator==(const Ref& o) const { return Get() == o.Get(); }
   bool operator==(const T* p) const { return Get() == p; }
-  void Reset() {
-    ptr_ = nullptr;
-    life_.reset();
-  }
 
  private:
   T* ptr_ = nullptr;

@@ -49,12 +49,6 @@ struct RemapTable {
 template <class T, class Enable = void>
 struct FieldCodec;
 
-template <class T>
-struct NumericLimits {
-  double min = -std::numeric_limits<double>::infinity();
-  double max = std::numeric_limits<double>::infinity();
-};
-
 template <>
 struct FieldCodec<bool> {
   static bool Read(const Json& j, bool& out, LoadContext&, std::string& err) {

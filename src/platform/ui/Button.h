@@ -25,8 +25,6 @@ class Button : public Component {
   MessageArg arg;
   bool interactable = true;
 
-  void SetInteractable(bool on) { interactable = on; }
-  bool IsInteractable() const { return interactable; }
   // Sends the click now, as a tap on the button would; false if it did not go out.
   bool Click();
 };

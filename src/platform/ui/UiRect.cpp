@@ -49,11 +49,6 @@ void UiRect::SetSize(Vec2 size) {
   Layout();
 }
 
-void UiRect::SetSizeDelta(Vec2 d) {
-  sizeDelta = d;
-  Layout();
-}
-
 void UiRect::SetAnchoredPosition(Vec2 p) { SetAnchoredPosition3D({p.x, p.y, AnchoredPosition3D().z}); }
 
 void UiRect::SetAnchoredPosition3D(Vec3 p) {
