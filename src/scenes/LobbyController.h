@@ -11,10 +11,11 @@
 #include "platform/anim/AlphaTween.h"
 #include "platform/anim/RotationTween.h"
 #include "platform/audio/AudioClip.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 #include "platform/fx/ParticleSystem.h"
 #include "platform/ui/UiRect.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/FieldCodec.h"
 
 namespace bt {
 

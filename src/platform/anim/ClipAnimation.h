@@ -8,7 +8,7 @@
 #include "platform/anim/AnimationState.h"
 #include "platform/anim/StringHash.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

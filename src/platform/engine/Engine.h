@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Random.h"

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "platform/draw/DrawList.h"
-#include "platform/draw/Graphic.h"
+#include "platform/draw/Drawable.h"
 #include "platform/engine/Random.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 #include "platform/fx/Curve.h"
 
 namespace bt {
