@@ -38,7 +38,8 @@ class AdRequest {
   }
 
  private:
-  AdRequest(bool childDirected, std::string rating) : childDirected_(childDirected), maxAdContentRating_(std::move(rating)) {}
+  AdRequest(bool childDirected, std::string rating)
+      : childDirected_(childDirected), maxAdContentRating_(std::move(rating)) {}
   bool childDirected_ = false;
   std::string maxAdContentRating_;
 };
