@@ -1,5 +1,7 @@
 #include "platform/anim/ClipAnimation.h"
 
+#include <atomic>
+
 #include <cmath>
 
 #include "platform/engine/Engine.h"
@@ -32,7 +34,13 @@ ClipAnimation::ClipAnimation(const ClipAnimation& o)
   for (auto& s : o.states_) states_.push_back(std::make_unique<AnimationState>(*s));
 }
 
+uint64_t ClipAnimation::NextVersion() {
+  static std::atomic<uint64_t> next{1};
+  return next++;
+}
+
 void ClipAnimation::SetClips(std::vector<std::shared_ptr<AnimationClip>> clips) {
+  version_ = NextVersion();
   states_.clear();
   index_.clear();
   for (auto& c : clips) AddClip(std::move(c));
@@ -55,6 +63,7 @@ void ClipAnimation::AddClip(std::shared_ptr<AnimationClip> clip, std::string nam
   }
   index_.emplace(name, states_.size());
   states_.push_back(std::make_unique<AnimationState>(std::move(name), std::move(clip)));
+  version_ = NextVersion();
 }
 
 AnimationState* ClipAnimation::GetState(std::string_view name) {

@@ -45,6 +45,9 @@ class ClipAnimation : public Component {
   bool IsPlaying(std::string_view name) const;
 
   int GetClipCount() const { return static_cast<int>(states_.size()); }
+  // Changes whenever a state is added or the clips are replaced, and differs between components: whoever
+  // keeps state pointers looks them up again when it changes.
+  uint64_t StatesVersion() const { return version_; }
   // Null when there is no such clip. The state lives as long as the component.
   AnimationState* GetState(std::string_view name);
   const AnimationState* GetState(std::string_view name) const;
@@ -69,6 +72,8 @@ class ClipAnimation : public Component {
   std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> index_;
   std::string defaultClip_;
   RestPose rest_;
+  uint64_t version_ = NextVersion();
+  static uint64_t NextVersion();
 };
 
 }  // namespace bt
