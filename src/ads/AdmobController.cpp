@@ -5,6 +5,7 @@
 #include "platform/engine/Config.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

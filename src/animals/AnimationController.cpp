@@ -3,8 +3,9 @@
 #include "core/GameEnvironment.h"
 #include "core/IEnumeratorTimer.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/engine/Template.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

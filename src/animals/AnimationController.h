@@ -11,10 +11,11 @@
 #include "platform/draw/Material.h"
 #include "platform/draw/SortingGroup.h"
 #include "platform/draw/SpriteRenderer.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

@@ -6,6 +6,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 
@@ -75,10 +76,6 @@ const AnimationState* ClipAnimation::GetState(std::string_view name) const {
   return it == index_.end() ? nullptr : states_[it->second].get();
 }
 
-AnimationState* ClipAnimation::GetStateAt(int index) {
-  return index >= 0 && index < static_cast<int>(states_.size()) ? states_[static_cast<size_t>(index)].get() : nullptr;
-}
-
 std::shared_ptr<AnimationClip> ClipAnimation::GetClip(std::string_view name) const {
   const AnimationState* s = GetState(name);
   return s ? s->Clip() : nullptr;
@@ -113,10 +110,6 @@ void ClipAnimation::Stop(std::string_view name) {
     s->playing_ = false;
     s->time = 0;
   }
-}
-
-void ClipAnimation::Rewind(std::string_view name) {
-  if (AnimationState* s = GetState(name)) s->time = 0;
 }
 
 bool ClipAnimation::IsPlaying() const {

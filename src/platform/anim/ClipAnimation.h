@@ -8,7 +8,7 @@
 #include "platform/anim/AnimationState.h"
 #include "platform/anim/StringHash.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 
@@ -41,7 +41,6 @@ class ClipAnimation : public Component {
   bool Play(std::string_view name);
   void Stop();
   void Stop(std::string_view name);
-  void Rewind(std::string_view name);
   bool IsPlaying() const;
   bool IsPlaying(std::string_view name) const;
 
@@ -52,12 +51,10 @@ class ClipAnimation : public Component {
   // Null when there is no such clip. The state lives as long as the component.
   AnimationState* GetState(std::string_view name);
   const AnimationState* GetState(std::string_view name) const;
-  AnimationState* GetStateAt(int index);
   std::shared_ptr<AnimationClip> GetClip(std::string_view name) const;
   void AddClip(std::shared_ptr<AnimationClip> clip);
   void AddClip(std::shared_ptr<AnimationClip> clip, std::string name);
 
-  const std::string& DefaultClip() const { return defaultClip_; }
   // Makes `name` the clip that Play() plays; any name is kept, Play() fails while it names no clip.
   void SetDefaultClip(std::string name) { defaultClip_ = std::move(name); }
 

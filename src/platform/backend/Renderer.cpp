@@ -6,6 +6,7 @@
 #include "platform/draw/Camera.h"
 #include "platform/draw/DrawCollector.h"
 #include "platform/draw/Png.h"
+#include "platform/draw/SpriteAtlas.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 

@@ -42,8 +42,6 @@ class Renderer {
   // Draws the current state in software into the offscreen picture (owned by the renderer); null when the
   // screen size cannot be had.
   const Image* RenderSoftware();
-  // The list of the last collect.
-  DrawList& List() { return list_; }
   void Collect();
 
  private:

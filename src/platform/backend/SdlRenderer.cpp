@@ -1,4 +1,5 @@
 #include "platform/backend/SdlRenderer.h"
+#include "platform/draw/SpriteAtlas.h"
 
 #include <algorithm>
 #include <cmath>

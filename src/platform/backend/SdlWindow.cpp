@@ -67,7 +67,6 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   if (!w->renderer_) return fail("renderer");
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(w->renderer_, &info) == 0) {
-    w->accelerated_ = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
     w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   }
   return w;

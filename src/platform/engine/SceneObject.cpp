@@ -1,3 +1,4 @@
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/SceneObject.h"
 
 #include <algorithm>

@@ -106,12 +106,6 @@ class SceneObject : public EngineObject {
     CollectInSubtree<T>(this, includeInactive, out);
     return out;
   }
-  template <class T>
-  T* GetComponentInParent() const {
-    for (const SceneObject* o = this; o; o = o->parent_)
-      if (auto* t = o->GetComponent<T>()) return t;
-    return nullptr;
-  }
 
   // Calls fn on this object and every descendant, depth first.
   template <class F>

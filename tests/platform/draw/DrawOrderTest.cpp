@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/draw/DrawFixture.h"
+#include "platform/draw/Png.h"
 #include "platform/draw/SortingGroup.h"
+#include "platform/draw/SpriteAtlas.h"
 #include "platform/draw/SpriteMask.h"
 #include "platform/draw/SpriteRenderer.h"
 

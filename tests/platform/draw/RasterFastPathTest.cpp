@@ -19,9 +19,7 @@ void WriteGradientAtlas(const std::filesystem::path& res) {
     for (int x = 0; x < 12; ++x)
       page.Row(y)[x] = Image::Premultiplied(static_cast<uint32_t>(20 * x + 7), static_cast<uint32_t>(25 * y), static_cast<uint32_t>(255 - 19 * x),
                                             static_cast<uint32_t>(x >= 6 && y >= 5 ? 255 : (x + y) % 4 == 0 ? 0 : 60 + 19 * y));
-  ASSERT_TRUE(WritePng(page, res / "Atlas/grad.png", nullptr));
-  std::ofstream(res / "Atlas/grad.json") << R"({"page": "grad.png", "sprites": {"g": {"x": 1, "y": 1, "w": 10, "h": 8, "ppu": 10},
-    "o": {"x": 6, "y": 5, "w": 6, "h": 5, "ppu": 10}}})";
+  ASSERT_TRUE(StoreWriter(res).Atlas("grad", page, {{"g", 1, 1, 10, 8, 10}, {"o", 6, 5, 6, 5, 10}}));
 }
 
 // Not rotated quads take the fast rows; they must draw exactly what the general rows draw.

@@ -2,8 +2,9 @@
 
 #include <fstream>
 
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 #include "support/TestEngine.h"
 
 namespace bt {
