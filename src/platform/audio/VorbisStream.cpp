@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "platform/audio/AudioClip.h"
 
@@ -68,6 +69,37 @@ stb_vorbis* OpenDecoder(const uint8_t* data, size_t size, std::vector<char>& mem
   return stb_vorbis_open_memory(data, static_cast<int>(size), error, &alloc);
 }
 
+// The identification and comment headers, checked here because the decoder trusts their lengths and counts
+// (a crafted comment count makes it write outside what it allocated). Packets are whole here.
+std::optional<std::string> CheckHeaders(const std::vector<std::string>& packets) {
+  if (packets.size() < 3) return "damaged: the Vorbis headers are incomplete";
+  const std::string& id = packets[0];
+  if (id.size() < 30 || id.compare(0, 7, "\x01vorbis") != 0) return "damaged: no Vorbis identification header";
+  const auto u8 = [](const std::string& b, size_t i) { return static_cast<uint8_t>(b[i]); };
+  const auto u32 = [&](const std::string& b, size_t i) {
+    return uint32_t{u8(b, i)} | uint32_t{u8(b, i + 1)} << 8 | uint32_t{u8(b, i + 2)} << 16 | uint32_t{u8(b, i + 3)} << 24;
+  };
+  const int small = u8(id, 28) & 15, large = u8(id, 28) >> 4;
+  if (u32(id, 7) != 0 || small < 6 || large > 13 || small > large || !(u8(id, 29) & 1))
+    return "damaged: the Vorbis identification header is not valid";
+  const std::string& c = packets[1];
+  if (c.size() < 7 || c.compare(0, 7, "\x03vorbis") != 0) return "damaged: no Vorbis comment header";
+  size_t at = 7;
+  const auto take = [&](size_t n) {
+    if (n > c.size() - at) return false;
+    at += n;
+    return true;
+  };
+  if (!take(4) || !take(u32(c, at - 4)) || !take(4)) return "damaged: the Vorbis comment header is cut short";
+  const uint32_t count = u32(c, at - 4);
+  if (count > (c.size() - at) / 4) return "damaged: the Vorbis comment header is cut short";
+  for (uint32_t i = 0; i < count; ++i)
+    if (!take(4) || !take(u32(c, at - 4))) return "damaged: the Vorbis comment header is cut short";
+  if (!take(1) || !(u8(c, at - 1) & 1)) return "damaged: the Vorbis comment header is not valid";
+  if (packets[2].size() < 7 || packets[2].compare(0, 7, "\x05vorbis") != 0) return "damaged: no Vorbis setup header";
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> VorbisStream::Check(const uint8_t* data, size_t size, Info& info) {
@@ -77,6 +109,7 @@ std::optional<std::string> VorbisStream::Check(const uint8_t* data, size_t size,
   uint32_t pages = 0, serial = 0;
   uint64_t granule = 0;
   bool ended = false;
+  std::vector<std::string> headers(1);  // the first three packets, assembled from their segments
   while (pos < size) {
     const std::string page = "page " + std::to_string(pages);
     const uint8_t* p = data + pos;
@@ -104,6 +137,10 @@ std::optional<std::string> VorbisStream::Check(const uint8_t* data, size_t size,
       return "more than one stream in the file (chained or multiplexed Ogg is not supported)";
     }
     if (U32(p + 18) != pages) return "damaged: " + page + " is missing or out of order";
+    for (size_t i = 0, off = 27 + segments; i < segments && headers.size() <= 3; off += p[27 + i], ++i) {
+      headers.back().append(reinterpret_cast<const char*>(p + off), p[27 + i]);
+      if (p[27 + i] < 255) headers.emplace_back();  // a segment under 255 bytes ends its packet
+    }
     const uint64_t g = U64(p + 6);
     if (g != ~uint64_t{0}) granule = g;  // all ones: no packet ends on this page
     ended = (type & 4) != 0;
@@ -111,6 +148,8 @@ std::optional<std::string> VorbisStream::Check(const uint8_t* data, size_t size,
     ++pages;
   }
   if (!ended) return "truncated: the stream has no last page";
+  headers.resize(std::min<size_t>(headers.size(), 3));
+  if (auto bad = CheckHeaders(headers)) return bad;
 
   int error = 0;
   std::vector<char> memory(size_t{1} << 19);

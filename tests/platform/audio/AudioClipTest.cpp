@@ -266,6 +266,13 @@ TEST(AudioClipOgg, BrokenFilesGiveAReasonAndNoClip) {
   Bytes badHeader = good;
   badHeader[pages[0] + 28 + 1] = 'x';  // "\x01vorbis" no more
   test::FixOggChecksums(badHeader);
+  Bytes hugeComments = good;  // a comment count the packet cannot hold: the decoder would write past its list
+  {
+    const size_t body = pages[1] + 27 + good[pages[1] + 26];
+    const size_t count = body + 7 + 4 + (good[body + 7] | good[body + 8] << 8 | good[body + 9] << 16);
+    for (int k = 0; k < 4; ++k) hugeComments[count + k] = k == 3 ? 0x7f : 0xff;
+    test::FixOggChecksums(hugeComments);
+  }
   Bytes garbage(4000, 0x55);
   const struct { const char* what; Bytes bytes; const char* reason; } rows[] = {
       {"empty", {}, "too short"},
@@ -277,7 +284,8 @@ TEST(AudioClipOgg, BrokenFilesGiveAReasonAndNoClip) {
       {"a flipped bit", flipped, "checksum"},
       {"a page missing", noPage, "missing"},
       {"two streams", chained, "more than one stream"},
-      {"headers the decoder refuses", badHeader, "decoder"},
+      {"not a Vorbis stream", badHeader, "identification header"},
+      {"a crafted comment count", hugeComments, "comment header"},
       {"trailing junk", [&] { Bytes b = good; b.push_back(1); return b; }(), "after the last page"},
   };
   for (const auto& r : rows) {
