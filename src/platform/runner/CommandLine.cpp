@@ -1,6 +1,9 @@
 #include "platform/runner/CommandLine.h"
 
 #include <charconv>
+#include <type_traits>
+
+#include "platform/engine/NumberText.h"
 
 namespace bt {
 
@@ -20,8 +23,12 @@ bool ParseSize(const std::string& text, int& w, int& h) {
 template <class T>
 static bool ParseNumber(const std::string& s, T& out) {
   if (s.empty()) return false;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+  if constexpr (std::is_floating_point_v<T>) {
+    return ParseDouble(s, out);
+  } else {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+  }
 }
 
 const char* CommandLine::HelpText() {
