@@ -3,18 +3,18 @@
 #include <iostream>
 #include <memory>
 
-#include <SDL.h>
-
 #include "platform/ads/AdOverlay.h"
 #include "platform/ads/OfflineAdSdk.h"
 #include "platform/backend/Renderer.h"
 #include "platform/backend/SdlAudioDevice.h"
+#include "platform/backend/SdlPlatform.h"
 #include "platform/backend/SdlWindow.h"
 #include "platform/engine/Config.h"
 #include "platform/ui/UiInput.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/LinkOpener.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Platform.h"
 #include "platform/runner/CommandLine.h"
 #include "platform/runner/HeadlessRunner.h"
 #include "platform/runner/Script.h"
@@ -60,7 +60,7 @@ static int RunWindow(const CommandLine& cl) {
     return 1;
   }
   EngineOptions eo = OptionsFrom(cl);
-  if (!cl.seedGiven) eo.seed = static_cast<uint64_t>(SDL_GetPerformanceCounter());
+  if (!cl.seedGiven) eo.seed = static_cast<uint64_t>(Platform::Get().Entropy());
   window->OutputSize(eo.screenWidth, eo.screenHeight);
   Engine engine(eo);
   engine.SetSceneLoadedHook([](const std::string& name) { Log::Write("scene loaded: " + name); });
@@ -68,7 +68,7 @@ static int RunWindow(const CommandLine& cl) {
     engine.SetMessageHook([](SceneObject* target, std::string_view message) {
       Log::Write("message: " + (target ? target->name : std::string("?")) + "." + std::string(message));
     });
-  engine.SetRealTimeSource([] { return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()); });
+  engine.SetRealTimeSource([] { return Platform::Get().Seconds(); });
   LoadConfig(engine);
   engine.SetAudioRealtime(true);
   SdlAudioDevice audio(engine.GetMixer());
@@ -133,5 +133,8 @@ int main(int argc, char** argv) {
     std::fputs(CommandLine::HelpText(), stdout);
     return 0;
   }
+  // Both modes keep the player's settings in the same folder.
+  static SdlPlatform platform;
+  Platform::Install(&platform);
   return cl->headless ? RunHeadless(*cl) : RunWindow(*cl);
 }

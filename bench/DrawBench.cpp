@@ -2,7 +2,6 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <atomic>
 #include <cmath>
@@ -13,9 +12,10 @@
 #include <unistd.h>
 
 #include "platform/backend/SdlRenderer.h"
-#include "platform/backend/SoftwareRasterizer.h"
+#include "platform/draw/SoftwareRasterizer.h"
 #include "platform/draw/Camera.h"
 #include "platform/draw/DrawCollector.h"
+#include "platform/draw/Png.h"
 #include "platform/draw/SortingGroup.h"
 #include "platform/draw/SpriteRenderer.h"
 #include "platform/engine/Engine.h"
@@ -47,23 +47,20 @@ std::filesystem::path WriteAtlas() {
   static const std::filesystem::path root = std::filesystem::temp_directory_path() / ("bedtime-drawbench-" + std::to_string(::getpid()));
   if (std::filesystem::exists(root / "Atlas/bench.json")) return root;
   std::filesystem::create_directories(root / "Atlas");
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2048, 2048, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_FillRect(s, nullptr, 0);
-  SDL_Rect bg{0, 0, 1920, 1080};
-  SDL_FillRect(s, &bg, 0xfff0e6d2u);
+  // ARGB as written, to the page's premultiplied RGBA.
+  auto argb = [](uint32_t c) { return Image::Premultiplied((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff, c >> 24); };
+  Image s = Image::Make(2048, 2048);
+  s.Fill(0, 0, 1920, 1080, argb(0xfff0e6d2u));
   std::string sprites = R"("bg": {"x": 0, "y": 0, "w": 1920, "h": 1080, "ppu": 100})";
   for (int i = 0; i < 12; ++i) {
-    SDL_Rect r{(i % 12) * 164, 1100, 160, 160};
-    SDL_FillRect(s, &r, 0xff000000u | static_cast<Uint32>(0x203040 * (i + 1)));
-    SDL_Rect hole{r.x + 40, r.y + 40, 80, 80};
-    SDL_FillRect(s, &hole, 0x80ffffffu);
-    sprites += ", \"part" + std::to_string(i) + "\": {\"x\": " + std::to_string(r.x) + ", \"y\": 1100, \"w\": 160, \"h\": 160, \"ppu\": 100}";
+    const int x = (i % 12) * 164;
+    s.Fill(x, 1100, 160, 160, argb(0xff000000u | static_cast<uint32_t>(0x203040 * (i + 1))));
+    s.Fill(x + 40, 1140, 80, 80, argb(0x80ffffffu));
+    sprites += ", \"part" + std::to_string(i) + "\": {\"x\": " + std::to_string(x) + ", \"y\": 1100, \"w\": 160, \"h\": 160, \"ppu\": 100}";
   }
-  SDL_Rect star{0, 1300, 48, 48};
-  SDL_FillRect(s, &star, 0xffffffa0u);
+  s.Fill(0, 1300, 48, 48, argb(0xffffffa0u));
   sprites += R"(, "star": {"x": 0, "y": 1300, "w": 48, "h": 48})";
-  IMG_SavePNG(s, (root / "Atlas/bench.png").string().c_str());
-  SDL_FreeSurface(s);
+  WritePng(s, root / "Atlas/bench.png", nullptr);
   std::ofstream(root / "Atlas/bench.json") << "{\"page\": \"bench.png\", \"sprites\": {" << sprites << "}}";
   return root;
 }
@@ -133,7 +130,8 @@ struct NightRoom {
   std::vector<SceneObject*> parts;
   std::vector<UiImage*> images;
   UiImage* spotlight = nullptr;
-  SDL_Surface* surface = nullptr;
+  SDL_Surface* surface = nullptr;  // SDL's software renderer draws here
+  Image frame = Image::Make(1920, 1080);  // ours here
   DrawList list;
   SoftwareRasterizer raster;
 };
@@ -164,13 +162,13 @@ void BM_SoftwareFrame1080p(benchmark::State& state) {
   int frame = 0;
   room.Animate(frame);
   DrawCollector::Collect(*room.engine, room.list);
-  room.raster.Draw(room.list, room.surface, {0, 0, 0, 1});
+  room.raster.Draw(room.list, room.frame, {0, 0, 0, 1});
   const long long before = gAllocations.load();
   for (auto _ : state) {
     room.Animate(++frame);
     DrawCollector::Collect(*room.engine, room.list);
-    room.raster.Draw(room.list, room.surface, {0, 0, 0, 1});
-    benchmark::DoNotOptimize(room.surface->pixels);
+    room.raster.Draw(room.list, room.frame, {0, 0, 0, 1});
+    benchmark::DoNotOptimize(room.frame.pixels.data());
   }
   Report(state, room, gAllocations.load() - before);
 }

@@ -1,7 +1,5 @@
 #include "animals/CountController.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,6 +11,7 @@
 #include "platform/engine/SceneObject.h"
 #include "support/FixtureAnimal.h"
 #include "support/TestEngine.h"
+#include "support/TestPng.h"
 
 namespace bt {
 namespace {
@@ -22,10 +21,7 @@ using test::TestEngine;
 // A 4x4 page shared by every glyph; the digit 8 is left out to stand for a sprite the atlas lacks.
 void WriteGlyphAtlases(const std::filesystem::path& root) {
   std::filesystem::create_directories(root / "Atlas");
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_FillRect(s, nullptr, 0xffffffffu);
-  IMG_SavePNG(s, (root / "Atlas/glyph.png").string().c_str());
-  SDL_FreeSurface(s);
+  test::WriteSolidPng(root / "Atlas/glyph.png", 4, 4, 255, 255, 255);
   auto manifest = [](const std::vector<std::string>& names) {
     std::string sprites;
     for (auto& n : names) sprites += (sprites.empty() ? "\"" : ", \"") + n + R"(": {"x": 0, "y": 0, "w": 4, "h": 4})";

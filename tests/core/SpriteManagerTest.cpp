@@ -1,13 +1,12 @@
 #include "core/SpriteManager.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "support/TestEngine.h"
+#include "support/TestPng.h"
 
 namespace bt {
 namespace {
@@ -19,11 +18,7 @@ void WriteAtlas(const std::filesystem::path& root, const std::string& name, cons
   const auto dir = root / "Atlas";
   std::filesystem::create_directories(dir);
   const int w = 10 * static_cast<int>(sprites.size()) + 2;
-  SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, w, 12, 32, SDL_PIXELFORMAT_ARGB8888);
-  ASSERT_NE(page, nullptr);
-  SDL_FillRect(page, nullptr, SDL_MapRGBA(page->format, 255, 255, 255, 255));
-  ASSERT_EQ(IMG_SavePNG(page, (dir / (name + ".png")).c_str()), 0);
-  SDL_FreeSurface(page);
+  ASSERT_TRUE(test::WriteSolidPng(dir / (name + ".png"), w, 12, 255, 255, 255));
   nlohmann::json manifest = {{"page", name + ".png"}, {"width", w}, {"height", 12}, {"sprites", nlohmann::json::object()}};
   for (size_t i = 0; i < sprites.size(); ++i)
     manifest["sprites"][sprites[i]] = {{"x", 2 + 10 * static_cast<int>(i)}, {"y", 2}, {"w", 8}, {"h", 8}};

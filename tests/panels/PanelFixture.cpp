@@ -1,7 +1,5 @@
 #include "panels/PanelFixture.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 
 #include <fstream>
 
@@ -15,6 +13,7 @@
 #include "platform/engine/LinkOpener.h"
 #include "platform/engine/SceneLoader.h"
 #include "platform/ui/Button.h"
+#include "support/TestPng.h"
 
 namespace bt::test {
 
@@ -52,9 +51,7 @@ PanelTest::PanelTest() {
   t->GetResources().ClearCache();
 
   // Digit sprites of distinct widths, so that a native size tells which sprite an image shows.
-  SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
-  IMG_SavePNG(page, (res / "Atlas/numbers.png").string().c_str());
-  SDL_FreeSurface(page);
+  test::WriteSolidPng(res / "Atlas/numbers.png", 64, 64, 0, 0, 0, 0);
   std::string sprites;
   for (int d = 0; d < 10; ++d)
     sprites += R"("num_0)" + std::to_string(d) + R"(": {"x": 0, "y": 0, "w": )" + std::to_string(40 + d) + R"(, "h": 60}, )";

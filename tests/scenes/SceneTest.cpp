@@ -1,7 +1,5 @@
 #include "scenes/SceneTest.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 
 #include <fstream>
 
@@ -14,6 +12,7 @@
 #include "platform/ui/UiInput.h"
 #include "platform/ui/UiRect.h"
 #include "support/FixtureAnimal.h"
+#include "support/TestPng.h"
 
 namespace bt::test {
 
@@ -33,10 +32,7 @@ void WriteWav(const std::filesystem::path& file, float seconds) {
 void WriteAtlas(const std::filesystem::path& root, const std::string& name, const std::vector<std::string>& sprites) {
   const auto dir = root / "Atlas";
   std::filesystem::create_directories(dir);
-  SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_FillRect(page, nullptr, SDL_MapRGBA(page->format, 255, 255, 255, 255));
-  IMG_SavePNG(page, (dir / (name + ".png")).string().c_str());
-  SDL_FreeSurface(page);
+  test::WriteSolidPng(dir / (name + ".png"), 64, 64, 255, 255, 255);
   std::string body;
   for (size_t i = 0; i < sprites.size(); ++i)
     body += (i ? ", \"" : "\"") + sprites[i] + "\": {\"x\": 0, \"y\": 0, \"w\": " + std::to_string(1 + i % 60) +
@@ -107,9 +103,7 @@ void SceneTest::WriteClip(const std::string& path, float seconds) { WriteWav(res
 void SceneTest::WriteFilm(const std::string& path, int frames, double fps) {
   const auto manifest = res / (path + ".json");
   std::filesystem::create_directories(manifest.parent_path());
-  SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
-  IMG_SavePNG(frame, (manifest.parent_path() / "frame.png").string().c_str());
-  SDL_FreeSurface(frame);
+  test::WriteSolidPng(manifest.parent_path() / "frame.png", 8, 8, 0, 0, 0, 0);
   std::string list;
   for (int i = 0; i < frames; ++i) list += i ? ", \"frame.png\"" : "\"frame.png\"";
   std::ofstream(manifest) << "{\"fps\": " << fps << ", \"width\": 8, \"height\": 8, \"frames\": [" << list << "]}";

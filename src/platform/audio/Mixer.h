@@ -10,7 +10,7 @@
 namespace bt {
 
 // The engine's software mixer: voices with volume, pitch, loop and time, mixed to stereo float.
-// Every method is thread-safe. Render runs on SDL's audio thread in the window and on the main loop headless;
+// Every method is thread-safe. Render runs on the audio device's thread in the window and on the main loop headless;
 // it holds the lock for one buffer and neither allocates nor logs.
 // Calls with an unknown or destroyed id do nothing; its getters read volume 0, pitch 1, no loop, time 0.
 class Mixer {

@@ -1,11 +1,11 @@
 #include "platform/backend/Renderer.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include "platform/backend/SdlRenderer.h"
 #include "platform/draw/Camera.h"
 #include "platform/draw/DrawCollector.h"
+#include "platform/draw/Png.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 
@@ -25,7 +25,6 @@ Renderer::~Renderer() {
   if (installed_ && Engine::Current() == &engine_) engine_.SetDrawHook(nullptr);
   gpu_.reset();
   if (stream_) SDL_DestroyTexture(stream_);
-  if (surface_) SDL_FreeSurface(surface_);
 }
 
 void Renderer::Install() {
@@ -57,47 +56,41 @@ void Renderer::DrawFrame() {
     return;
   }
   // Software renderer, or masks without blend-mode support: draw this frame in software and show it.
-  SDL_Surface* s = surface_;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(sdl_, &w, &h);
-  if (!s || s->w != w || s->h != h) {
-    if (surface_) SDL_FreeSurface(surface_);
-    surface_ = s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  }
-  if (!s) return;
-  software_.Draw(list_, s, ClearColor());
+  if (frame_.width != w || frame_.height != h) frame_ = Image::Make(w, h);
+  if (frame_.Empty()) return;
+  software_.Draw(list_, frame_, ClearColor());
   if (!stream_ || streamW_ != w || streamH_ != h) {
     if (stream_) SDL_DestroyTexture(stream_);
-    stream_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    stream_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
     streamW_ = w;
     streamH_ = h;
   }
   if (!stream_) return;
-  SDL_UpdateTexture(stream_, nullptr, s->pixels, s->pitch);
+  SDL_UpdateTexture(stream_, nullptr, frame_.pixels.data(), frame_.stride);
   SDL_SetTextureBlendMode(stream_, SDL_BLENDMODE_NONE);
   SDL_RenderCopy(sdl_, stream_, nullptr, nullptr);
 }
 
-SDL_Surface* Renderer::RenderSoftware() {
+const Image* Renderer::RenderSoftware() {
   const int w = engine_.ScreenWidth(), h = engine_.ScreenHeight();
-  if (!surface_ || surface_->w != w || surface_->h != h) {
-    if (surface_) SDL_FreeSurface(surface_);
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!surface_) {
-      Log::Write(std::string("drawing: no offscreen surface of ") + std::to_string(w) + "x" + std::to_string(h) + " (" + SDL_GetError() + ")");
-      return nullptr;
-    }
+  if (frame_.width != w || frame_.height != h) frame_ = Image::Make(w, h);
+  if (frame_.Empty()) {
+    Log::Write("drawing: no offscreen picture of " + std::to_string(w) + "x" + std::to_string(h));
+    return nullptr;
   }
   Collect();
-  software_.Draw(list_, surface_, ClearColor());
-  return surface_;
+  software_.Draw(list_, frame_, ClearColor());
+  return &frame_;
 }
 
 bool Renderer::Screenshot(const std::filesystem::path& png) {
-  SDL_Surface* s = RenderSoftware();
-  if (!s) return false;
-  const bool ok = IMG_SavePNG(s, png.string().c_str()) == 0;
-  if (!ok) Log::Write(png.string() + ": screenshot not written (" + SDL_GetError() + ")");
+  const Image* frame = RenderSoftware();
+  if (!frame) return false;
+  std::string error;
+  const bool ok = WritePng(*frame, png, &error);
+  if (!ok) Log::Write("screenshot not written: " + error);
   // Headless runs draw only for screenshots, which are rare: the decoded pages need not stay in between.
   if (!sdl_)
     for (const DrawQuad& q : list_.Quads())

@@ -3,11 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend/SoftwareRasterizer.h"
+#include "platform/draw/SoftwareRasterizer.h"
 #include "platform/draw/DrawList.h"
 
 struct SDL_Renderer;
-struct SDL_Surface;
 struct SDL_Texture;
 
 namespace bt {
@@ -20,7 +19,7 @@ class SdlRenderer;
 //   (the window loop presents). On SDL's software renderer, and for frames with masks on a renderer without
 //   mask support, frames are drawn by our rasterizer and shown through a streaming texture.
 // - Headless: Renderer(engine) draws nothing per frame; Screenshot() and RequestScreenshot() draw in software.
-// The draw list and the offscreen surface are reused from frame to frame.
+// The draw list and the offscreen picture are reused from frame to frame.
 class Renderer {
  public:
   explicit Renderer(Engine& engine);
@@ -39,8 +38,9 @@ class Renderer {
   // Writes a PNG of the next frame, drawn in that frame's draw step.
   void RequestScreenshot(std::filesystem::path png);
   bool LastScreenshotOk() const { return lastShotOk_; }
-  // Draws the current state in software into the offscreen ARGB8888 surface (owned by the renderer).
-  SDL_Surface* RenderSoftware();
+  // Draws the current state in software into the offscreen picture (owned by the renderer); null when the
+  // screen size cannot be had.
+  const Image* RenderSoftware();
   // The list of the last collect.
   DrawList& List() { return list_; }
   void Collect();
@@ -53,7 +53,7 @@ class Renderer {
   std::unique_ptr<SdlRenderer> gpu_;
   SoftwareRasterizer software_;
   DrawList list_;
-  SDL_Surface* surface_ = nullptr;
+  Image frame_;
   SDL_Texture* stream_ = nullptr;
   int streamW_ = 0, streamH_ = 0;
   std::filesystem::path pendingShot_;

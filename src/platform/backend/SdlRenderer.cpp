@@ -43,6 +43,12 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
       SDL_DestroyTexture(probe);
     }
   }
+  if (renderer_) {
+    if (SDL_Texture* probe = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1)) {
+      premultipliedTextures_ = SDL_SetTextureBlendMode(probe, premultiplied_) == 0;
+      SDL_DestroyTexture(probe);
+    }
+  }
   coverage_.assign(kMaxLevels + 1, nullptr);
   open_.assign(kMaxLevels + 2, false);
 }
@@ -64,15 +70,14 @@ bool SdlRenderer::UsesMasks(const DrawList& list) {
 
 SDL_Texture* SdlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite) {
   if (!sprite) return nullptr;
-  if (sprite->surface) {
+  if (sprite->picture) {
     for (auto& p : pictures_)
       if (p.sprite == sprite) return p.texture;
     if (pictures_.size() < 4) pictures_.emplace_back();
     OwnPicture& slot = pictures_[nextPicture_++ % pictures_.size()];
     if (slot.texture) SDL_DestroyTexture(slot.texture);
     slot.sprite = sprite;
-    slot.texture = SDL_CreateTextureFromSurface(renderer_, sprite->surface);
-    if (slot.texture) SDL_SetTextureBlendMode(slot.texture, SDL_BLENDMODE_BLEND);
+    slot.texture = Upload(*sprite->picture);
     return slot.texture;
   }
   if (!sprite->atlas) return nullptr;
@@ -80,15 +85,34 @@ SDL_Texture* SdlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite
   if (id == lastAtlas_) return lastTexture_;
   SDL_Texture*& t = textures_[id];
   if (!t) {
-    if (SDL_Surface* page = sprite->atlas->Page()) t = SDL_CreateTextureFromSurface(renderer_, page);
+    if (const Image* page = sprite->atlas->Page()) t = Upload(*page);
     if (t) {
-      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
       // The texture holds the pixels now; software drawing decodes them again if it is ever needed.
       sprite->atlas->ReleasePage();
     }
   }
   lastAtlas_ = id;
   lastTexture_ = t;
+  return t;
+}
+
+// Our pictures are premultiplied: they blend with ONE, ONE_MINUS_SRC_ALPHA and take premultiplied vertex colours.
+// A renderer without custom blend modes gets a straight copy for its ordinary alpha blending.
+SDL_Texture* SdlRenderer::Upload(const Image& image) {
+  if (image.Empty()) return nullptr;
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+  if (!t) return nullptr;
+  const Image* source = &image;
+  Image straight;
+  if (!premultipliedTextures_) {
+    straight = image.Straight();
+    source = &straight;
+  }
+  if (SDL_UpdateTexture(t, nullptr, source->pixels.data(), source->stride) != 0 ||
+      SDL_SetTextureBlendMode(t, premultipliedTextures_ ? premultiplied_ : SDL_BLENDMODE_BLEND) != 0) {
+    SDL_DestroyTexture(t);
+    return nullptr;
+  }
   return t;
 }
 
@@ -107,8 +131,8 @@ void SdlRenderer::Append(const DrawQuad& q, SDL_Color color, SDL_Texture* tex) {
   }
   float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // v0: the bottom row of the sprite in page coordinates
   if (q.sprite && tex) {
-    const float pw = static_cast<float>(q.sprite->surface ? q.sprite->surface->w : q.sprite->atlas->PageWidth());
-    const float ph = static_cast<float>(q.sprite->surface ? q.sprite->surface->h : q.sprite->atlas->PageHeight());
+    const float pw = static_cast<float>(q.sprite->picture ? q.sprite->picture->width : q.sprite->atlas->PageWidth());
+    const float ph = static_cast<float>(q.sprite->picture ? q.sprite->picture->height : q.sprite->atlas->PageHeight());
     u0 = q.sprite->x / pw;
     u1 = (q.sprite->x + q.sprite->w) / pw;
     v1 = q.sprite->y / ph;
@@ -148,7 +172,10 @@ void SdlRenderer::DrawShape(const DrawQuad& q, int level) {
     SDL_RenderClear(renderer_);
     open_[level] = true;
   }
-  Append(q, SDL_Color{255, 255, 255, Byte(q.color.a)}, TextureFor(q.sprite));
+  const Uint8 a = Byte(q.color.a);
+  SDL_Texture* tex = TextureFor(q.sprite);
+  // Premultiplied textures take a premultiplied colour; an untextured shape only counts by its alpha.
+  Append(q, tex && premultipliedTextures_ ? SDL_Color{a, a, a, a} : SDL_Color{255, 255, 255, a}, tex);
   Flush();
   if (level > 1 && coverage_[level - 1]) FullScreen(coverage_[level - 1], mulAlpha_);
   SDL_SetRenderTarget(renderer_, nullptr);
@@ -220,7 +247,11 @@ void SdlRenderer::Draw(const DrawList& list, Color clear) {
         runInvert = invert;
       }
     }
-    Append(q, SDL_Color{Byte(q.color.r), Byte(q.color.g), Byte(q.color.b), Byte(q.color.a)}, tex);
+    const Uint8 a = Byte(q.color.a);
+    if (tex && premultipliedTextures_)
+      Append(q, SDL_Color{Byte(q.color.r * q.color.a), Byte(q.color.g * q.color.a), Byte(q.color.b * q.color.a), a}, tex);
+    else
+      Append(q, SDL_Color{Byte(q.color.r), Byte(q.color.g), Byte(q.color.b), a}, tex);
   }
   endRun();
   Flush();

@@ -30,6 +30,7 @@ class SdlRenderer {
 
  private:
   SDL_Texture* TextureFor(const std::shared_ptr<const Sprite>& sprite);
+  SDL_Texture* Upload(const Image& image);
   void Append(const DrawQuad& q, SDL_Color color, SDL_Texture* tex);
   void Flush();
   bool EnsureTargets(int w, int h);
@@ -38,6 +39,7 @@ class SdlRenderer {
 
   SDL_Renderer* renderer_;
   bool masks_ = false;
+  bool premultipliedTextures_ = false;  // false where custom blend modes are missing: textures go up straight
   SDL_BlendMode mulAlpha_{}, mulInvAlpha_{}, premultiplied_{};
   std::unordered_map<uint64_t, SDL_Texture*> textures_;
   uint64_t lastAtlas_ = 0;

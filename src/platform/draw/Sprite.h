@@ -6,9 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/draw/Image.h"
 #include "platform/engine/Math.h"
-
-struct SDL_Surface;
 
 namespace bt {
 
@@ -21,9 +20,9 @@ struct Sprite {
   int x = 0, y = 0, w = 0, h = 0;      // page pixels, from the top left
   Vec2 pivot{0.5f, 0.5f};              // normalised, (0,0) = bottom left
   float ppu = 100;                     // pixels per world unit
-  SDL_Surface* surface = nullptr;      // a picture of its own (film frames), drawn instead of an atlas page
-  // The picture the rectangle is cut from: its own surface, else the atlas page; null without either.
-  SDL_Surface* Picture() const;
+  std::shared_ptr<const Image> picture;  // a picture of its own (film frames), drawn instead of an atlas page
+  // The picture the rectangle is cut from: its own picture, else the atlas page; null without either.
+  const Image* Picture() const;
   Vec2 WorldSize() const { return {w / ppu, h / ppu}; }
 };
 
@@ -40,9 +39,9 @@ class SpriteAtlas : public std::enable_shared_from_this<SpriteAtlas> {
   // The sprite keeps its atlas (and the page) alive.
   std::shared_ptr<const Sprite> Find(std::string_view name) const;
   const std::string& Path() const { return path_; }
-  // The page in ARGB8888 or ABGR8888, decoded on first use (a run that never draws never holds the pixels); null, and
+  // The page, decoded on first use (a run that never draws never holds the pixels); null, and
   // logged once, when the picture cannot be decoded.
-  SDL_Surface* Page() const;
+  const Image* Page() const;
   int PageWidth() const { return pageW_; }
   int PageHeight() const { return pageH_; }
   bool PageDecoded() const { return page_ != nullptr; }
@@ -56,7 +55,7 @@ class SpriteAtlas : public std::enable_shared_from_this<SpriteAtlas> {
   std::string path_;
   std::string pageFile_;
   int pageW_ = 0, pageH_ = 0;
-  mutable SDL_Surface* page_ = nullptr;
+  mutable std::unique_ptr<Image> page_;
   mutable bool pageFailed_ = false;
   std::unordered_map<std::string, std::shared_ptr<Sprite>> sprites_;
   uint64_t id_ = 0;

@@ -1,11 +1,9 @@
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 
 #include "platform/draw/Sprite.h"
+#include "platform/draw/Png.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
@@ -45,68 +43,44 @@ bool SafePageName(const std::string& name) {
 }  // namespace
 
 namespace {
-// Width and height from a PNG's header, without decoding it; false if the file is not a PNG.
-bool PngSize(const std::filesystem::path& file, int& w, int& h) {
-  std::ifstream in(file, std::ios::binary);
-  unsigned char b[24] = {};
-  if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return false;
-  static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (!std::equal(sig, sig + 8, b) || !std::equal(b + 12, b + 16, "IHDR")) return false;
-  auto be = [&](int i) { return (static_cast<uint32_t>(b[i]) << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3]; };
-  const uint32_t pw = be(16), ph = be(20);
-  if (pw == 0 || ph == 0 || pw > (1u << 15) || ph > (1u << 15)) return false;
-  w = static_cast<int>(pw);
-  h = static_cast<int>(ph);
-  return true;
-}
-
-SDL_Surface* Decode(const std::string& file, std::string& error) {
-  SDL_Surface* raw = IMG_Load(file.c_str());
-  if (!raw) {
-    error = SDL_GetError();
+std::unique_ptr<Image> Decode(const std::string& file, std::string& error) {
+  std::string why;
+  auto im = LoadPng(file, &why);
+  if (!im) {
+    // The reason without the file name: the caller names the atlas and the page.
+    const std::string prefix = file + ": ";
+    error = why.starts_with(prefix) ? why.substr(prefix.size()) : why;
     return nullptr;
   }
-  // PNGs with alpha decode as ABGR8888, which drawing reads as it is; only other layouts are converted.
-  const Uint32 f = raw->format->format;
-  if ((f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_ABGR8888) && !SDL_MUSTLOCK(raw)) return raw;
-  SDL_Surface* page = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(raw);
-  if (!page) error = SDL_GetError();
-  return page;
+  return std::make_unique<Image>(std::move(*im));
 }
 }  // namespace
 
-SDL_Surface* SpriteAtlas::Page() const {
-  if (page_ || pageFailed_) return page_;
+const Image* SpriteAtlas::Page() const {
+  if (page_ || pageFailed_) return page_.get();
   std::string error;
   page_ = Decode(pageFile_, error);
-  if (page_ && (page_->w != pageW_ || page_->h != pageH_)) {
-    SDL_FreeSurface(page_);
-    page_ = nullptr;
+  if (page_ && (page_->width != pageW_ || page_->height != pageH_)) {
+    page_.reset();
     error = "its size changed since the atlas was loaded";
   }
   if (!page_) {
     pageFailed_ = true;
     Log::Write(path_ + ": page " + std::filesystem::path(pageFile_).filename().string() + " cannot be loaded (" + error + ")");
   }
-  return page_;
+  return page_.get();
 }
 
-void SpriteAtlas::ReleasePage() const {
-  if (page_) SDL_FreeSurface(page_);
-  page_ = nullptr;
-}
+void SpriteAtlas::ReleasePage() const { page_.reset(); }
 
-SDL_Surface* Sprite::Picture() const {
-  if (surface) return surface;
+const Image* Sprite::Picture() const {
+  if (picture) return picture.get();
   return atlas ? atlas->Page() : nullptr;
 }
 
 SpriteAtlas::SpriteAtlas() : id_(gNextAtlasId++) { (void)gRegistered; }
 
-SpriteAtlas::~SpriteAtlas() {
-  if (page_) SDL_FreeSurface(page_);
-}
+SpriteAtlas::~SpriteAtlas() = default;
 
 std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::filesystem::path& manifest, std::string* error) {
   std::ifstream in(manifest, std::ios::binary);
@@ -125,14 +99,17 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::filesystem::path& mani
   atlas->pageFile_ = pageFile.string();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(pageFile, ec)) { Fail(error, manifest, "page " + pageName + " cannot be loaded (no such file)"); return nullptr; }
-  if (!PngSize(pageFile, atlas->pageW_, atlas->pageH_)) {
-    // Not a PNG we can size from its header: decode it now.
-    std::string why;
-    atlas->page_ = Decode(atlas->pageFile_, why);
-    if (!atlas->page_) { Fail(error, manifest, "page " + pageName + " cannot be loaded (" + why + ")"); return nullptr; }
-    atlas->pageW_ = atlas->page_->w;
-    atlas->pageH_ = atlas->page_->h;
+  // The size from the header: the pixels wait until something draws.
+  std::string why;
+  const auto header = ReadPngHeaderOf(pageFile, &why);
+  if (!header) {
+    const std::string prefix = pageFile.string() + ": ";
+    if (why.starts_with(prefix)) why = why.substr(prefix.size());
+    Fail(error, manifest, "page " + pageName + " cannot be loaded (" + why + ")");
+    return nullptr;
   }
+  atlas->pageW_ = header->width;
+  atlas->pageH_ = header->height;
   const int pw = atlas->pageW_, ph = atlas->pageH_;
 
   int declared = 0;

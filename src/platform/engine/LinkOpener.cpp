@@ -1,9 +1,8 @@
 #include "platform/engine/LinkOpener.h"
 
-#include <SDL.h>
-
 #include "platform/engine/Config.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Platform.h"
 
 namespace bt {
 namespace {
@@ -44,7 +43,8 @@ LinkOpener& LinkOpener::Instance() {
 
 LinkOpener::LinkOpener()
     : handler_([](const std::string& url) {
-        if (SDL_OpenURL(url.c_str()) != 0) Log::Write(std::string("link not opened: ") + SDL_GetError() + ": " + url);
+        std::string error;
+        if (!Platform::Get().OpenLink(url, &error)) Log::Write("link not opened: " + error + ": " + url);
       }) {}
 
 void LinkOpener::SetAllowedHosts(std::vector<std::string> hosts) {

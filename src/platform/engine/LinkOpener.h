@@ -21,7 +21,7 @@ class LinkOpener {
   // Exact, case-insensitive host match. Until this is called the hosts come from the configuration key
   // "links.allowedHosts".
   void SetAllowedHosts(std::vector<std::string> hosts);
-  // The platform hand-off; the default is SDL_OpenURL. The headless runner puts its transcript here.
+  // The platform hand-off; the default is Platform::Get().OpenLink. The headless runner puts its transcript here.
   void SetHandler(Handler h);
   // True if the link was handed to the platform. An empty link is the game's "nothing to open" and is dropped
   // without a log line; any other refusal writes "link refused: <reason>: <url>".

@@ -1,6 +1,5 @@
 #include "platform/engine/Prefs.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <system_error>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Platform.h"
 
 namespace bt {
 
@@ -144,11 +144,7 @@ void Prefs::SetInt(std::string_view key, int value) {
 const std::filesystem::path& Prefs::File() const { return file_; }
 
 std::filesystem::path Prefs::DefaultFile() {
-  if (char* base = SDL_GetPrefPath("bedtime", "bedtime")) {
-    std::filesystem::path p = std::filesystem::path(base) / "prefs.txt";
-    SDL_free(base);
-    return p;
-  }
+  if (auto folder = Platform::Get().UserDataFolder(); !folder.empty()) return folder / "prefs.txt";
   const char* home = std::getenv("HOME");
   std::filesystem::path root = (home && *home) ? std::filesystem::path(home) : std::filesystem::path(".");
   return root / ".local" / "share" / "bedtime" / "prefs.txt";

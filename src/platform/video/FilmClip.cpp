@@ -1,11 +1,9 @@
 #include "platform/video/FilmClip.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/draw/Png.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 
@@ -88,25 +86,18 @@ std::shared_ptr<const Sprite> FilmClip::FrameSprite(size_t i) const {
     if (d.index == i) return d.sprite;
   if (failed_[i]) return nullptr;
 
-  SDL_Surface* loaded = IMG_Load(frames_[i].string().c_str());
-  // One pixel format for every picture the renderer sees, as atlas pages have.
-  SDL_Surface* surface = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-  if (!surface) {
+  std::string error;
+  auto image = LoadPng(frames_[i], &error);
+  if (!image) {
     failed_[i] = true;
-    Log::Write(frames_[i].string() + ": " + (loaded ? SDL_GetError() : IMG_GetError()));
-    if (loaded) SDL_FreeSurface(loaded);
+    Log::Write(error);
     return nullptr;
   }
-  SDL_FreeSurface(loaded);
-  auto* raw = new Sprite;
-  raw->name = frames_[i].filename().string();
-  raw->surface = surface;
-  raw->w = surface->w;
-  raw->h = surface->h;
-  std::shared_ptr<const Sprite> sprite(raw, [](const Sprite* s) {
-    SDL_FreeSurface(s->surface);
-    delete s;
-  });
+  auto sprite = std::make_shared<Sprite>();
+  sprite->name = frames_[i].filename().string();
+  sprite->w = image->width;
+  sprite->h = image->height;
+  sprite->picture = std::make_shared<const Image>(std::move(*image));
   if (recent_.size() >= kKeptFrames) recent_.erase(recent_.begin());
   recent_.push_back({i, sprite});
   return sprite;

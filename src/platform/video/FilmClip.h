@@ -25,8 +25,8 @@ class FilmClip {
   double Length() const { return static_cast<double>(frames_.size()) / fps_; }
   const std::filesystem::path& FramePath(size_t i) const { return frames_[i]; }
 
-  // The picture of frame i as a sprite with its own surface (pivot centre, 100 pixels per unit). The sprite
-  // keeps its surface alive for as long as anyone holds it. Null when the frame cannot be decoded (logged once
+  // The picture of frame i as a sprite with its own picture (pivot centre, 100 pixels per unit). The sprite
+  // keeps its picture alive for as long as anyone holds it. Null when the frame cannot be decoded (logged once
   // per frame) or i is out of range.
   std::shared_ptr<const Sprite> FrameSprite(size_t i) const;
 

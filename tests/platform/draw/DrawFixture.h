@@ -1,7 +1,4 @@
 #pragma once
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -9,6 +6,7 @@
 
 #include "platform/backend/Renderer.h"
 #include "platform/draw/Camera.h"
+#include "platform/draw/Png.h"
 #include "platform/draw/Sprite.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
@@ -24,18 +22,12 @@ struct Rgba {
 //   red, green: opaque 16x16; half: white at alpha 128; lefthalf: 16x16, left 8 columns white, right clear.
 inline void WriteTestAtlas(const std::filesystem::path& root) {
   std::filesystem::create_directories(root / "Atlas");
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 32, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_FillRect(s, nullptr, 0x00000000u);
-  auto fill = [&](int x, int y, int w, int h, Uint32 c) {
-    SDL_Rect r{x, y, w, h};
-    SDL_FillRect(s, &r, c);
-  };
-  fill(0, 0, 16, 16, 0xffff0000u);
-  fill(20, 0, 16, 16, 0xff00ff00u);
-  fill(40, 0, 16, 16, 0x80ffffffu);
-  fill(0, 16, 8, 16, 0xffffffffu);
-  IMG_SavePNG(s, (root / "Atlas/test.png").string().c_str());
-  SDL_FreeSurface(s);
+  Image page = Image::Make(64, 32);
+  page.Fill(0, 0, 16, 16, Image::Pack(255, 0, 0, 255));
+  page.Fill(20, 0, 16, 16, Image::Pack(0, 255, 0, 255));
+  page.Fill(40, 0, 16, 16, Image::Premultiplied(255, 255, 255, 128));
+  page.Fill(0, 16, 8, 16, Image::Pack(255, 255, 255, 255));
+  WritePng(page, root / "Atlas/test.png", nullptr);
   std::ofstream(root / "Atlas/test.json") << R"({"page": "test.png", "width": 64, "height": 32, "sprites": {
     "red": {"x": 0, "y": 0, "w": 16, "h": 16, "pivot": [0.5, 0.5], "ppu": 16},
     "green": {"x": 20, "y": 0, "w": 16, "h": 16, "ppu": 16},
@@ -66,21 +58,13 @@ struct DrawScene {
 
   // Draws the scene in software and returns the pixel at screen (x, y), origin bottom left.
   Rgba At(int x, int y) {
-    SDL_Surface* s = renderer.RenderSoftware();
-    return Pixel(s, x, y);
+    const Image* frame = renderer.RenderSoftware();
+    return Pixel(*frame, x, y);
   }
-  static Rgba Pixel(SDL_Surface* s, int x, int y) {
-    const auto* row = static_cast<const Uint8*>(s->pixels) + static_cast<size_t>(s->h - 1 - y) * s->pitch;
-    Uint32 p = 0;
-    SDL_Surface* conv = nullptr;
-    if (s->format->format == SDL_PIXELFORMAT_ARGB8888) {
-      p = reinterpret_cast<const Uint32*>(row)[x];
-    } else {
-      conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-      p = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(conv->pixels) + static_cast<size_t>(conv->h - 1 - y) * conv->pitch)[x];
-      SDL_FreeSurface(conv);
-    }
-    return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff), static_cast<int>(p >> 24)};
+  // The pixel at (x, y), origin bottom left, as stored (premultiplied; the frames here are opaque).
+  static Rgba Pixel(const Image& im, int x, int y) {
+    const uint32_t p = im.At(x, im.height - 1 - y);
+    return {static_cast<int>(Image::R(p)), static_cast<int>(Image::G(p)), static_cast<int>(Image::B(p)), static_cast<int>(Image::A(p))};
   }
 
   TestEngine t;

@@ -152,12 +152,11 @@ TEST(Drawing, ScreenshotWritesThePicture) {
   AddSprite(s, "red", {0, 0, 0});
   const auto png = s.t.dir / "shot.png";
   ASSERT_TRUE(s.renderer.Screenshot(png));
-  SDL_Surface* back = IMG_Load(png.string().c_str());
-  ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->w, 64);
-  EXPECT_TRUE(Near(DrawScene::Pixel(back, 32, 32), kRed));
-  EXPECT_TRUE(Near(DrawScene::Pixel(back, 2, 2), kBlue));
-  SDL_FreeSurface(back);
+  const auto back = LoadPng(png, nullptr);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, 64);
+  EXPECT_TRUE(Near(DrawScene::Pixel(*back, 32, 32), kRed));
+  EXPECT_TRUE(Near(DrawScene::Pixel(*back, 2, 2), kBlue));
   EXPECT_FALSE(s.Get("red")->atlas->PageDecoded()) << "headless, pages are freed after the screenshot";
   EXPECT_FALSE(s.renderer.Screenshot(s.t.dir / "no-such-dir" / "shot.png"));
   EXPECT_TRUE(s.t.Logged("screenshot not written"));
@@ -173,10 +172,9 @@ TEST(Drawing, RequestedScreenshotIsTakenInTheNextFramesDrawStep) {
   r->sprite = s.Get("green");
   s.t.Frames(1);
   ASSERT_TRUE(s.renderer.LastScreenshotOk());
-  SDL_Surface* back = IMG_Load(png.string().c_str());
-  ASSERT_NE(back, nullptr);
-  EXPECT_TRUE(Near(DrawScene::Pixel(back, 32, 32), kGreen));
-  SDL_FreeSurface(back);
+  const auto back = LoadPng(png, nullptr);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(Near(DrawScene::Pixel(*back, 32, 32), kGreen));
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +5,7 @@
 #include "platform/video/VideoPlayer.h"
 #include "platform/ui/UiImage.h"
 #include "support/TestEngine.h"
+#include "support/TestPng.h"
 
 namespace bt {
 namespace {
@@ -19,11 +18,8 @@ void WriteFilm(TestEngine& t, const std::string& name, int frames, double fps) {
   std::filesystem::create_directories(dir / name);
   std::string list;
   for (int i = 0; i < frames; ++i) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 6, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, static_cast<Uint8>(i * 40), 0, 0, 255));
     const std::string file = name + "/" + std::to_string(i) + ".png";
-    IMG_SavePNG(s, (dir / file).string().c_str());
-    SDL_FreeSurface(s);
+    test::WriteSolidPng(dir / file, 8, 6, static_cast<uint32_t>(i * 40), 0, 0);
     list += (i ? ",\"" : "\"") + file + "\"";
   }
   std::ofstream(dir / (name + ".json")) << "{\"fps\": " << fps << ", \"width\": 8, \"height\": 6, \"frames\": [" << list << "]}";
@@ -52,7 +48,7 @@ TEST(VideoPlayer, TimeFollowsFrameTimeAndStopsAtTheEnd) {
   EXPECT_NEAR(v->Time(), 0.1, 1e-6);
   EXPECT_EQ(v->Frame(), 1);
   ASSERT_TRUE(v->CurrentSprite());
-  EXPECT_TRUE(v->CurrentSprite()->surface);
+  EXPECT_TRUE(v->CurrentSprite()->picture);
   EXPECT_EQ(v->CurrentSprite()->w, 8);
   t.Frames(11);
   EXPECT_TRUE(v->IsPlaying());

@@ -17,9 +17,11 @@
 #include "platform/backend/web/FramePacer.h"
 #include "platform/backend/web/PointerFilter.h"
 #include "platform/backend/web/WebGlRenderer.h"
+#include "platform/backend/web/WebPlatform.h"
+#include "platform/backend/web/WebStorage.h"
 #include "platform/engine/Config.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/LinkOpener.h"
+#include "platform/engine/Platform.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Prefs.h"
 #include "platform/runner/CommandLine.h"
@@ -27,11 +29,6 @@
 #include "platform/ui/UiInput.h"
 
 // ---- The page's side (web/loader.js defines the window.bt* hooks).
-
-EM_JS(void, bt_js_open_link, (const char* url), {
-  // A new tab that cannot reach back into the game's page.
-  window.open(UTF8ToString(url), "_blank", "noopener,noreferrer");
-});
 
 EM_JS(void, bt_js_problem, (const char* text), {
   if (window.btProblem) window.btProblem(UTF8ToString(text));
@@ -45,74 +42,8 @@ EM_JS(void, bt_js_test_done, (int rc), {
   if (window.btTestDone) window.btTestDone(rc);
 });
 
-EM_JS(char*, bt_js_storage_keys, (), {
-  try {
-    var s = window.localStorage;
-    var keys = [];
-    for (var i = 0; i < s.length; i++) keys.push(s.key(i));
-    var text = keys.join("\n");
-    var n = lengthBytesUTF8(text) + 1;
-    var p = _malloc(n);
-    stringToUTF8(text, p, n);
-    return p;
-  } catch (e) {
-    return 0;
-  }
-});
-
-EM_JS(char*, bt_js_storage_get, (const char* key), {
-  try {
-    var v = window.localStorage.getItem(UTF8ToString(key));
-    if (v === null) return 0;
-    var n = lengthBytesUTF8(v) + 1;
-    var p = _malloc(n);
-    stringToUTF8(v, p, n);
-    return p;
-  } catch (e) {
-    return 0;
-  }
-});
-
-EM_JS(int, bt_js_storage_set, (const char* key, const char* value), {
-  try {
-    window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
-    return 1;
-  } catch (e) {
-    return 0;
-  }
-});
-
 namespace bt {
 namespace {
-
-std::string TakeString(char* p) {
-  if (!p) return {};
-  std::string s(p);
-  std::free(p);
-  return s;
-}
-
-// The preferences in the browser's storage, each under its own key.
-class LocalStorage : public PrefsStorage {
- public:
-  std::string Name() const override { return "localStorage"; }
-  bool Keys(std::vector<std::string>& out) override {
-    char* p = bt_js_storage_keys();
-    if (!p) return false;
-    std::istringstream in(TakeString(p));
-    for (std::string k; std::getline(in, k);)
-      if (!k.empty()) out.push_back(k);
-    return true;
-  }
-  std::optional<std::string> Get(const std::string& key) override {
-    char* p = bt_js_storage_get(key.c_str());
-    if (!p) return std::nullopt;
-    return TakeString(p);
-  }
-  bool Set(const std::string& key, const std::string& value) override {
-    return bt_js_storage_set(key.c_str(), value.c_str()) != 0;
-  }
-};
 
 // What the test driver asked for; one engine frame runs per animation frame until it is done.
 struct TestJob {
@@ -246,9 +177,11 @@ int RunWebApp(int argc, char** argv) {
   eo.headless = app->test;
   eo.screenWidth = cl->screenW;
   eo.screenHeight = cl->screenH;
-  eo.seed = cl->seedGiven ? cl->seed : static_cast<uint64_t>(emscripten_get_now() * 1000) ^ static_cast<uint64_t>(emscripten_random() * 4294967296.0);
+  static WebPlatform platform;
+  Platform::Install(&platform);
+  eo.seed = cl->seedGiven ? cl->seed : static_cast<uint64_t>(platform.Entropy());
   eo.resourceRoot = cl->resources.empty() ? std::filesystem::path("/res") : cl->resources;
-  eo.prefsStorage = std::make_shared<LocalStorage>();
+  eo.prefsStorage = std::make_shared<WebStorage>();
   app->engine = std::make_unique<Engine>(eo);
   Engine& engine = *app->engine;
 
@@ -258,7 +191,7 @@ int RunWebApp(int argc, char** argv) {
     app->runner = std::make_unique<HeadlessRunner>(engine, app->cl, std::cout, hooks);
   } else {
     engine.SetSceneLoadedHook([](const std::string& name) { Log::Write("scene loaded: " + name); });
-    engine.SetRealTimeSource([] { return emscripten_get_now() / 1000.0; });
+    engine.SetRealTimeSource([] { return Platform::Get().Seconds(); });
     // Until the scene is up, log lines are kept for the page's message should the store be damaged.
     Log::SetSink([](std::string_view line) {
       if (app->early.size() < 8) app->early.emplace_back(line);
@@ -279,8 +212,6 @@ int RunWebApp(int argc, char** argv) {
   UiInput::Install(engine);
   LoadConfig(engine);
   InstallAds(engine, app->test);
-  // Links leave the page only through the checked opener, in a tab of their own.
-  LinkOpener::Instance().SetHandler([](const std::string& url) { bt_js_open_link(url.c_str()); });
   if (app->test) engine.SetTargetFrameRate(cl->fps);
 
   const bool loaded = engine.LoadSceneNow(cl->scene);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/backend/web/StencilState.h"
 #include "platform/draw/Camera.h"
@@ -68,8 +69,19 @@ unsigned Compile(unsigned kind, const char* source, std::string* error) {
 uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 // The texels of a sprite's picture: its own (film frames) or its atlas page, premultiplied RGBA8 rows from the
-// top. Null when there is none.
-const uint8_t* PixelsOf(const Sprite& sprite, int& w, int& h, bool& own);
+// top, packed (WebGL 1 cannot skip row padding). Null when there is none.
+const uint8_t* PixelsOf(const Sprite& sprite, int& w, int& h, bool& own, std::vector<uint8_t>& packed) {
+  own = sprite.picture != nullptr;
+  const Image* im = own ? sprite.picture.get() : (sprite.atlas ? sprite.atlas->Page() : nullptr);
+  if (!im || im->Empty()) return nullptr;
+  w = im->width;
+  h = im->height;
+  if (im->stride == w * 4) return im->pixels.data();
+  packed.resize(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(packed.data() + static_cast<size_t>(y) * w * 4, im->pixels.data() + static_cast<size_t>(y) * im->stride, static_cast<size_t>(w) * 4);
+  return packed.data();
+}
 
 }  // namespace
 
@@ -164,6 +176,7 @@ unsigned WebGlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite, 
   }
   int w = 0, h = 0;
   bool own = false;
+  std::vector<uint8_t> packed;
   auto upload = [&](unsigned& tex, const uint8_t* px) {
     if (!tex) glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -175,14 +188,14 @@ unsigned WebGlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite, 
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
     ++stats_.uploads;
   };
-  if (sprite->atlas && !sprite->Picture()) {
+  if (sprite->atlas && !sprite->picture) {
     const uint64_t id = sprite->atlas->Id();
     pageW = sprite->atlas->PageWidth();
     pageH = sprite->atlas->PageHeight();
     auto it = textures_.find(id);
     if (it != textures_.end()) return it->second;
     unsigned tex = 0;
-    const uint8_t* px = PixelsOf(*sprite, w, h, own);
+    const uint8_t* px = PixelsOf(*sprite, w, h, own, packed);
     if (!px) {
       textures_[id] = 0;
       return 0;
@@ -193,7 +206,7 @@ unsigned WebGlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite, 
     sprite->atlas->ReleasePage();
     return tex;
   }
-  const uint8_t* px = PixelsOf(*sprite, w, h, own);
+  const uint8_t* px = PixelsOf(*sprite, w, h, own, packed);
   if (!px) return 0;
   pageW = w;
   pageH = h;

@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,6 +17,13 @@
 
 namespace bt::test {
 namespace {
+
+// The pixel of an ARGB8888 surface at (x, y), origin bottom left.
+Rgba SurfacePixel(SDL_Surface* s, int x, int y) {
+  const auto* row = static_cast<const Uint8*>(s->pixels) + static_cast<size_t>(s->h - 1 - y) * s->pitch;
+  const Uint32 p = reinterpret_cast<const Uint32*>(row)[x];
+  return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff), static_cast<int>(p >> 24)};
+}
 
 // SDL's own software renderer on a surface stands in for the window's renderer.
 struct SdlTarget {
@@ -52,11 +60,11 @@ TEST(SdlDrawing, GeometryPathMatchesTheSoftwarePicture) {
   geometry.Draw(list, s.camera->backgroundColor);
   SDL_RenderPresent(target.sdl);
   for (auto [x, y] : {std::pair{32, 32}, std::pair{44, 32}, std::pair{18, 32}, std::pair{2, 2}}) {
-    const Rgba gpu = DrawScene::Pixel(target.surface, x, y);
+    const Rgba gpu = SurfacePixel(target.surface, x, y);
     const Rgba cpu = s.At(x, y);
     EXPECT_TRUE(Near(gpu, cpu, 3)) << x << "," << y << ": " << gpu << " vs " << cpu;
   }
-  EXPECT_TRUE(Near(DrawScene::Pixel(target.surface, 44, 32), kRed));
+  EXPECT_TRUE(Near(SurfacePixel(target.surface, 44, 32), kRed));
 }
 
 TEST(SdlDrawing, SoftwareRendererFramesGoThroughTheRasterizerWithMasks) {
@@ -73,8 +81,8 @@ TEST(SdlDrawing, SoftwareRendererFramesGoThroughTheRasterizerWithMasks) {
   window.DrawFrame();
   SDL_RenderPresent(target.sdl);
   EXPECT_FALSE(probe.SupportsMasks()) << "SDL's software renderer has no custom blend modes";
-  EXPECT_TRUE(Near(DrawScene::Pixel(target.surface, 27, 32), kRed));
-  EXPECT_TRUE(Near(DrawScene::Pixel(target.surface, 36, 32), kBlue));
+  EXPECT_TRUE(Near(SurfacePixel(target.surface, 27, 32), kRed));
+  EXPECT_TRUE(Near(SurfacePixel(target.surface, 36, 32), kBlue));
 }
 
 // An image drawn only outside the mask that covers it.
@@ -142,7 +150,7 @@ TEST(SdlDrawing, GpuMasksMatchTheSoftwarePicture) {
     ASSERT_EQ(SDL_RenderReadPixels(gl, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch), 0) << SDL_GetError();
     for (auto [x, y] : {std::pair{27, 32}, std::pair{36, 32}, std::pair{27, 16}, std::pair{36, 16}, std::pair{27, 54},
                         std::pair{36, 54}, std::pair{27, 52}, std::pair{36, 52}, std::pair{14, 52}, std::pair{50, 52}}) {
-      const Rgba gpu = DrawScene::Pixel(shot, x, y);
+      const Rgba gpu = SurfacePixel(shot, x, y);
       const Rgba cpu = s.At(x, y);
       EXPECT_TRUE(Near(gpu, cpu, 3)) << x << "," << y << ": gpu " << gpu << " vs software " << cpu;
     }

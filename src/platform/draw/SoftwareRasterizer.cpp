@@ -1,6 +1,4 @@
-#include "platform/backend/SoftwareRasterizer.h"
-
-#include <SDL.h>
+#include "platform/draw/SoftwareRasterizer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,31 +41,14 @@ inline void Clip(float f0, float k, float& lo, float& hi) {
 
 }  // namespace
 
-SoftwareRasterizer::~SoftwareRasterizer() {
-  if (converted_) SDL_FreeSurface(converted_);
-}
-
-const SDL_Surface* SoftwareRasterizer::PictureOf(const std::shared_ptr<const Sprite>& sprite) {
-  if (!sprite) return nullptr;
-  SDL_Surface* pic = sprite->Picture();
-  if (!pic || pic->format->format == SDL_PIXELFORMAT_ARGB8888 || pic->format->format == SDL_PIXELFORMAT_ABGR8888) return pic;
-  if (convertedSprite_ != sprite) {
-    if (converted_) SDL_FreeSurface(converted_);
-    converted_ = SDL_ConvertSurfaceFormat(pic, SDL_PIXELFORMAT_ARGB8888, 0);
-    convertedSprite_ = sprite;
-  }
-  return converted_;
-}
-
 void SoftwareRasterizer::ClearStencil() {
   if (stencilDirty_) std::fill(stencil_.begin(), stencil_.end(), 0);
   stencilDirty_ = false;
 }
 
-void SoftwareRasterizer::Draw(const DrawList& list, SDL_Surface* target, Color clear) {
-  if (!target || target->format->format != SDL_PIXELFORMAT_ARGB8888) return;
-  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  const int w = target->w, h = target->h;
+void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear) {
+  if (target.Empty()) return;
+  const int w = target.width, h = target.height;
   if (w != w_ || h != h_) {
     w_ = w;
     h_ = h;
@@ -75,9 +56,9 @@ void SoftwareRasterizer::Draw(const DrawList& list, SDL_Surface* target, Color c
     stencilDirty_ = false;
   }
   ClearStencil();
-  auto* pixels = static_cast<uint32_t*>(target->pixels);
-  const int pitch = target->pitch / 4;
-  const uint32_t c = (static_cast<uint32_t>(ToByte(clear.a)) << 24) | (ToByte(clear.r) << 16) | (ToByte(clear.g) << 8) | ToByte(clear.b);
+  auto* pixels = target.Row(0);
+  const int pitch = target.stride / 4;
+  const uint32_t c = Image::Premultiplied(ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
   for (int y = 0; y < h; ++y) std::fill(pixels + static_cast<size_t>(y) * pitch, pixels + static_cast<size_t>(y) * pitch + w, c);
 
   const void* canvas = nullptr;
@@ -91,7 +72,6 @@ void SoftwareRasterizer::Draw(const DrawList& list, SDL_Surface* target, Color c
     }
     DrawQuad(q, pixels, pitch, w, h);
   }
-  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 }
 
 namespace {
@@ -99,22 +79,10 @@ namespace {
 // Per-channel x / 255 for two channels packed as 0x00XX00YY (each product below 65536).
 inline uint32_t Div255Pair(uint32_t x) { return ((x + 0x00800080u + ((x >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu; }
 
-// src (straight RGB, alpha a in 1..254) over dst.
-inline uint32_t Blend(uint32_t src, uint32_t a, uint32_t dst) {
+// Premultiplied src of alpha a (1..254) over dst: src + dst (255 - a) / 255, two channels at a time.
+inline uint32_t Over(uint32_t src, uint32_t a, uint32_t dst) {
   const uint32_t na = 255 - a;
-  const uint32_t rb = Div255Pair((src & 0x00ff00ffu) * a + (dst & 0x00ff00ffu) * na);
-  const uint32_t g = Div255Pair(((src >> 8) & 0xffu) * a + ((dst >> 8) & 0xffu) * na) & 0xffu;
-  const uint32_t da = dst >> 24;
-  const uint32_t oa = a + ((da * na + 127) / 255);
-  return (oa << 24) | rb | (g << 8);
-}
-
-// Pages come as ARGB8888 or, straight from PNG decoding, ABGR8888 (red and blue swapped).
-template <bool kSwap>
-inline uint32_t Texel(const uint32_t* p) {
-  const uint32_t t = *p;
-  if constexpr (kSwap) return (t & 0xff00ff00u) | ((t >> 16) & 0xffu) | ((t & 0xffu) << 16);
-  return t;
+  return src + Div255Pair((dst & 0x00ff00ffu) * na) + (Div255Pair(((dst >> 8) & 0x00ff00ffu) * na) << 8);
 }
 
 template <class F>
@@ -128,12 +96,12 @@ struct SpanSetup {
   int texPitch;
   int sx, sy, sw, sh;
   uint32_t cr, cg, cb, ca;  // colour in 0..255
-  uint32_t solid;           // solid colour, RGB
+  uint32_t solid;           // solid colour, premultiplied
   // Texel coordinates in 16.16 fixed point at the centre of column 0 of the row, and their steps per column.
   float txRow, tyRow, dtx, dty;
 };
 
-template <bool kTex, bool kTint, bool kTest, bool kSwap>
+template <bool kTex, bool kTint, bool kTest>
 void Span(uint32_t* row, const uint8_t* srow, int xs, int xe, const SpanSetup& s, StencilComp comp, int ref) {
   int64_t tx = 0, ty = 0, dtx = 0, dty = 0;
   if constexpr (kTex) {
@@ -150,23 +118,25 @@ void Span(uint32_t* row, const uint8_t* srow, int xs, int xe, const SpanSetup& s
     if constexpr (kTex) {
       const int ix = std::clamp(static_cast<int>(tx >> 16), s.sx, maxX);
       const int iy = std::clamp(static_cast<int>(ty >> 16), s.sy, maxY);
-      const uint32_t t = Texel<kSwap>(s.tex + static_cast<size_t>(iy) * s.texPitch + ix);
-      a = t >> 24;
-      if constexpr (kTint) a = Div255(a * s.ca);
+      const uint32_t t = s.tex[static_cast<size_t>(iy) * s.texPitch + ix];
+      a = Image::A(t);
+      src = t;
+      if constexpr (kTint) {
+        a = Div255(a * s.ca);
+        src = Image::Pack(Div255(Div255(Image::R(t) * s.cr) * s.ca), Div255(Div255(Image::G(t) * s.cg) * s.ca),
+                          Div255(Div255(Image::B(t) * s.cb) * s.ca), a);
+      }
       if (a == 0) continue;
-      src = t & 0x00ffffffu;
-      if constexpr (kTint)
-        src = (Div255(((t >> 16) & 0xff) * s.cr) << 16) | (Div255(((t >> 8) & 0xff) * s.cg) << 8) | Div255((t & 0xff) * s.cb);
     } else {
       a = s.ca;
       src = s.solid;
     }
-    row[x] = a == 255 ? (0xff000000u | src) : Blend(src, a, row[x]);
+    row[x] = a == 255 ? src : Over(src, a, row[x]);
   }
 }
 
-// Magnified sprites: bilinear, interpolated with premultiplied alpha so that clear texels leave no dark fringe.
-template <bool kTint, bool kTest, bool kSwap>
+// Magnified sprites: bilinear on the premultiplied texels, so that clear texels leave no dark fringe.
+template <bool kTint, bool kTest>
 void SpanBilinear(uint32_t* row, const uint8_t* srow, int xs, int xe, const SpanSetup& s, StencilComp comp, int ref) {
   int64_t tx = static_cast<int64_t>((s.txRow + s.dtx * xs - 0.5f) * 65536.0f);
   int64_t ty = static_cast<int64_t>((s.tyRow + s.dty * xs - 0.5f) * 65536.0f);
@@ -180,17 +150,14 @@ void SpanBilinear(uint32_t* row, const uint8_t* srow, int xs, int xe, const Span
     const int x0 = std::clamp(ix, s.sx, maxX), x1 = std::clamp(ix + 1, s.sx, maxX);
     const size_t r0 = static_cast<size_t>(std::clamp(iy, s.sy, maxY)) * s.texPitch;
     const size_t r1 = static_cast<size_t>(std::clamp(iy + 1, s.sy, maxY)) * s.texPitch;
-    const uint32_t t[4] = {Texel<kSwap>(s.tex + r0 + x0), Texel<kSwap>(s.tex + r0 + x1), Texel<kSwap>(s.tex + r1 + x0),
-                           Texel<kSwap>(s.tex + r1 + x1)};
+    const uint32_t t[4] = {s.tex[r0 + x0], s.tex[r0 + x1], s.tex[r1 + x0], s.tex[r1 + x1]};
     const uint32_t w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
     uint32_t pr = 0, pg = 0, pb = 0, pa = 0;
     for (int k = 0; k < 4; ++k) {
-      const uint32_t a = t[k] >> 24;
-      if (a == 0) continue;
-      pa += w[k] * a;
-      pr += w[k] * ((((t[k] >> 16) & 0xffu) * a + 128) >> 8);
-      pg += w[k] * ((((t[k] >> 8) & 0xffu) * a + 128) >> 8);
-      pb += w[k] * (((t[k] & 0xffu) * a + 128) >> 8);
+      pa += w[k] * Image::A(t[k]);
+      pr += w[k] * Image::R(t[k]);
+      pg += w[k] * Image::G(t[k]);
+      pb += w[k] * Image::B(t[k]);
     }
     uint32_t a = pa >> 16;
     if (a == 0) continue;
@@ -205,11 +172,11 @@ void SpanBilinear(uint32_t* row, const uint8_t* srow, int xs, int xe, const Span
       if (a == 0) continue;
     }
     const uint32_t d = row[x], na = 255 - a;
-    const uint32_t orr = std::min(255u, pr + Div255(((d >> 16) & 0xffu) * na));
-    const uint32_t og = std::min(255u, pg + Div255(((d >> 8) & 0xffu) * na));
-    const uint32_t ob = std::min(255u, pb + Div255((d & 0xffu) * na));
-    const uint32_t oa = a + Div255((d >> 24) * na);
-    row[x] = (oa << 24) | (orr << 16) | (og << 8) | ob;
+    const uint32_t orr = std::min(255u, pr + Div255(Image::R(d) * na));
+    const uint32_t og = std::min(255u, pg + Div255(Image::G(d) * na));
+    const uint32_t ob = std::min(255u, pb + Div255(Image::B(d) * na));
+    const uint32_t oa = std::min(255u, a + Div255(Image::A(d) * na));
+    row[x] = Image::Pack(orr, og, ob, oa);
   }
 }
 
@@ -242,22 +209,21 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
   const float dudx = e2.y * inv, dudy = -e2.x * inv;
   const float dvdx = -e1.y * inv, dvdy = e1.x * inv;
 
-  const SDL_Surface* page = PictureOf(q.sprite);
-  if (q.sprite && !page) return;
-  const bool swap = page && page->format->format == SDL_PIXELFORMAT_ABGR8888;
+  const Image* page = q.sprite ? q.sprite->Picture() : nullptr;
+  if (q.sprite && (!page || page->Empty())) return;
   SpanSetup s{};
-  s.tex = page ? static_cast<const uint32_t*>(page->pixels) : nullptr;
-  s.texPitch = page ? page->pitch / 4 : 0;
+  s.tex = page ? page->Row(0) : nullptr;
+  s.texPitch = page ? page->stride / 4 : 0;
   s.sx = q.sprite ? q.sprite->x : 0;
   s.sy = q.sprite ? q.sprite->y : 0;
   s.sw = q.sprite ? q.sprite->w : 1;
   s.sh = q.sprite ? q.sprite->h : 1;
-  if (page && (s.sx + s.sw > page->w || s.sy + s.sh > page->h)) return;
+  if (page && (s.sx + s.sw > page->width || s.sy + s.sh > page->height)) return;
   s.cr = static_cast<uint32_t>(ToByte(q.color.r));
   s.cg = static_cast<uint32_t>(ToByte(q.color.g));
   s.cb = static_cast<uint32_t>(ToByte(q.color.b));
   s.ca = static_cast<uint32_t>(ca);
-  s.solid = (s.cr << 16) | (s.cg << 8) | s.cb;
+  s.solid = Image::Premultiplied(s.cr, s.cg, s.cb, s.ca);
   // Texel x = sx + u sw, texel y = sy + (1 - v) sh.
   s.dtx = dudx * s.sw;
   s.dty = -dvdx * s.sh;
@@ -298,7 +264,7 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
         if (s.tex) {
           const int ix = std::clamp(static_cast<int>(tx >> 16), s.sx, s.sx + s.sw - 1);
           const int iy = std::clamp(static_cast<int>(ty >> 16), s.sy, s.sy + s.sh - 1);
-          ta = s.tex[static_cast<size_t>(iy) * s.texPitch + ix] >> 24;  // alpha sits alike in both layouts
+          ta = Image::A(s.tex[static_cast<size_t>(iy) * s.texPitch + ix]);
         }
         if (ta * s.ca > cutoff) srow[x] = write;
       }
@@ -307,16 +273,14 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
     const StencilComp comp = q.stencil;
     const int ref = q.stencilRef;
     if (!s.tex) {
-      With(testing, [&](auto kTest) { Span<false, false, decltype(kTest)::value, false>(row, srow, xs, xe, s, comp, ref); });
+      With(testing, [&](auto kTest) { Span<false, false, decltype(kTest)::value>(row, srow, xs, xe, s, comp, ref); });
       continue;
     }
     With(tint, [&](auto kTint) {
       With(testing, [&](auto kTest) {
-        With(swap, [&](auto kSwap) {
-          constexpr bool t = decltype(kTint)::value, st = decltype(kTest)::value, sw = decltype(kSwap)::value;
-          if (smooth) SpanBilinear<t, st, sw>(row, srow, xs, xe, s, comp, ref);
-          else Span<true, t, st, sw>(row, srow, xs, xe, s, comp, ref);
-        });
+        constexpr bool t = decltype(kTint)::value, st = decltype(kTest)::value;
+        if (smooth) SpanBilinear<t, st>(row, srow, xs, xe, s, comp, ref);
+        else Span<true, t, st>(row, srow, xs, xe, s, comp, ref);
       });
     });
   }

@@ -1,0 +1,16 @@
+#pragma once
+#include "platform/engine/Platform.h"
+
+namespace bt {
+
+// The browser as host: no data folder (the preferences live in localStorage, see WebStorage), links in a new
+// tab, the page's monotonic clock.
+class WebPlatform : public Platform {
+ public:
+  std::filesystem::path UserDataFolder() override { return {}; }
+  bool OpenLink(const std::string& url, std::string* error) override;
+  double Seconds() override;
+  unsigned long long Entropy() override;
+};
+
+}  // namespace bt

@@ -1,0 +1,169 @@
+#include "platform/draw/Png.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+// stb decodes PNG only here; it builds for the desktop and for WebAssembly alike, with no library to link.
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS (1 << 15)
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace bt {
+namespace {
+
+constexpr int kMaxSide = 1 << 15;
+
+bool Fail(std::string* error, const std::string& reason) {
+  if (error) *error = reason;
+  return false;
+}
+
+uint32_t BigEndian(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& file, size_t limit, std::string* error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    Fail(error, file.string() + ": cannot be opened");
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes;
+  if (limit == 0) {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    bytes.resize(limit);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+  }
+  if (in.bad()) {
+    Fail(error, file.string() + ": cannot be read");
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<PngHeader> ReadPngHeader(std::span<const uint8_t> bytes, std::string* error) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  // Signature, then the IHDR chunk: length 13, type, width, height.
+  if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) {
+    Fail(error, "not a PNG file");
+    return std::nullopt;
+  }
+  if (bytes.size() < 24 || BigEndian(bytes.data() + 8) != 13 || !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR")) {
+    Fail(error, "PNG without its header (truncated?)");
+    return std::nullopt;
+  }
+  const uint32_t w = BigEndian(bytes.data() + 16), h = BigEndian(bytes.data() + 20);
+  // Limits on what a picture may cost belong here, before a single pixel is decoded.
+  if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) {
+    Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " px refused (sides from 1 to " + std::to_string(kMaxSide) + ")");
+    return std::nullopt;
+  }
+  return PngHeader{static_cast<int>(w), static_cast<int>(h)};
+}
+
+std::optional<Image> DecodePng(std::span<const uint8_t> bytes, std::string* error) {
+  auto header = ReadPngHeader(bytes, error);
+  if (!header) return std::nullopt;
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    Fail(error, "PNG file too large");
+    return std::nullopt;
+  }
+  int w = 0, h = 0, channels = 0;
+  std::unique_ptr<stbi_uc, void (*)(void*)> data(
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4), stbi_image_free);
+  if (!data) {
+    Fail(error, std::string("corrupt PNG (") + stbi_failure_reason() + ")");
+    return std::nullopt;
+  }
+  if (w != header->width || h != header->height) {
+    Fail(error, "corrupt PNG (decoded size differs from its header)");
+    return std::nullopt;
+  }
+  Image im = Image::Make(w, h);
+  const uint8_t* src = data.get();
+  for (int y = 0; y < h; ++y) {
+    uint32_t* row = im.Row(y);
+    for (int x = 0; x < w; ++x, src += 4) row[x] = Image::Premultiplied(src[0], src[1], src[2], src[3]);
+  }
+  return im;
+}
+
+std::optional<Image> LoadPng(const std::filesystem::path& file, std::string* error) {
+  auto bytes = ReadFile(file, 0, error);
+  if (!bytes) return std::nullopt;
+  std::string why;
+  auto im = DecodePng(*bytes, &why);
+  if (!im) Fail(error, file.string() + ": " + why);
+  return im;
+}
+
+std::optional<PngHeader> ReadPngHeaderOf(const std::filesystem::path& file, std::string* error) {
+  auto bytes = ReadFile(file, 24, error);
+  if (!bytes) return std::nullopt;
+  std::string why;
+  auto header = ReadPngHeader(*bytes, &why);
+  if (!header) Fail(error, file.string() + ": " + why);
+  return header;
+}
+
+bool WritePng(const Image& image, const std::filesystem::path& file, std::string* error) {
+  if (image.Empty()) return Fail(error, file.string() + ": nothing to write (empty picture)");
+  // PNG stores straight alpha. Opaque frames (every screenshot the game makes) are written as they are;
+  // only a picture with see-through pixels needs a straight copy.
+  const Image* source = &image;
+  Image straight;
+  bool opaque = true;
+  for (int y = 0; y < image.height && opaque; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (Image::A(image.Row(y)[x]) != 255) { opaque = false; break; }
+  if (!opaque) {
+    straight = image.Straight();
+    source = &straight;
+  }
+  std::FILE* f = std::fopen(file.string().c_str(), "wb");
+  if (!f) return Fail(error, file.string() + ": cannot be created");
+  struct Sink {
+    std::FILE* f;
+    bool ok = true;
+  } sink{f};
+  const int rc = stbi_write_png_to_func(
+      [](void* ctx, void* data, int size) {
+        auto* s = static_cast<Sink*>(ctx);
+        if (s->ok && std::fwrite(data, 1, static_cast<size_t>(size), s->f) != static_cast<size_t>(size)) s->ok = false;
+      },
+      &sink, source->width, source->height, 4, source->pixels.data(), source->stride);
+  const bool closed = std::fclose(f) == 0;
+  if (!rc || !sink.ok || !closed) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    return Fail(error, file.string() + ": cannot be written");
+  }
+  return true;
+}
+
+}  // namespace bt

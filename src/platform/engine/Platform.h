@@ -1,0 +1,39 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace bt {
+
+// What the engine asks of the host it runs on. The desktop build installs the SDL implementation (in the
+// backend); a browser or a phone brings its own. Without one installed, Platform::Get() answers with plain
+// portable defaults (see PortablePlatform), so tools and tests need no host.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The folder for the player's own files (settings); it may not exist yet. Empty when the host has none.
+  virtual std::filesystem::path UserDataFolder() = 0;
+  // Hands an already checked https link to the host's browser; false (and why) when that did not happen.
+  virtual bool OpenLink(const std::string& url, std::string* error) = 0;
+  // Seconds of a monotonic clock with an arbitrary start; only differences mean anything.
+  virtual double Seconds() = 0;
+  // A value that differs from run to run, for seeding when no seed was given.
+  virtual unsigned long long Entropy() = 0;
+
+  // The installed platform, else the portable one.
+  static Platform& Get();
+  // Installs `p` (not owned; it must outlive its use); null goes back to the portable one.
+  static void Install(Platform* p);
+};
+
+// No host services: the data folder "bedtime/bedtime" under $XDG_DATA_HOME (or ~/.local/share), links not
+// opened, the steady clock.
+class PortablePlatform : public Platform {
+ public:
+  std::filesystem::path UserDataFolder() override;
+  bool OpenLink(const std::string& url, std::string* error) override;
+  double Seconds() override;
+  unsigned long long Entropy() override;
+};
+
+}  // namespace bt
