@@ -91,7 +91,7 @@
 
   // ---- The game's arguments: the test mode takes a seed, a screen size, a first scene and a frame rate.
   function args() {
-    var a = ["--resources", "/res"];
+    var a = ["--res", "/res"];
     if (!testMode) return a;
     a.push("--headless");
     var seed = params.get("seed"), screen = params.get("screen"), scene = params.get("scene"), fps = params.get("fps");
@@ -99,6 +99,7 @@
     if (screen && /^[0-9]{1,5}x[0-9]{1,5}$/.test(screen)) a.push("--screen", screen);
     if (scene && /^[A-Za-z0-9_]{1,40}$/.test(scene)) a.push("--scene", scene);
     if (fps && /^[0-9]{1,4}$/.test(fps)) a.push("--fps", fps);
+    if (params.has("draw")) a.push("--draw-every-frame");  // for the figures
     return a;
   }
 
@@ -241,6 +242,7 @@
       untilScene: function (name, s) { return job(function () { M.ccall("bt_test_until_scene", null, ["string", "number"], [name, s]); }); },
       say: function (line) { M.ccall("bt_test_say", null, ["string"], [line]); },
       scene: function () { return M.UTF8ToString(M._bt_test_scene()); },
+      sprite: function (name) { return M.ccall("bt_test_sprite", "string", ["string"], [name]); },
       // The object's centre in page pixels from the canvas's top left, or null.
       locate: function (name) {
         if (!M.ccall("bt_test_locate", "number", ["string", "number"], [name, scratch])) return null;

@@ -26,6 +26,7 @@
 #include "platform/engine/Prefs.h"
 #include "platform/runner/CommandLine.h"
 #include "platform/runner/HeadlessRunner.h"
+#include "platform/ui/UiImage.h"
 #include "platform/ui/UiInput.h"
 
 // ---- The page's side (web/loader.js defines the window.bt* hooks).
@@ -163,6 +164,8 @@ void InstallAds(Engine& engine, bool test) {
 
 int RunWebApp(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // The page's own flag, not the command line's: the test mode draws every frame (for the figures).
+  const bool drawEveryFrame = std::erase(args, std::string("--draw-every-frame")) > 0;
   std::string error;
   auto cl = CommandLine::Parse(args, error);
   if (!cl) {
@@ -203,11 +206,14 @@ int RunWebApp(int argc, char** argv) {
     bt_js_problem(("This browser cannot draw the game (" + error + ").").c_str());
     return 1;
   }
-  engine.SetDrawHook([] {
-    const double t0 = emscripten_get_now();
-    app->renderer->DrawFrame();
-    app->drawMs += emscripten_get_now() - t0;
-  });
+  // The test mode draws only for its screenshots, as the headless runner does (SwiftShader needs tens of
+  // milliseconds for a full frame), unless the page asks for every frame.
+  if (!app->test || drawEveryFrame)
+    engine.SetDrawHook([] {
+      const double t0 = emscripten_get_now();
+      app->renderer->DrawFrame();
+      app->drawMs += emscripten_get_now() - t0;
+    });
   app->pointer = std::make_unique<PointerFilter>(engine.GetInput());
   UiInput::Install(engine);
   LoadConfig(engine);
@@ -323,6 +329,17 @@ EMSCRIPTEN_KEEPALIVE int bt_test_locate(const char* name, float* out) {
 // Draws the current state now, as the headless runner's screenshot does, for the page to read back.
 EMSCRIPTEN_KEEPALIVE void bt_test_draw() {
   if (app) app->renderer->DrawFrame();
+}
+
+// The sprite an active object's image shows ("num_3"), or "" (how the driver reads the gate's problem).
+EMSCRIPTEN_KEEPALIVE const char* bt_test_sprite(const char* objectName) {
+  static std::string name;
+  name.clear();
+  if (!app) return "";
+  if (bt::SceneObject* o = app->engine->Find(objectName))
+    if (auto* image = o->GetComponent<bt::UiImage>())
+      if (image->sprite) name = image->sprite->name;
+  return name.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* bt_test_scene() {
