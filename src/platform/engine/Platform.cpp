@@ -19,7 +19,7 @@ void Platform::Install(Platform* p) { gInstalled.store(p, std::memory_order_rele
 
 std::filesystem::path PortablePlatform::UserDataFolder() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  // The same folder SDL picks on Linux, so that either finds the player's settings.
+  // The same folder the desktop backend picks on Linux, so that either finds the player's settings.
   if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "bedtime" / "bedtime";
   const char* home = std::getenv("HOME");
   if (!home || !*home) return {};

@@ -4,7 +4,7 @@
 
 namespace bt {
 
-// What the engine asks of the host it runs on. The desktop build installs the SDL implementation (in the
+// What the engine asks of the host it runs on. The desktop build installs its implementation (in the
 // backend); a browser or a phone brings its own. Without one installed, Platform::Get() answers with plain
 // portable defaults (see PortablePlatform), so tools and tests need no host.
 class Platform {

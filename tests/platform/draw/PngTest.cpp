@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+
+#include "platform/draw/DrawFixture.h"
+#include "platform/draw/Png.h"
+#include "platform/draw/SpriteRenderer.h"
+#include "platform/video/FilmClip.h"
+
+namespace bt::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadAll(const std::filesystem::path& f) {
+  std::ifstream in(f, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::filesystem::path& f, const Bytes& b) {
+  std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// A 16x16 page with structure for the compressor: a gradient, a see-through band and a clear corner.
+Image Sample() {
+  Image im = Image::Make(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) im.Row(y)[x] = Image::Pack(static_cast<uint32_t>(x * 16), static_cast<uint32_t>(y * 16), 200, 255);
+  im.Fill(0, 8, 16, 2, Image::Premultiplied(255, 128, 0, 100));
+  im.Fill(12, 12, 4, 4, 0);
+  return im;
+}
+
+Bytes SampleBytes(const std::filesystem::path& dir) {
+  const auto f = dir / "sample.png";
+  EXPECT_TRUE(WritePng(Sample(), f, nullptr));
+  return ReadAll(f);
+}
+
+TEST(Png, WritesAndDecodesPremultipliedPixelsFromAStridedPicture) {
+  TestEngine t;
+  Image im = Sample();
+  // The same pixels with padding after each row: the writer must honour the stride.
+  Image padded;
+  padded.width = im.width;
+  padded.height = im.height;
+  padded.stride = im.width * 4 + 12;
+  padded.pixels.assign(static_cast<size_t>(padded.stride) * im.height, 0xab);
+  for (int y = 0; y < im.height; ++y) std::copy(im.Row(y), im.Row(y) + im.width, padded.Row(y));
+  std::string error;
+  ASSERT_TRUE(WritePng(padded, t.dir / "p.png", &error)) << error;
+  const auto back = LoadPng(t.dir / "p.png", &error);
+  ASSERT_TRUE(back) << error;
+  ASSERT_EQ(back->width, 16);
+  ASSERT_EQ(back->height, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const uint32_t a = im.At(x, y), b = back->At(x, y);
+      for (auto ch : {Image::R, Image::G, Image::B, Image::A})
+        ASSERT_NEAR(static_cast<int>(ch(a)), static_cast<int>(ch(b)), 1) << x << "," << y;
+    }
+  EXPECT_EQ(back->At(3, 3), im.At(3, 3)) << "opaque pixels come back exactly";
+  EXPECT_EQ(back->At(13, 13), 0u) << "clear stays clear";
+  EXPECT_FALSE(WritePng(im, t.dir / "no-such-dir" / "x.png", &error));
+  EXPECT_NE(error.find("no-such-dir/x.png: cannot be created"), std::string::npos) << error;
+}
+
+// Each row: what is done to a good file, and the reason given. Header faults are found before decoding.
+TEST(Png, BadBytesGiveTheReasonAndNoPicture) {
+  TestEngine t;
+  const Bytes good = SampleBytes(t.dir);
+  auto be = [](Bytes& b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+  };
+  const struct {
+    const char* name;
+    std::function<void(Bytes&)> mutate;
+    bool headerOk;
+    const char* reason;
+  } rows[] = {
+      {"empty", [](Bytes& b) { b.clear(); }, false, "not a PNG file"},
+      {"another format", [](Bytes& b) { b[1] = 'G'; }, false, "not a PNG file"},
+      {"signature only", [](Bytes& b) { b.resize(8); }, false, "PNG without its header"},
+      {"header chunk of the wrong length", [&](Bytes& b) { be(b, 8, 12); }, false, "PNG without its header"},
+      {"zero width", [&](Bytes& b) { be(b, 16, 0); }, false, "PNG of 0x16 px refused"},
+      {"oversized", [&](Bytes& b) { be(b, 20, 40000); }, false, "PNG of 16x40000 px refused"},
+      {"cut after the header", [](Bytes& b) { b.resize(40); }, true, "corrupt PNG"},
+      {"pixels cut short", [](Bytes& b) { b.resize(b.size() - 30); }, true, "corrupt PNG"},
+  };
+  for (const auto& row : rows) {
+    Bytes b = good;
+    row.mutate(b);
+    std::string error;
+    EXPECT_EQ(ReadPngHeader(b, nullptr).has_value(), row.headerOk) << row.name;
+    EXPECT_FALSE(DecodePng(b, &error)) << row.name;
+    EXPECT_NE(error.find(row.reason), std::string::npos) << row.name << " gave: " << error;
+  }
+  const auto header = ReadPngHeader(good, nullptr);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->width, 16);
+}
+
+TEST(Png, ABrokenFilmFrameIsLoggedOnceWithItsFile) {
+  TestEngine t;
+  const auto dir = t.dir / "film";
+  std::filesystem::create_directories(dir);
+  const Bytes good = SampleBytes(t.dir);
+  WriteAll(dir / "0.png", good);
+  WriteAll(dir / "1.png", Bytes(good.begin(), good.begin() + 60));
+  std::ofstream(dir / "film.json") << R"({"fps": 12, "width": 16, "height": 16, "frames": ["0.png", "1.png"]})";
+  std::string error;
+  auto film = FilmClip::Load(dir / "film.json", &error);
+  ASSERT_NE(film, nullptr) << error;
+  ASSERT_NE(film->FrameSprite(0), nullptr);
+  EXPECT_EQ(film->FrameSprite(0)->picture->At(3, 3), Sample().At(3, 3));
+  EXPECT_EQ(film->FrameSprite(1), nullptr);
+  EXPECT_EQ(film->FrameSprite(1), nullptr);
+  int lines = 0;
+  for (auto& l : t.log) lines += l.find((dir / "1.png").string() + ": corrupt PNG") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
+// Mutated pages: the decoder never crashes (ASan watches), and what it accepts is a sound picture. Every
+// few rounds the page goes through an atlas and a software frame too.
+TEST(Png, SurvivesMutatedPages) {
+  DrawScene s;
+  const Bytes seed = ReadAll(s.t.dir / "res/Atlas/test.png");
+  const std::string manifest = R"({"page": "m.png", "sprites": {"m": {"x": 0, "y": 0, "w": 16, "h": 16, "ppu": 16}}})";
+  std::filesystem::create_directories(s.t.dir / "res/Fuzz");
+  SceneObject* o = s.t->CreateObject("m");
+  auto* r = o->AddComponent<SpriteRenderer>();
+  std::mt19937 rng(11);
+  int decoded = 0;
+  for (int i = 0; i < 3000; ++i) {
+    Bytes b = seed;
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < edits; ++k) {
+      const size_t pos = rng() % b.size();
+      switch (rng() % 4) {
+        case 0: b[pos] = static_cast<uint8_t>(rng()); break;
+        case 1: b[pos] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+        case 2: b.resize(std::max<size_t>(pos, 1)); break;
+        default: b.insert(b.begin() + static_cast<std::ptrdiff_t>(pos), static_cast<uint8_t>(rng())); break;
+      }
+    }
+    std::string error;
+    if (auto im = DecodePng(b, &error)) {
+      ++decoded;
+      const auto header = ReadPngHeader(b, nullptr);
+      ASSERT_TRUE(header);
+      ASSERT_EQ(im->width, header->width);
+      ASSERT_EQ(im->pixels.size(), static_cast<size_t>(im->stride) * im->height);
+    } else {
+      ASSERT_FALSE(error.empty());
+    }
+    if (i % 50 == 0) {
+      const auto dir = s.t.dir / "res/Fuzz" / std::to_string(i);
+      std::filesystem::create_directories(dir);
+      WriteAll(dir / "m.png", b);
+      std::ofstream(dir / "m.json") << manifest;
+      const size_t before = s.t.log.size();
+      r->sprite = FindSprite("Fuzz/" + std::to_string(i) + "/m#m");
+      s.At(32, 32);
+      s.At(32, 32);
+      // Refused at load, or decoded at the first draw: at most one line, and it names the page's atlas.
+      ASSERT_LE(s.t.log.size() - before, 1u);
+      if (s.t.log.size() > before) {
+        EXPECT_NE(s.t.log.back().find("m.json"), std::string::npos) << s.t.log.back();
+      }
+    }
+  }
+  EXPECT_GT(decoded, 0) << "some mutations leave a valid picture";
+}
+
+}  // namespace
+}  // namespace bt::test
