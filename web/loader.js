@@ -143,6 +143,10 @@
     document.getElementById("loading").style.display = "none";
     canvas.style.visibility = "visible";
     console.log("page: started");
+    // The first frame the game draws is on the next animation frame.
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () { console.log("page: first frame at " + Math.round(performance.now()) + " ms"); });
+    });
 
     var fixed = null;
     if (test) {
@@ -242,7 +246,7 @@
       untilScene: function (name, s) { return job(function () { M.ccall("bt_test_until_scene", null, ["string", "number"], [name, s]); }); },
       say: function (line) { M.ccall("bt_test_say", null, ["string"], [line]); },
       scene: function () { return M.UTF8ToString(M._bt_test_scene()); },
-      sprite: function (name) { return M.ccall("bt_test_sprite", "string", ["string"], [name]); },
+      image: function (name) { return JSON.parse(M.ccall("bt_test_image", "string", ["string"], [name])); },
       // The object's centre in page pixels from the canvas's top left, or null.
       locate: function (name) {
         if (!M.ccall("bt_test_locate", "number", ["string", "number"], [name, scratch])) return null;

@@ -2,12 +2,13 @@
 // checks the transcript and the pictures against the desktop's, then the page's own promises (settings kept
 // over a reload, the back key, links only after the gate, offline, plain-words messages for bad input).
 // node run.mjs --bedtime PATH --res DIR --web DIR [--out DIR] [--only NAME]
-import { spawn, spawnSync } from "node:child_process";
-import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Browser } from "./cdp.mjs";
+import { serve } from "./server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "../..");
@@ -20,18 +21,6 @@ const out = resolve(opt.out || mkdtempSync(join(tmpdir(), "bt-web-test-")));
 const scriptFile = join(root, "assets/scripts/evening.txt");
 const SEED = 1, W = 1920, H = 1080;
 mkdirSync(out, { recursive: true });
-
-// ---- A server of our own on a free loopback port, which a test may stop.
-function serve(dir) {
-  return new Promise((resolveServer, reject) => {
-    const p = spawn(process.execPath, [join(root, "web/tools/serve.mjs"), dir, "0"], { stdio: ["ignore", "pipe", "inherit"] });
-    p.stdout.on("data", (c) => {
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(c.toString());
-      if (m) resolveServer({ url: `http://127.0.0.1:${m[1]}/`, stop: () => new Promise((r) => { p.once("exit", r); p.kill(); }) });
-    });
-    p.on("exit", (code) => reject(new Error(`server exited (${code})`)));
-  });
-}
 
 // ---- The page in test mode and the evening's script through real touch events.
 async function openGame(browser, base, { seed = SEED, w = W, h = H, scene, reload } = {}) {
@@ -54,7 +43,11 @@ async function tapAt(page, x, y) {
 
 async function tapObject(page, name) {
   const p = await page.eval(`bt.locate(${JSON.stringify(name)})`);
-  if (!p) throw new Error(`no object '${name}' on screen`);
+  if (!p) {
+    const shot = join(out, `missing-${name}.png`);
+    writeFileSync(shot, Buffer.from((await page.eval("bt.screenshot()")).split(",")[1], "base64"));
+    throw new Error(`no object '${name}' on screen (${shot})`);
+  }
   await tapAt(page, p.x, p.y);
 }
 
@@ -189,9 +182,9 @@ const openGate = async (page) => {
 };
 // The gate's problem as its pictures show it ("num_3", "num_plus"), and its answer.
 const answerOf = async (page) => {
-  const digit = async (name) => Number(/([0-9])$/.exec(await page.eval(`bt.sprite(${JSON.stringify(name)})`))[1]);
+  const digit = async (name) => Number(/([0-9])$/.exec((await page.eval(`bt.image(${JSON.stringify(name)})`)).sprite)[1]);
   const a = await digit("Num0"), b = await digit("Num1");
-  const plus = (await page.eval(`bt.sprite("Sign")`)).includes("plus");
+  const plus = (await page.eval(`bt.image("Sign")`)).sprite.includes("plus");
   return plus ? a + b : a - b;
 };
 const enter = async (page, n) => {
@@ -205,17 +198,17 @@ test("settings are kept over a reload", async ({ browser, server }) => {
   const page = await lobby(browser, server);
   await tapObject(page, "SettingButton");
   await page.eval("bt.wait(1)");
-  const on = await page.eval(`bt.sprite("MuteIcon")`);
+  const on = (await page.eval(`bt.image("MuteIcon")`)).alpha;
   await tapObject(page, "Mute");
   await page.eval("bt.wait(0.5)");
-  const off = await page.eval(`bt.sprite("MuteIcon")`);
+  const off = (await page.eval(`bt.image("MuteIcon")`)).alpha;
   const stored = await page.eval(`localStorage.getItem("BGM")`);
   if (stored !== "0" || off === on) throw new Error(`music off was not kept: BGM=${stored}, icon ${on} -> ${off}`);
   await openGame(browser, server.url, { scene: "Main", reload: page });
   await page.eval("bt.wait(3)");
   await tapObject(page, "SettingButton");
   await page.eval("bt.wait(1)");
-  const after = await page.eval(`bt.sprite("MuteIcon")`);
+  const after = (await page.eval(`bt.image("MuteIcon")`)).alpha;
   if (after !== off || (await page.eval(`localStorage.getItem("BGM")`)) !== "0") throw new Error(`after the reload the music shows ${after}, not ${off}`);
 });
 
@@ -225,6 +218,8 @@ test("the back key closes the gate and never leaves the page", async ({ browser,
   await page.key("Escape", "Escape", 27);
   await page.eval("bt.wait(0.5)");
   if (await gateOpen(page)) throw new Error("Escape left the gate open");
+  // Leaving the panel shows a test interstitial, which closes itself in the test mode.
+  await page.eval("bt.wait(4)");
   // The browser's own back button (Android's back key goes back in the history too).
   await openGate(page);
   const before = await page.send("Page.getNavigationHistory");
@@ -336,8 +331,6 @@ test("bad input gets a message in plain words and keeps the settings", async ({ 
   }
 });
 
-const tests_ = tests;
-export { tests_ as tests, serve, openGame, tapAt, tapObject, playScript, figures, out, webDir };
 
 async function main() {
   const server = await serve(webDir);

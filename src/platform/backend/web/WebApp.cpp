@@ -331,15 +331,19 @@ EMSCRIPTEN_KEEPALIVE void bt_test_draw() {
   if (app) app->renderer->DrawFrame();
 }
 
-// The sprite an active object's image shows ("num_3"), or "" (how the driver reads the gate's problem).
-EMSCRIPTEN_KEEPALIVE const char* bt_test_sprite(const char* objectName) {
-  static std::string name;
-  name.clear();
-  if (!app) return "";
+// What an active object's image shows, as JSON: {"sprite": "num_3", "alpha": 0.4}; "null" without one (how the
+// driver reads the gate's problem and the settings' toggles).
+EMSCRIPTEN_KEEPALIVE const char* bt_test_image(const char* objectName) {
+  static std::string text;
+  text = "null";
+  if (!app) return text.c_str();
   if (bt::SceneObject* o = app->engine->Find(objectName))
-    if (auto* image = o->GetComponent<bt::UiImage>())
-      if (image->sprite) name = image->sprite->name;
-  return name.c_str();
+    if (auto* image = o->GetComponent<bt::UiImage>()) {
+      char alpha[32];
+      std::snprintf(alpha, sizeof alpha, "%.3f", image->color.a);
+      text = "{\"sprite\":\"" + (image->sprite ? image->sprite->name : std::string()) + "\",\"alpha\":" + alpha + "}";
+    }
+  return text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* bt_test_scene() {
