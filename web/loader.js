@@ -186,7 +186,7 @@
     canvas.addEventListener("touchcancel", touches(5), opts);
     canvas.addEventListener("mousedown", function (e) { startSound(); var p = at(e); M._bt_pointer(0, e.button, p[0], p[1]); });
     window.addEventListener("mousemove", function (e) { var p = at(e); M._bt_pointer(1, 0, p[0], p[1]); });
-    window.addEventListener("mouseup", function (e) { var p = at(e); M._bt_pointer(2, e.button, p[0], p[1]); });
+    window.addEventListener("mouseup", function (e) { startSound(); var p = at(e); M._bt_pointer(2, e.button, p[0], p[1]); });
 
     // Back: Escape, the browser's back button and Android's back key (which goes back in the history). The
     // page keeps one entry of its own in the history so that back never leaves the game.
@@ -203,10 +203,15 @@
       history.pushState({ bedtime: true }, "");
     });
 
-    // Sound starts with the first touch, as browsers require; the game does not wait for it.
+    // Sound starts with the first touch, as browsers require; the game does not wait for it. Browsers allow it
+    // only from a finger lifted, a click or a key (not a finger put down), so every one of them tries.
     var audio = null;
     function startSound() {
-      if (audio || test) return;
+      if (test) return;
+      if (audio) {
+        if (audio.state === "suspended" && document.visibilityState === "visible") audio.resume();
+        return;
+      }
       var Ctx = window.AudioContext || window.webkitAudioContext;
       if (!Ctx) return;
       var rate = M._bt_audio_start();
@@ -214,8 +219,13 @@
       var node = audio.createScriptProcessor(2048, 0, 2);
       node.onaudioprocess = function (e) {
         var n = e.outputBuffer.length, l = e.outputBuffer.getChannelData(0), r = e.outputBuffer.getChannelData(1);
-        var p = M._bt_audio_render(n) >> 2, heap = M.HEAPF32;
-        for (var i = 0; i < n; i++) { l[i] = heap[p + 2 * i]; r[i] = heap[p + 2 * i + 1]; }
+        var p = M._bt_audio_render(n) >> 2, heap = M.HEAPF32, peak = 0;
+        for (var i = 0; i < n; i++) {
+          l[i] = heap[p + 2 * i];
+          r[i] = heap[p + 2 * i + 1];
+          peak = Math.max(peak, Math.abs(l[i]), Math.abs(r[i]));
+        }
+        window.btSoundPeak = Math.max(window.btSoundPeak || 0, peak);  // what a test can hear
       };
       node.connect(audio.destination);
       audio.resume();

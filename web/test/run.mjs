@@ -248,6 +248,83 @@ test("a link opens only after a right answer at the gate", async ({ browser, ser
   if (await gateOpen(page)) throw new Error("the gate stayed open after the right answer");
 });
 
+test("sound starts with the first touch, the page pauses when hidden, and fills a phone's screen", async ({ browser, server }) => {
+  // A phone held sideways: 812x375 page pixels at a device pixel ratio of 3.
+  const page = await browser.newPage({ width: 812, height: 375, deviceScaleFactor: 3, mobile: true });
+  await page.goto(server.url);
+  await page.waitForConsole(/^page: first frame/, 60000);
+  const size = await page.eval("[canvas.width, canvas.height, window.btAudio === undefined]");
+  if (size[0] !== 2436 || size[1] !== 1125) throw new Error(`the canvas is ${size[0]}x${size[1]}, not 2436x1125`);
+  if (!size[2]) throw new Error("sound started before a touch");
+  await page.touch("touchStart", 400, 200);
+  await page.touch("touchEnd", 400, 200);
+  // The first sound of the evening is the switch from day to night.
+  const tapReal = async (name) => {
+    const p = await page.eval(`(() => { const M = Module, q = M._malloc(8);
+      const ok = M.ccall("bt_test_locate", "number", ["string", "number"], [${JSON.stringify(name)}, q]);
+      const r = canvas.getBoundingClientRect(), x = M.HEAPF32[q >> 2], y = M.HEAPF32[(q >> 2) + 1];
+      M._free(q);
+      return ok ? [x * r.width / canvas.width, (canvas.height - y) * r.height / canvas.height] : null; })()`);
+    if (!p) throw new Error(`no ${name} on screen`);
+    await page.touch("touchStart", p[0], p[1]);
+    await page.touch("touchEnd", p[0], p[1]);
+  };
+  await page.waitForConsole(/scene loaded: Home/, 30000);
+  await page.eval("new Promise((r) => setTimeout(r, 1500))");
+  await tapReal("SkipButton");
+  await page.eval("new Promise((r) => setTimeout(r, 1500))");
+  await tapReal("SwitchOff");
+  await page.eval("new Promise((r) => setTimeout(r, 2500))");
+  const sound = await page.eval("[btAudio.state, window.btSoundPeak || 0]");
+  if (sound[0] !== "running" || !(sound[1] > 0.01)) throw new Error(`no sound after the first touch: ${sound}`);
+  // Hidden: no more frames and the sound suspended; shown: both come back.
+  const frames = () => page.eval("JSON.parse(Module.UTF8ToString(Module._bt_figures())).update.frames");
+  await page.eval(`Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"))`);
+  await page.eval("new Promise((r) => setTimeout(r, 300))");
+  const f0 = await frames();
+  await page.eval("new Promise((r) => setTimeout(r, 1000))");
+  const f1 = await frames();
+  const hidden = await page.eval("btAudio.state");
+  if (f1 !== f0 || hidden !== "suspended") throw new Error(`hidden: ${f1 - f0} frames ran, sound ${hidden}`);
+  await page.eval(`Object.defineProperty(document, "visibilityState", { value: "visible", configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"))`);
+  await page.eval("new Promise((r) => setTimeout(r, 1000))");
+  const f2 = await frames();
+  if (!(f2 > f1 + 10) || (await page.eval("btAudio.state")) !== "running") throw new Error(`shown again: ${f2 - f1} frames`);
+  await page.send("Page.close");
+});
+
+// The first part of the evening on a phone and a tablet: page pixels scaled by the device pixel ratio, touches
+// mapped back, and pictures like the desktop's at that screen size.
+test("the lobby on a phone and a tablet looks as on the desktop", async ({ browser, server }) => {
+  const text = readFileSync(scriptFile, "utf8");
+  const part = text.slice(0, text.indexOf("screenshot lobby") + "screenshot lobby".length) + "\n";
+  const partFile = join(out, "evening_to_lobby.txt");
+  writeFileSync(partFile, part);
+  for (const d of [{ w: 2436, h: 1125, css: [812, 375], dpr: 3 }, { w: 2048, h: 1536, css: [1024, 768], dpr: 2 }]) {
+    const desk = join(out, `desktop-${d.w}x${d.h}`), shots = join(out, `browser-${d.w}x${d.h}`);
+    mkdirSync(desk, { recursive: true });
+    mkdirSync(shots, { recursive: true });
+    const r = spawnSync(bedtime, ["--headless", "--script", partFile, "--screen", `${d.w}x${d.h}`, "--seed", String(SEED),
+      "--screenshots", desk, "--prefs", join(desk, "prefs.txt"), "--res", resDir], { encoding: "utf8", env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0" }, maxBuffer: 1 << 26 });
+    if (r.status !== 0) throw new Error(`desktop at ${d.w}x${d.h} failed: ${r.stderr.slice(-1000)}`);
+    const page = await browser.newPage({ width: d.css[0], height: d.css[1], deviceScaleFactor: d.dpr, mobile: true });
+    await openGame(browser, server.url, { w: d.w, h: d.h, reload: page });
+    // Script coordinates are screen pixels; touches are page pixels.
+    const scaled = part.replace(/^(\s*drag)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)/gm, (m, k, a, b, c, e) => `${k} ${a / d.dpr} ${b / d.dpr} ${c / d.dpr} ${e / d.dpr}`);
+    await playScript(page, scaled, shots);
+    const a = comparable(r.stdout.split("\n")), b = comparable(page.console);
+    if (a.join("\n") !== b.join("\n")) throw new Error(`${d.w}x${d.h}: transcripts differ`);
+    for (const name of ["splash", "home_day", "lobby"]) {
+      const diff = await pictureDifference(page, join(desk, `${name}.png`), join(shots, `${name}.png`));
+      if (!diff.mad || diff.mad.some((v) => v >= 8)) throw new Error(`${d.w}x${d.h} ${name}: ${JSON.stringify(diff)}`);
+      figures[`pictures_${d.w}x${d.h}_${name}`] = diff.mad.map((v) => Number(v.toFixed(2)));
+    }
+    await page.send("Page.close");
+  }
+});
+
 test("the page plays offline on its second visit", async ({ browser }) => {
   const own = await serve(webDir);  // an origin of its own, so the offline copy is this test's
   const page = await browser.newPage({ width: 1280, height: 720 });
