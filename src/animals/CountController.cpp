@@ -1,5 +1,6 @@
 #include "animals/CountController.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/SpriteManager.h"
@@ -66,6 +67,22 @@ void CountController::SetAlphabat(char _c) {
   HideAll();
   Show(6, std::string("alpha_") + _c + "_glow");
   StartTask("CountAni", CountAni());
+}
+
+void CountController::SetGlow(float factor) {
+  factor = std::clamp(factor, 0.0f, 1.0f);
+  if (ownColors_.empty()) {
+    for (UiImage* img : GameObject()->GetComponentsInChildren<UiImage>(true)) ownColors_.emplace_back(img, img->GetColor());
+    if (ParticleSystem* p = ptc.Get()) ownSparkle_ = p->startColor;
+  }
+  glow_ = factor;
+  for (auto& [image, own] : ownColors_)
+    if (UiImage* img = image.Get()) {
+      const Color c = img->GetColor();
+      img->SetColor(Color(own.r * factor, own.g * factor, own.b * factor, c.a));
+    }
+  if (ParticleSystem* p = ptc.Get())
+    p->startColor = Color(ownSparkle_.r * factor, ownSparkle_.g * factor, ownSparkle_.b * factor, ownSparkle_.a);
 }
 
 // A count pops in, sparkles, and fades out three seconds after it was shown.

@@ -25,12 +25,21 @@ class CountController : public Behaviour {
   void Start() override;
   void SetCount(int32_t _n);
   void SetAlphabat(char _c);
+  // Scales the counter's brightness (its glyphs, glow and sparkles) by `factor`, 0 to 1, so that it can
+  // follow the room into the dark; 1 is its own look. The fades keep working on the alpha.
+  void SetGlow(float factor);
+  float Glow() const { return glow_; }
 
  private:
   FrameTask CountAni();
   void HideAll();
   // Shows a glyph in a slot; a slot whose sprite the atlases lack stays hidden rather than a blank box.
   void Show(size_t slot, const std::string& spriteName);
+
+  float glow_ = 1;
+  // Each image's own colour and the sparkles' start colour, taken on the first SetGlow.
+  std::vector<std::pair<Ref<UiImage>, Color>> ownColors_;
+  Color ownSparkle_{1, 1, 1, 1};
 };
 
 }  // namespace bt

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/SoundController.h"
+#include "platform/audio/Mixer.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Prefs.h"
 
@@ -15,6 +16,8 @@ constexpr const char* kBgmKey = "BGM";
 constexpr const char* kSfxKey = "SFX";
 constexpr const char* kCountKey = "COUNT";
 constexpr const char* kBgmIndexKey = "BGMINDEX";
+constexpr const char* kSleepTimerKey = "SLEEPTIMER";
+constexpr const char* kVolumeKey = "VOLUME";
 
 Prefs& Store() { return Engine::Get().GetPrefs(); }
 
@@ -48,6 +51,7 @@ void GameEnvironment::ResetForTests() { Slot().reset(); }
 void GameEnvironment::Init() {
   SoundController::Instance()->BGMOnOff(GetIsBGM());
   SoundController::Instance()->SFXOnOff(GetIsSFX());
+  ApplyVolume();
 }
 
 int32_t GameEnvironment::GetSelectBGM() const {
@@ -74,6 +78,29 @@ void GameEnvironment::SetIsSFX(bool value) {
 bool GameEnvironment::GetIsCount() const { return Store().GetInt(kCountKey, 1) == 1; }
 
 void GameEnvironment::SetIsCount(bool value) { Store().SetInt(kCountKey, value ? 1 : 0); }
+
+int32_t GameEnvironment::GetSleepTimer() const {
+  const int v = Store().GetInt(kSleepTimerKey, kDefaultSleepTimer);
+  return v >= 0 && v <= kMaxSleepTimer ? v : kDefaultSleepTimer;
+}
+
+void GameEnvironment::SetSleepTimer(int32_t minutes) {
+  Store().SetInt(kSleepTimerKey, std::clamp(minutes, 0, kMaxSleepTimer));
+}
+
+int32_t GameEnvironment::GetVolume() const {
+  const int v = Store().GetInt(kVolumeKey, kDefaultVolume);
+  return v >= 0 && v <= 100 ? v : kDefaultVolume;
+}
+
+void GameEnvironment::SetVolume(int32_t percent) {
+  Store().SetInt(kVolumeKey, std::clamp(percent, 0, 100));
+  ApplyVolume();
+}
+
+void GameEnvironment::ApplyVolume(bool quiet) const {
+  Engine::Get().GetMixer().SetMasterGain(quiet ? 0.0f : static_cast<float>(GetVolume()) / 100.0f);
+}
 
 GameEnvironment::ScreenRatio GameEnvironment::GetScreenRatio() const {
   int longer = Engine::Get().ScreenWidth();

@@ -37,6 +37,19 @@ class GameEnvironment {
   void SetIsSFX(bool value);
   bool GetIsCount() const;
   void SetIsCount(bool value);
+  // Minutes from the end of the bedtime room's opening to the end of the night; 0 is off. A stored value
+  // outside 0..kMaxSleepTimer reads as the default.
+  int32_t GetSleepTimer() const;
+  void SetSleepTimer(int32_t minutes);
+  // The parent's cap on every sound, in percent, on top of the music and effects switches.
+  int32_t GetVolume() const;
+  void SetVolume(int32_t percent);
+  // Pushes the volume cap into the mixer; `quiet` silences everything (the night has ended).
+  void ApplyVolume(bool quiet = false) const;
+
+  static constexpr int32_t kDefaultSleepTimer = 30;
+  static constexpr int32_t kMaxSleepTimer = 180;
+  static constexpr int32_t kDefaultVolume = 70;
 
   ScreenRatio GetScreenRatio() const;
   // Engine frame time scaled by timeScale.

@@ -45,6 +45,9 @@ void ClickParticle::Update() {
     const auto point = TouchPoint(pointer);
     if (!ptc || !point) return;
     ptc->GameObject()->SetPosition(*point);
+    // Play alone keeps a cycle that is still emitting, and its bursts have gone off already; a new touch
+    // starts a new cycle, while the sparkles of the last one live out.
+    ptc->Stop(true);
     ptc->Play(true);
     if (sfx_touch)
       if (SoundController* sound = SoundController::Instance()) sound->PlayOneShot(sfx_touch, true, 0, 0.02f);

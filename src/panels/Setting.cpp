@@ -5,6 +5,8 @@
 #include "core/GameEnvironment.h"
 #include "core/SoundController.h"
 #include "panels/ShopController.h"
+#include "panels/Vaildation.h"
+#include "panels/VorlekAdsController.h"
 #include "platform/draw/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneLoader.h"
@@ -60,12 +62,19 @@ void Setting::Describe(Schema<Setting>& s) {
   s.Field("toggle_na", &Setting::toggle_na);
   s.Field("toggle_icon_na", &Setting::toggle_icon_na);
   s.Field("sfx_click", &Setting::sfx_click);
+  s.Field("toggle_timer", &Setting::toggle_timer);
+  s.Field("timer_icon", &Setting::timer_icon);
+  s.Field("toggle_volume", &Setting::toggle_volume);
+  s.Field("volume_icon", &Setting::volume_icon);
   s.Message("OpenSetting", &Setting::OpenSetting);
   s.Message("CloseSetting", &Setting::CloseSetting);
   s.Message("ToggleBGM", &Setting::ToggleBGM);
   s.Message("OnOffBGM", &Setting::OnOffBGM);
   s.Message("OnOffSFX", &Setting::OnOffSFX);
   s.Message("CountAlphabat", &Setting::CountAlphabat);
+  s.Message("SleepTimer", &Setting::SleepTimer);
+  s.Message("MasterVolume", &Setting::MasterVolume);
+  s.Message("ApplyChoice", &Setting::ApplyChoice);
 }
 
 Setting* Setting::Instance() {
@@ -101,11 +110,16 @@ void Setting::Start() {
   SetScaleXY(At(toggle_na, 0), count ? 1 : kSmall);
   SetScaleXY(At(toggle_na, 1), count ? kSmall : 1);
   SetButtonAlpha();
+  SetChoiceLook(false);
 }
 
 void Setting::Update() {
-  // Also while the panel is closed: the back key in the lobby always leads to the shop's gate.
-  if (Engine::Get().GetInput().BackDown()) CloseSetting();
+  // Also while the panel is closed: the back key in the lobby leads to the shop's gate. It is the topmost
+  // open panel's only: an open gate or cross-promotion panel takes it, and a second gate would replace
+  // the first one's client (and lose a right answer being judged).
+  if (!Engine::Get().GetInput().BackDown()) return;
+  if (Vaildation::IsOpen() || VorlekAdsController::IsOpen()) return;
+  CloseSetting();
 }
 
 void Setting::Click() {
@@ -161,6 +175,62 @@ void Setting::CountAlphabat(bool _isCount) {
     OpenShop();
   }
   SetButtonAlpha();
+}
+
+void Setting::SleepTimer(int _idx) {
+  Click();
+  if (_idx < 0 || _idx >= static_cast<int>(std::size(kTimerChoices))) return;
+  if (kTimerChoices[_idx] == GameEnvironment::Instance().GetSleepTimer()) return;
+  AskGate(kTimerChoices[_idx], -1);
+}
+
+void Setting::MasterVolume(int _idx) {
+  Click();
+  if (_idx < 0 || _idx >= static_cast<int>(std::size(kVolumeChoices))) return;
+  if (kVolumeChoices[_idx] == GameEnvironment::Instance().GetVolume()) return;
+  AskGate(-1, kVolumeChoices[_idx]);
+}
+
+void Setting::AskGate(int timer, int volume) {
+  Vaildation* gate = Vaildation::Instance();
+  if (!gate) return;
+  pendingTimer_ = timer;
+  pendingVolume_ = volume;
+  gate->AnserEvent(GameObject(), "ApplyChoice");
+  gate->FailEvent(nullptr, "");
+  gate->OpenValidation();
+}
+
+void Setting::ApplyChoice() {
+  // Only a right answer at the gate changes a grown-up's setting, never a message sent any other way.
+  Vaildation* gate = Vaildation::Instance();
+  if (!gate || !gate->IsSendingSuccess()) return;
+  GameEnvironment& env = GameEnvironment::Instance();
+  if (pendingTimer_ >= 0) env.SetSleepTimer(pendingTimer_);
+  if (pendingVolume_ >= 0) env.SetVolume(pendingVolume_);
+  pendingTimer_ = pendingVolume_ = -1;
+  SetChoiceLook(true);
+}
+
+// The chosen button of each row full size and bright, the others smaller and dimmed, like the switches.
+void Setting::SetChoiceLook(bool animate) {
+  GameEnvironment& env = GameEnvironment::Instance();
+  const int timer = env.GetSleepTimer();
+  const int volume = env.GetVolume();
+  auto row = [&](const std::vector<Ref<SceneObject>>& buttons, const std::vector<Ref<SceneObject>>& icons,
+                 const int* choices, int current) {
+    for (size_t i = 0; i < buttons.size() && i < 5; ++i) {
+      const bool on = choices[i] == current;
+      SetButtonLook(buttons[i].Get(), on ? 1 : 0.6f);
+      SetIconLook(At(icons, i), on ? 1 : 0.4f);
+      if (animate)
+        ScaleTo(buttons[i], on ? Vec2{1, 1} : Vec2{kSmall, kSmall});
+      else
+        SetScaleXY(buttons[i].Get(), on ? 1 : kSmall);
+    }
+  };
+  row(toggle_timer, timer_icon, kTimerChoices, timer);
+  row(toggle_volume, volume_icon, kVolumeChoices, volume);
 }
 
 void Setting::SetButtonAlpha() {

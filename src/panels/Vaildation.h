@@ -21,6 +21,8 @@ class Vaildation : public Behaviour {
 
   // The live gate, made from its template on first use in a scene; null when the template cannot be had.
   static Vaildation* Instance();
+  // Whether this scene's gate exists and is open; never creates it.
+  static bool IsOpen() { return instance && instance->IsValidation(); }
 
   Ref<SceneObject> validationObject;
   Ref<UiImage> sprite_bgNum0;

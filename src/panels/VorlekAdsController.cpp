@@ -3,6 +3,7 @@
 #include "core/GameEnvironment.h"
 #include "core/SoundController.h"
 #include "effects/AllTweenPlay.h"
+#include "panels/Setting.h"
 #include "panels/StoreLink.h"
 #include "panels/Vaildation.h"
 #include "platform/draw/Camera.h"
@@ -95,8 +96,11 @@ void VorlekAdsController::Start() {
 }
 
 void VorlekAdsController::Update() {
-  // Also while the panel is closed; the opening animation refuses it.
-  if (Engine::Get().GetInput().BackDown()) CloseVorlekAds();
+  // Also while the panel is closed; the opening animation refuses it. A gate or the settings panel open
+  // over the lobby is the topmost panel and has the key to itself.
+  if (!Engine::Get().GetInput().BackDown()) return;
+  if (Vaildation::IsOpen() || (Setting::IsOpen() && !IsVorlekAds())) return;
+  CloseVorlekAds();
 }
 
 Vaildation* VorlekAdsController::Gate() {

@@ -27,6 +27,8 @@ class VorlekAdsController : public Behaviour {
 
   // The live panel, made from its template on first use in a scene; null when the template cannot be had.
   static VorlekAdsController* Instance();
+  // Whether this scene's panel exists and is open; never creates it.
+  static bool IsOpen() { return instance && instance->IsVorlekAds(); }
 
   Ref<Vaildation> vaildation;
   Ref<AllTweenPlay> tweens;

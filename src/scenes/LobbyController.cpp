@@ -6,6 +6,7 @@
 #include "ads/AdmobController.h"
 #include "core/GameEnvironment.h"
 #include "core/SoundController.h"
+#include "panels/Vaildation.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "scenes/MusicFade.h"
@@ -131,12 +132,15 @@ FrameTask LobbyController::StartEvent() {
 }
 
 bool LobbyController::PanelOpen() const {
-  return (vorlekAds && vorlekAds->IsVorlekAds()) || (setting && setting->IsSetting());
+  return (vorlekAds && vorlekAds->IsVorlekAds()) || (setting && setting->IsSetting()) || Vaildation::IsOpen();
 }
 
 void LobbyController::Update() {
   Engine& engine = Engine::Get();
-  const Input& input = engine.GetInput();
+  Input& input = engine.GetInput();
+  // On the way to the bedtime room the back key would open a gate over the fading lobby and an ad over
+  // the room. The panels come from this behaviour's Awake, so they look at the key after it does.
+  if (isLeaving_ && input.BackDown()) input.TakeBack();
   if (isRoll || isLeaving_ || PanelOpen()) {
     isPressed_ = false;
     return;

@@ -6,6 +6,7 @@
 #include "core/GameEnvironment.h"
 #include "core/SoundController.h"
 #include "core/SpriteManager.h"
+#include "effects/ClickParticle.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UiRect.h"
@@ -106,11 +107,69 @@ FrameTask PlayController::StartEvent() {
   StartTask("SleepEvent", SleepEvent());
   isStart = true;
   GameEnvironment::Instance().sceneState = GameEnvironment::SceneState::PLAY;
+  // The grown-up's sleep timer counts from here; nothing of it shows to the child.
+  if (const int minutes = GameEnvironment::Instance().GetSleepTimer(); minutes > 0)
+    StartTask("SleepTimer", SleepTimer(static_cast<float>(minutes) * 60.0f));
 }
+
+FrameTask PlayController::SleepTimer(float seconds) {
+  co_await Seconds(seconds);
+  StartTask("NightEnd", NightEnd());
+}
+
+// The end of the night: song, counter and room fade out together, then nothing sounds or lights up.
+FrameTask PlayController::NightEnd() {
+  endStarted_ = true;
+  StopTask("CountDown");
+  BecomeCalm();
+  Engine& engine = Engine::Get();
+  while (ending_ < 1) {
+    ending_ = std::min(ending_ + engine.DeltaTime() / kNightFadeSeconds, 1.0f);
+    if (!isLeaving_)
+      if (SoundController* sc = SoundController::Instance()) sc->SetBGMVolum(1 - ending_);
+    co_await EndOfFrame();
+  }
+  if (isLeaving_) co_return;
+  if (SoundController* sc = SoundController::Instance()) sc->StopBGM();
+  if (countCtrl) countCtrl->GameObject()->SetActive(false);
+  // A touch in the dark leaves only a faint glow, and makes no sound at all.
+  if (ClickParticle* touch = engine.FindObjectOfType<ClickParticle>())
+    if (ParticleSystem* p = touch->ptc_click.Get()) {
+      const Color c = p->startColor;
+      p->startColor = Color(c.r * 0.25f, c.g * 0.25f, c.b * 0.25f, c.a * 0.5f);
+    }
+  GameEnvironment::Instance().ApplyVolume(true);
+  engine.KeepAwake(false);
+  nightOver_ = true;
+}
+
+void PlayController::BecomeCalm() {
+  if (calm_) return;
+  calm_ = true;
+  if (AdmobController* ads = AdmobController::Instance()) {
+    ads->CloseBanner();
+    bannerHidden_ = true;
+  }
+}
+
+void PlayController::RestoreAfterNight() {
+  if (!Engine::Current()) return;
+  if (nightOver_) {
+    nightOver_ = false;
+    GameEnvironment::Instance().ApplyVolume();
+    Engine::Get().KeepAwake(true);
+  }
+  if (bannerHidden_) {
+    bannerHidden_ = false;
+    if (AdmobController* ads = AdmobController::Instance()) ads->OpenBanner();
+  }
+}
+
+void PlayController::OnDestroy() { RestoreAfterNight(); }
 
 FrameTask PlayController::SleepEvent() {
   co_await Seconds(6);
-  StartTask(CountDown());
+  StartTask("CountDown", CountDown());
   co_await Seconds(40);
   if (animal) {
     animal->SetSpeed(1.0f);
@@ -132,14 +191,29 @@ FrameTask PlayController::CountDown() {
 }
 
 void PlayController::Update() {
+  // The cover takes touches only while something of it shows: the room is seen, and tapped, long before
+  // the opening ends.
+  if (black)
+    if (auto* cover = black->GameObject()->GetComponent<UiImage>()) cover->SetRaycastTarget(cover->GetColor().a > 0);
   if (!isStart) return;
   timer += Engine::Get().DeltaTime();
   if (spotlight)
     if (auto* image = spotlight->GameObject()->GetComponent<UiImage>())
       image->SetColor(Color(1, 235.0f / 255.0f, 141.0f / 255.0f, 0.8f - std::clamp((timer - 60.0f) * 0.005f, 0.0f, 1.0f)));
   const float dark = std::clamp(timer * 0.005f, 0.0f, 1.0f);
-  if (night.size() > 0 && night[0]) night[0]->SetColor(Color(0, 0, 0, dark * 0.6f));
-  if (night.size() > 1 && night[1]) night[1]->SetColor(Color(0, 0, 0, dark * 0.3f));
+  float night0 = dark * 0.6f;
+  const float night1 = dark * 0.3f;
+  // At the night's end a third overlay, over the animal and the counter, closes the room to black; a room
+  // with only two lets the first one close the rest of the way.
+  const bool cover = night.size() > 2 && night[2];
+  if (cover) night[2]->SetColor(Color(0, 0, 0, ending_));
+  else night0 += (1 - night0) * ending_;
+  if (night.size() > 0 && night[0]) night[0]->SetColor(Color(0, 0, 0, night0));
+  if (night.size() > 1 && night[1]) night[1]->SetColor(Color(0, 0, 0, night1));
+
+  if (!calm_ && animal && animal->CurrentState() == AnimationController::State::SLEEP) BecomeCalm();
+  // Once asleep the counter is no brighter than the room it sits in.
+  if (calm_ && countCtrl) countCtrl->SetGlow((1 - night0) * (1 - night1) * (1 - ending_));
 }
 
 void PlayController::MainMenu() {
@@ -159,13 +233,17 @@ FrameTask PlayController::MainMenuEvent() {
   }
   co_await FadeMusic(false, 2);
   if (SoundController* sc = SoundController::Instance()) sc->StopBGM();
+  RestoreAfterNight();
   co_await Seconds(2);
-  if (SceneObject* admob = engine.FindWithTag("admob"))
-    if (auto* ads = admob->GetComponent<AdmobController>()) ads->OpenFull();
+  // No full-screen ad in a room the night has ended in.
+  if (!endStarted_)
+    if (SceneObject* admob = engine.FindWithTag("admob"))
+      if (auto* ads = admob->GetComponent<AdmobController>()) ads->OpenFull();
   engine.LoadScene("Main");
 }
 
 void PlayController::ClickAnimal() {
+  if (endStarted_) return;  // the night is over: no waking up
   const bool wasOpen = isDoubleClick;
   StopTask("CheckDoubleClick");
   if (!wasOpen) {

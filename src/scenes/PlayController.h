@@ -38,6 +38,7 @@ class PlayController : public Behaviour {
   void Awake() override;
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
 
   void MainMenu();
   void ClickAnimal();
@@ -48,6 +49,13 @@ class PlayController : public Behaviour {
   int32_t Count() const { return count; }
   bool IsDoubleClick() const { return isDoubleClick; }
   bool IsLeaving() const { return isLeaving_; }
+  // The animal has fallen asleep once: the counter follows the dark and the banner is away.
+  bool IsCalm() const { return calm_; }
+  // The sleep timer ran out: the room is fading (NightEnding) or dark and quiet for the rest of the night.
+  bool IsNightEnding() const { return ending_ > 0 || endStarted_; }
+  bool IsNightOver() const { return nightOver_; }
+
+  static constexpr float kNightFadeSeconds = 60;
 
  private:
   FrameTask StartEvent();
@@ -55,6 +63,11 @@ class PlayController : public Behaviour {
   FrameTask CountDown();
   FrameTask MainMenuEvent();
   FrameTask CheckDoubleClick();
+  FrameTask SleepTimer(float seconds);
+  FrameTask NightEnd();
+  void BecomeCalm();
+  // What the room's end left changed outside the room (silence, screen, banner), put back for the lobby.
+  void RestoreAfterNight();
 
   Ref<AnimationController> animal;
   float timer = 0;
@@ -65,6 +78,11 @@ class PlayController : public Behaviour {
   // One way out: a second press during the exit, or the opening going on under it, would lift the cover
   // and turn the music back up on the way to the lobby.
   bool isLeaving_ = false;
+  bool calm_ = false;
+  bool bannerHidden_ = false;
+  bool endStarted_ = false;
+  float ending_ = 0;  // 0 to 1 over the fade of the night's end
+  bool nightOver_ = false;
 };
 
 }  // namespace bt

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "animals/ChangeAnimation.h"
@@ -71,6 +72,30 @@ TEST(EasyAnimation, SetsARandomTriggerEachInterval) {
     ASSERT_GE(frames.size(), 4u);
     EXPECT_EQ(frames[0], 2u) << "the first trigger comes on the second frame";
     for (size_t i = 1; i < frames.size(); ++i) EXPECT_NEAR(static_cast<double>(frames[i] - frames[i - 1]), 121.0, 1.0);
+  }
+  // An interval of 1 to 5 s is drawn anew each time, over the whole range.
+  {
+    TestEngine t;
+    SceneObject* o = Build(R"({"root": {"name": "owl", "components": [
+        {"type": "Animator", "id": "anim", "controller": {"parameters": ["wave"], "defaultState": "Idle", "states": [{"name": "Idle"}]}},
+        {"type": "EasyAnimation", "animator": {"ref": "anim"}, "randomAniTurm": [1, 5], "randomAniName": ["wave"]}]}})");
+    auto* anim = o->GetComponent<Animator>();
+    std::vector<int> frames;
+    for (int f = 1; f <= 60 * 300; ++f) {
+      t.Frames(1);
+      if (anim->IsTriggerSet("wave")) frames.push_back(f);
+      anim->ResetTrigger("wave");
+    }
+    ASSERT_GT(frames.size(), 40u);
+    int shortest = 1 << 30, longest = 0;
+    for (size_t i = 2; i < frames.size(); ++i) {
+      shortest = std::min(shortest, frames[i] - frames[i - 1]);
+      longest = std::max(longest, frames[i] - frames[i - 1]);
+    }
+    EXPECT_GE(shortest, 60);
+    EXPECT_LT(shortest, 60 * 2);
+    EXPECT_GT(longest, 60 * 4);
+    EXPECT_LE(longest, 60 * 5 + 2);
   }
   // With no interval every frame after the first sets one, and both names come up.
   TestEngine t;

@@ -106,7 +106,18 @@ TEST_F(BuiltPlayScene, LoadsCleanWithEverythingTheRoomAsksFor) {
     const std::string name = SpriteOf(paper);
     EXPECT_TRUE(name == "bg_paper_02" || name == "bg_paper_03") << name;
   }
-  ASSERT_EQ(room->night.size(), 2u);
+  // Two darkening overlays and the cover of the night's end, drawn over the counter and under the menu button.
+  ASSERT_EQ(room->night.size(), 3u);
+  SceneObject* cover = room->night[2]->GameObject();
+  const auto& order = cover->Parent()->Children();
+  auto at = [&](const char* name) {
+    for (size_t i = 0; i < order.size(); ++i)
+      if (order[i]->name == name) return static_cast<int>(i);
+    return -1;
+  };
+  EXPECT_GT(at("Night2"), at("Counter"));
+  EXPECT_LT(at("Night2"), at("MenuButton"));
+  EXPECT_FALSE(room->night[2]->RaycastTarget()) << "the menu button stays in reach";
   for (auto& n : room->night) {
     ASSERT_TRUE(n);
     EXPECT_NE(n->GetSprite(), nullptr) << n->GameObject()->name;
@@ -229,6 +240,21 @@ TEST_F(BuiltPlayScene, AnEveningFromTheFirstCountToSleepAndBackToTheLobby) {
   Until([&] { return !loaded.empty() && loaded.back() == "Main"; }, 4);
   ASSERT_FALSE(loaded.empty());
   EXPECT_EQ(loaded.back(), "Main");
+}
+
+// The black cover blocks taps while it hides the room and stops as soon as it is fully clear, long before
+// the opening ends.
+TEST_F(BuiltPlayScene, TheCoverTakesTouchesOnlyWhileItShows) {
+  Enter(0, 3);
+  Seconds(0.5);
+  Tap(ScreenOf("MenuButton"));
+  EXPECT_FALSE(room->IsLeaving()) << "covered: the tap lands on the cover";
+  Until([&] { return room->black->GameObject()->GetComponent<UiImage>()->GetColor().a <= 0; }, 4);
+  Frames(1);
+  ASSERT_LT(Now(), 4.0) << "clear well before the opening ends";
+  ASSERT_TRUE(room->black->GameObject()->ActiveSelf());
+  Tap(ScreenOf("MenuButton"));
+  EXPECT_TRUE(room->IsLeaving()) << "the room is seen, so it can be tapped";
 }
 
 // A touch leaves a small burst of sparkles right where the finger went, at every screen size.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ads/FakeAdSdk.h"
@@ -287,6 +288,142 @@ TEST_F(ShippedScenes, ATouchInTheLobbySparklesUnderTheFinger) {
     EXPECT_LT(std::abs(q.screen[0].x - at.x) + std::abs(q.screen[0].y - at.y), 120.0f) << "near the finger";
   }
   EXPECT_GT(seen, 0);
+}
+
+// The home film takes every touch but the skip button's: a tap where the switch lies does not start the night.
+TEST_F(ShippedScenes, DuringTheHomeFilmOnlyTheSkipButtonActs) {
+  std::vector<std::string> messages;
+  t->SetMessageHook([&](SceneObject*, std::string_view m) { messages.emplace_back(m); });
+  ASSERT_TRUE(t->LoadSceneNow("Home"));
+  t.Seconds(0.5);
+  auto* home = t->FindObjectOfType<HomeController>();
+  ASSERT_TRUE(home && home->video && home->video->IsPlaying());
+  Tap("SwitchOff");
+  t.Seconds(0.5);
+  EXPECT_TRUE(std::find(messages.begin(), messages.end(), "ClickSwitch") == messages.end());
+  EXPECT_TRUE(home->obj_switch[0]->ActiveSelf()) << "the switch waits for the day picture";
+  EXPECT_TRUE(home->video->IsPlaying()) << "the film goes on";
+  Tap("SkipButton");
+  EXPECT_FALSE(home->movie->ActiveSelf());
+  Tap("SwitchOff");
+  EXPECT_FALSE(std::find(messages.begin(), messages.end(), "ClickSwitch") == messages.end()) << "after the film it does";
+}
+
+// The lobby with its real panels, ready for input, and what a back key press leads to.
+class ShippedLobby : public ShippedScenes {
+ protected:
+  void SetUp() override {
+    t->SetMessageHook([this](SceneObject* o, std::string_view m) {
+      messages.push_back((o ? o->name : std::string("?")) + "." + std::string(m));
+    });
+    ASSERT_TRUE(t->LoadSceneNow("Main"));
+    t.Seconds(3.5);
+    lobby = t->FindObjectOfType<LobbyController>();
+    ASSERT_TRUE(lobby && !lobby->IsRoll());
+    gate = Vaildation::Instance();
+    promo = VorlekAdsController::Instance();
+    shop = t->FindWithTag("Shop")->GetComponent<ShopController>();
+    ASSERT_TRUE(gate && promo && shop);
+  }
+  void Back() {
+    t->GetInput().Queue(Input::EventKind::Back);
+    t.Frames(1);
+  }
+  // Types the gate's answer on its keypad.
+  void Answer() {
+    const int a = gate->anser;
+    if (a >= 10) gate->PressNumpad(a / 10);
+    gate->PressNumpad(a % 10);
+  }
+  // What the ad controller has asked of the interstitials so far: how many, and the last one's loads and shows.
+  std::tuple<size_t, int, int> AdAsks() {
+    auto last = sdk->LastInterstitial();
+    return {sdk->InterstitialCount(), last ? last->loads.load() : 0, last ? last->shows.load() : 0};
+  }
+  bool Sent(const std::string& m) { return std::find(messages.begin(), messages.end(), m) != messages.end(); }
+  // The shop opened the way a parent opens it: the back key, then a right answer.
+  void OpenShop() {
+    Back();
+    ASSERT_TRUE(gate->IsValidation()) << "the back key in the lobby leads to the shop's gate";
+    Answer();
+    t.Seconds(1.2);
+    ASSERT_TRUE(shop->IsOpen());
+  }
+
+  LobbyController* lobby = nullptr;
+  Vaildation* gate = nullptr;
+  VorlekAdsController* promo = nullptr;
+  ShopController* shop = nullptr;
+  std::vector<std::string> messages;
+};
+
+// With a gate open the back key cancels that gate and nothing else: no second gate for the shop, no
+// closing of the panel under it, no interstitial, and a right answer being judged still gets through.
+TEST_F(ShippedLobby, BackKeyOnAnOpenGateCancelsOnlyThatGate) {
+  OpenShop();
+  shop->GoStore();
+  ASSERT_TRUE(gate->IsValidation());
+  messages.clear();
+  const auto asksBefore = AdAsks();
+  Back();
+  t.Seconds(0.5);
+  EXPECT_FALSE(gate->IsValidation()) << "the store gate is cancelled";
+  EXPECT_TRUE(shop->IsOpen()) << "a cancelled store gate leaves the shop open";
+  EXPECT_FALSE(Sent("Shop.CloseShop"));
+  EXPECT_EQ(AdAsks(), asksBefore) << "no interstitial shown or asked for";
+}
+
+TEST_F(ShippedLobby, BackKeyOnACrossPromotionRowsGateLeavesThePanelAndSendsNothing) {
+  promo->OpenVorlekAds();
+  t.Seconds(2);
+  promo->OpenTintaro();
+  ASSERT_TRUE(gate->IsValidation());
+  messages.clear();
+  Back();
+  t.Seconds(1);
+  EXPECT_FALSE(gate->IsValidation());
+  EXPECT_TRUE(promo->IsVorlekAds()) << "the panel under the gate stays";
+  EXPECT_FALSE(Sent("Shop.CloseShop"));
+  EXPECT_FALSE(shop->IsOpen());
+}
+
+TEST_F(ShippedLobby, BackKeyWithinASecondOfARightAnswerLosesNothing) {
+  Back();
+  ASSERT_TRUE(gate->IsValidation());
+  Answer();
+  t.Seconds(0.5);
+  Back();
+  t.Seconds(0.8);
+  EXPECT_TRUE(Sent("Shop.OpenShopEvent")) << "the success still arrives";
+  EXPECT_TRUE(shop->IsOpen());
+  EXPECT_FALSE(gate->IsValidation());
+}
+
+// The gate locks the wheel like the other panels do.
+TEST_F(ShippedLobby, TheWheelDoesNotTurnBehindTheGate) {
+  Back();
+  ASSERT_TRUE(gate->IsValidation());
+  t->GetInput().Queue(Input::EventKind::Down, {300, 500});
+  t.Frames(1);
+  t->GetInput().Queue(Input::EventKind::Up, {1000, 500});
+  t.Frames(1);
+  t.Seconds(1);
+  EXPECT_EQ(GameEnvironment::Instance().selectIndex, 0);
+  EXPECT_FALSE(lobby->IsRoll());
+}
+
+// On the way to the bedtime room the back key opens nothing over the fading lobby.
+TEST_F(ShippedLobby, BackKeyIsIgnoredOnceThePlayEventHasStarted) {
+  Tap("PlayButton");
+  ASSERT_TRUE(lobby->IsLeaving());
+  for (int i = 0; i < 4; ++i) {
+    Back();
+    t.Seconds(0.5);
+    EXPECT_FALSE(gate->IsValidation()) << "press " << i;
+  }
+  EXPECT_FALSE(Sent("Shop.CloseShop"));
+  t.Seconds(2);
+  EXPECT_EQ(loaded.back(), "Play");
 }
 
 }  // namespace

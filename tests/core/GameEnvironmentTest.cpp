@@ -151,5 +151,56 @@ TEST_F(GameEnvironmentTest, DeltaTimeIsScaledFrameTime) {
   EXPECT_EQ(env.GetDeltaTime(), 0.0f);
 }
 
+
+// The timer and the volume cap: what a stored value reads as; anything outside the range is the default, and
+// the four older keys are untouched by them.
+TEST_F(GameEnvironmentTest, SleepTimerAndVolumeReadGarbageAsTheDefault) {
+  struct Row {
+    const char* key;
+    int stored;  // kMissing: not stored
+    int want;
+  };
+  constexpr int kMissing = -99999;
+  const Row rows[] = {
+      {"SLEEPTIMER", kMissing, 30}, {"SLEEPTIMER", 0, 0},     {"SLEEPTIMER", 10, 10},  {"SLEEPTIMER", 45, 45},
+      {"SLEEPTIMER", 1, 1},         {"SLEEPTIMER", -5, 30},   {"SLEEPTIMER", 181, 30}, {"SLEEPTIMER", 2147483647, 30},
+      {"VOLUME", kMissing, 70},     {"VOLUME", 0, 0},         {"VOLUME", 100, 100},    {"VOLUME", 55, 55},
+      {"VOLUME", -1, 70},           {"VOLUME", 101, 70},      {"VOLUME", -2147483647, 70},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + std::to_string(r.stored));
+    TestEngine fresh;
+    GameEnvironment::ResetForTests();
+    if (r.stored != kMissing) fresh->GetPrefs().SetInt(r.key, r.stored);
+    GameEnvironment& env = GameEnvironment::Instance();
+    const bool timer = std::string(r.key) == "SLEEPTIMER";
+    EXPECT_EQ(timer ? env.GetSleepTimer() : env.GetVolume(), r.want);
+    // The cap is in the mix from the start.
+    if (!timer) {
+      EXPECT_FLOAT_EQ(fresh->GetMixer().MasterGain(), r.want / 100.0f);
+    }
+    EXPECT_TRUE(env.GetIsBGM() && env.GetIsSFX() && env.GetIsCount());
+    EXPECT_EQ(env.GetSelectBGM(), 0);
+  }
+  GameEnvironment::ResetForTests();
+}
+
+TEST_F(GameEnvironmentTest, SettingTheVolumeClampsStoresAndCapsTheMix) {
+  const struct { int set, stored; } rows[] = {{40, 40}, {150, 100}, {-3, 0}, {70, 70}};
+  for (auto r : rows) {
+    SCOPED_TRACE(r.set);
+    Env().SetVolume(r.set);
+    EXPECT_EQ(t->GetPrefs().GetInt("VOLUME", -1), r.stored);
+    EXPECT_FLOAT_EQ(t->GetMixer().MasterGain(), r.stored / 100.0f);
+  }
+  Env().SetSleepTimer(500);
+  EXPECT_EQ(Env().GetSleepTimer(), GameEnvironment::kMaxSleepTimer);
+  // Quiet silences the mix whatever the cap; the cap comes back after.
+  Env().ApplyVolume(true);
+  EXPECT_EQ(t->GetMixer().MasterGain(), 0.0f);
+  Env().ApplyVolume();
+  EXPECT_FLOAT_EQ(t->GetMixer().MasterGain(), 0.7f);
+}
+
 }  // namespace
 }  // namespace bt

@@ -159,10 +159,17 @@ TEST(StarLight, ShootingStarsFlyOneToTenSecondsApart) {
   }
   ASSERT_GT(times.size(), 30u);
   EXPECT_NEAR(times.front(), kFrame, 1e-6) << "the first one flies on the first frame";
+  double shortest = 100, longest = 0;
   for (size_t i = 1; i < times.size(); ++i) {
     EXPECT_GE(times[i] - times[i - 1], 1.0 - 1e-6);
     EXPECT_LE(times[i] - times[i - 1], 10.0 + kFrame + 1e-6);
+    shortest = std::min(shortest, times[i] - times[i - 1]);
+    longest = std::max(longest, times[i] - times[i - 1]);
   }
+  // Drawn over the whole range each time, not pinned to one end of it.
+  EXPECT_LT(shortest, 2.5);
+  EXPECT_GT(longest, 8.5);
+  EXPECT_NEAR((times.back() - times.front()) / static_cast<double>(times.size() - 1), 5.5, 1.0);
   for (int n : perStar) EXPECT_GT(n, 0) << "every shooting star gets picked";
   EXPECT_FALSE(sky->IsTaskRunning("StarLightAni")) << "no stars, no twinkle task";
 }

@@ -90,12 +90,23 @@ TEST_F(TouchTest, ClickBurstsAndClicksOnEachNewTouchOnly) {
   EXPECT_EQ(Clicks().size(), 1u);
   Pointer(Kind::Up, Screen(1, -2));
 
-  // A new touch while the first burst is still visible.
+  // A new touch while the first burst is still visible and its cycle still runs: a burst of its own.
   ASSERT_GT(ptc->ParticleCount(), 0);
+  ASSERT_TRUE(ptc->IsEmitting());
   Pointer(Kind::Down, Screen(-4, 0.5f));
   ExpectAt(ptc, -4, 0.5f, "the second touch");
   EXPECT_EQ(Clicks().size(), 2u) << "one more overlapping click";
   EXPECT_EQ(ptc->emissionRateMultiplier, 0);
+  EXPECT_EQ(ptc->ParticleCount(), 16) << "two bursts of 8: one for each touch";
+  Pointer(Kind::Up, Screen(-4, 0.5f));
+
+  // A double tap: the second touch comes within 0.3 s of the first.
+  Pointer(Kind::Down, Screen(0, 0));
+  Pointer(Kind::Up, Screen(0, 0));
+  t.Seconds(0.15);
+  Pointer(Kind::Down, Screen(1, 0));
+  EXPECT_EQ(ptc->ParticleCount(), 32) << "four touches, four bursts";
+  EXPECT_EQ(Clicks().size(), 4u);
 }
 
 TEST_F(TouchTest, ClickWithEffectsOffStillBurstsAndClicksSilently) {

@@ -92,12 +92,15 @@ TEST(TweensAnimation, WalksWithItsWaitTimes) {
         {"id": "o1", "name": "o1", "components": [{"type": "UiImage"}, )" + move + R"(,
           {"type": "RotationTween", "enabled": false, "duration": 10}, {"type": "ScaleTween", "enabled": false, "duration": 10},
           {"type": "AlphaTween", "enabled": false, "duration": 10}]},
-        {"id": "o2", "name": "o2", "components": [{"type": "ScaleTween", "enabled": false, "duration": 10}]},
+        {"id": "o2", "name": "o2", "components": [{"type": "ScaleTween", "enabled": false, "duration": 10}],
+          "children": [{"name": "kid", "components": [)" + move + R"(]}]},
         {"name": "seq", "components": [{"type": "TweensAnimation", "list_tweenObjs": [{"ref": "o0"}, {"ref": "o1"}, {"ref": "o2"}],
           "list_waitTime": )" + std::string(r.waits) + "}]}]}");
     auto* seq = t->Find("seq")->GetComponent<TweensAnimation>();
     EXPECT_FLOAT_EQ(seq->GetDuration(), r.duration);
     EXPECT_EQ(seq->totalTime, seq->GetDuration());
+    EXPECT_FLOAT_EQ(seq->GetDuration(), r.duration) << "asked again, not added up again";
+    EXPECT_FLOAT_EQ(seq->totalTime, r.duration);
     std::vector<std::vector<Tweener*>> tweens(3);
     for (int i = 0; i < 3; ++i) t->Find("o" + std::to_string(i))->GetComponents(tweens[static_cast<size_t>(i)]);
     ASSERT_EQ(tweens[1].size(), 4u);
@@ -128,6 +131,7 @@ TEST(TweensAnimation, WalksWithItsWaitTimes) {
     };
     walk(true, r.fwd, r.fwdEnd);
     walk(false, r.rev, r.revEnd);
+    EXPECT_FALSE(t->Find("o2")->FindChild("kid")->GetComponent<PositionTween>()->Enabled()) << "a listed object's own tweens only";
     GameEnvironment::ResetForTests();
   }
 }

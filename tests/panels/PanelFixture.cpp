@@ -132,6 +132,15 @@ void PanelTest::WriteSettingTemplate() {
                       "], \"children\": [{\"id\": \"" + id +
                           "Icon\", \"components\": [{\"type\": \"UiRect\"}, {\"type\": \"UiImage\", \"raycastTarget\": false}]}");
   };
+  std::string choices, timerRefs, timerIcons, volumeRefs, volumeIcons;
+  for (int i = 0; i < 5; ++i) {
+    const std::string n = std::to_string(i);
+    choices += withIcon("timer" + n, "SleepTimer", n) + ",\n" + withIcon("volume" + n, "MasterVolume", n) + ",\n";
+    timerRefs += (i ? ", " : "") + Ref("timer" + n);
+    timerIcons += (i ? ", " : "") + Ref("timer" + n + "Icon");
+    volumeRefs += (i ? ", " : "") + Ref("volume" + n);
+    volumeIcons += (i ? ", " : "") + Ref("volume" + n + "Icon");
+  }
   Write("UI/Canvas_Setting.json", R"({"root": {"id": "setting", "name": "Canvas_Setting", "components": [
     {"type": "Canvas"},
     {"type": "Setting", "obj_setting": )" + Ref("panel") + R"(, "list_scale": [)" + Ref("frame") +
@@ -139,12 +148,14 @@ void PanelTest::WriteSettingTemplate() {
                                       R"(], "toggle_sfx": )" + Ref("sfx") + R"(, "sfx_icon": )" + Ref("sfxIcon") +
                                       R"(, "toggle_mute": )" + Ref("mute") + R"(, "mute_icon": )" + Ref("muteIcon") +
                                       R"(, "toggle_na": [)" + Ref("numbers") + ", " + Ref("letters") +
-                                      R"(], "toggle_icon_na": [)" + Ref("numbersIcon") + ", " + Ref("lettersIcon") + R"(]}],
+                                      R"(], "toggle_icon_na": [)" + Ref("numbersIcon") + ", " + Ref("lettersIcon") +
+                                      R"(], "toggle_timer": [)" + timerRefs + R"(], "timer_icon": [)" + timerIcons +
+                                      R"(], "toggle_volume": [)" + volumeRefs + R"(], "volume_icon": [)" + volumeIcons + R"(]}],
     "children": [{"id": "panel", "name": "Panel", "active": false, "components": [{"type": "UiRect"}], "children": [
       {"id": "frame", "name": "Frame", "components": [{"type": "UiRect"}], "children": [
         )" + songs + withIcon("mute", "OnOffBGM") + ",\n" + withIcon("sfx", "OnOffSFX") + ",\n" +
                                       withIcon("numbers", "CountAlphabat", "true") + ",\n" +
-                                      withIcon("letters", "CountAlphabat", "false") + ",\n" +
+                                      withIcon("letters", "CountAlphabat", "false") + ",\n" + choices +
                                       ButtonJson("closeSetting", "setting", "CloseSetting") + R"(]}]}]}})");
 }
 

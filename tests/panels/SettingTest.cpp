@@ -221,5 +221,65 @@ TEST_F(SettingTest, WithoutAShopTheRestStillHappens) {
   EXPECT_EQ(Playing(click), 2);
 }
 
+
+// The grown-up's rows: a choice waits for a right answer at the gate; a wrong answer or closing keeps the old one.
+TEST_F(SettingTest, TimerAndVolumeRowsAreBehindTheGateAndPersist) {
+  struct Row {
+    const char* name;
+    const char* key;
+    int button, want, fresh;  // fresh: stored before, the default
+    std::vector<Ref<SceneObject>> Setting::*buttons;
+  } rows[] = {
+      {"timer", "SLEEPTIMER", 1, 10, 30, &Setting::toggle_timer},
+      {"timer off", "SLEEPTIMER", 0, 0, 30, &Setting::toggle_timer},
+      {"volume", "VOLUME", 4, 100, 70, &Setting::toggle_volume},
+      {"volume low", "VOLUME", 0, 25, 70, &Setting::toggle_volume},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    P().SetInt(r.key, r.fresh);
+    t->NewScene("Lobby");
+    Make();
+    auto& buttons = setting->*r.buttons;
+    const int freshButton = r.key == std::string("VOLUME") ? 2 : 3;
+    EXPECT_FLOAT_EQ(Scale(buttons[freshButton]).x, 1) << "the stored choice is the big one";
+    EXPECT_FLOAT_EQ(Scale(buttons[r.button]).x, 0.85f);
+    EXPECT_FLOAT_EQ(Alpha(buttons[r.button]), 0.6f);
+
+    // Tapping the current choice only clicks.
+    Tap(buttons[freshButton]);
+    EXPECT_FALSE(gate->IsValidation());
+
+    Tap(buttons[r.button]);
+    ASSERT_TRUE(gate->IsValidation());
+    Press(gate, (gate->anser + 1) % 10);  // wrong
+    Seconds(1.2);
+    gate->CloseValidation();
+    EXPECT_EQ(P().GetInt(r.key, -1), r.fresh);
+    // The success message from anywhere but the gate changes nothing.
+    t->SendMessage(setting->GameObject(), "ApplyChoice");
+    EXPECT_EQ(P().GetInt(r.key, -1), r.fresh);
+
+    Tap(buttons[r.button]);
+    AnswerRight(gate);
+    Seconds(1.2);
+    EXPECT_FALSE(gate->IsValidation());
+    EXPECT_EQ(P().GetInt(r.key, -1), r.want);
+    Seconds(0.2);
+    EXPECT_FLOAT_EQ(Scale(buttons[r.button]).x, 1);
+    EXPECT_FLOAT_EQ(Alpha(buttons[r.button]), 1);
+    EXPECT_FLOAT_EQ(Scale(buttons[freshButton]).x, 0.85f);
+    if (r.key == std::string("VOLUME")) {
+      EXPECT_EQ(GameEnvironment::Instance().GetVolume(), r.want);
+    } else {
+      EXPECT_EQ(GameEnvironment::Instance().GetSleepTimer(), r.want);
+    }
+    // A new panel (the next lobby visit) shows the stored choice.
+    t->NewScene("Lobby");
+    Make();
+    EXPECT_FLOAT_EQ(Scale((setting->*r.buttons)[r.button]).x, 1);
+  }
+}
+
 }  // namespace
 }  // namespace bt

@@ -5,6 +5,8 @@
 #include "ads/AdmobController.h"
 #include "core/GameEnvironment.h"
 #include "core/SoundController.h"
+#include "platform/audio/Mixer.h"
+#include "platform/engine/Prefs.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UiRect.h"
 #include "scenes/SceneTest.h"
@@ -296,6 +298,110 @@ TEST_F(PlayScene, SpotlightIsResizedOnPadScreensOnly) {
     Open();
     Frames(1);
     EXPECT_EQ(Find("Spotlight")->GetComponent<UiRect>()->GetSize(), r.size) << r.w << "x" << r.h;
+  }
+}
+
+
+// From the moment the animal sleeps the counter is no brighter than the room, and the banner is away; the
+// banner comes back when the child leaves.
+TEST_F(PlayScene, OnceAsleepTheCounterFollowsTheDarkAndTheBannerHides) {
+  AdmobController* ads = AddAdmob();
+  Open();
+  Frames(1);
+  auto* counter = Find("Counter")->GetComponent<CountController>();
+  const Color own = ImageColor("Glyph0");
+  CoarseUntil([&] { return play->Animal()->CurrentState() == State::SLEEPY; }, 60);
+  EXPECT_EQ(counter->Glow(), 1.0f) << "awake, the counter keeps its own look";
+  EXPECT_EQ(ImageColor("Glyph0").r, own.r);
+  EXPECT_TRUE(ads->isBanner);
+  const int hidesBefore = sdk->Banner()->hides;
+
+  CoarseUntil([&] { return play->Animal()->CurrentState() == State::SLEEP; }, 10);
+  Frames(1);
+  EXPECT_TRUE(play->IsCalm());
+  EXPECT_FALSE(ads->isBanner);
+  EXPECT_EQ(sdk->Banner()->hides, hidesBefore + 1);
+  // Each row: seconds later; the factor is the light the two night overlays leave.
+  for (double later : {0.0, 60.0, 200.0}) {
+    SCOPED_TRACE(later);
+    Coarse(later);
+    const float factor = (1 - ImageColor("Night0").a) * (1 - ImageColor("Night1").a);
+    EXPECT_FLOAT_EQ(counter->Glow(), factor);
+    EXPECT_NEAR(ImageColor("Glyph0").r, own.r * factor, 1e-5);
+  }
+  EXPECT_NEAR(counter->Glow(), 0.4f * 0.7f, 1e-3) << "the darkest room";
+
+  // A wake-up does not bring the banner back; leaving does.
+  play->ClickAnimal();
+  play->ClickAnimal();
+  Frames(2);
+  EXPECT_FALSE(ads->isBanner);
+  Tap(ScreenOf("MenuButton"));
+  Until([&] { return !loaded.empty(); }, 4);
+  EXPECT_TRUE(ads->isBanner);
+}
+
+// Each row: the stored timer in minutes and whether the night ends within three minutes of the opening.
+TEST_F(PlayScene, TheSleepTimerEndsTheNightDarkAndQuiet) {
+  const struct { int minutes; bool ends; } rows[] = {{1, true}, {0, false}};
+  AdmobController* ads = AddAdmob();
+  for (auto r : rows) {
+    SCOPED_TRACE(r.minutes);
+    t->GetPrefs().SetInt("SLEEPTIMER", r.minutes);
+    Open();
+    CoarseUntil([&] { return play->IsStart(); }, 10);
+    EXPECT_TRUE(t->IsKeptAwake());
+    if (!r.ends) {
+      Coarse(180);
+      EXPECT_FALSE(play->IsNightEnding());
+      ASSERT_NE(Music(), nullptr);
+      EXPECT_EQ(Music()->GetVolume(), 1.0f);
+      Tap(ScreenOf("MenuButton"));
+      Until([&] { return !loaded.empty(); }, 4);
+      continue;
+    }
+    Coarse(59.5);
+    EXPECT_FALSE(play->IsNightEnding()) << "nothing before the minute is up";
+    EXPECT_EQ(Music()->GetVolume(), 1.0f);
+    Coarse(0.5);
+    Frames(1);
+    EXPECT_TRUE(play->IsNightEnding());
+    const int32_t lastCount = play->Count();
+
+    // Half way through the fade: the song at about half, the room on its way to black.
+    Coarse(30);
+    ASSERT_NE(Music(), nullptr);
+    EXPECT_NEAR(Music()->GetVolume(), 0.5f, 0.02f);
+    EXPECT_GT(ImageColor("Night0").a, 0.6f);
+    EXPECT_FALSE(ads->isBanner);
+
+    Coarse(31);
+    EXPECT_TRUE(play->IsNightOver());
+    EXPECT_EQ(Music(), nullptr) << "the song stopped";
+    EXPECT_EQ(ImageColor("Night0").a, 1.0f) << "black";
+    EXPECT_FALSE(Find("Counter")->ActiveSelf());
+    EXPECT_EQ(t->GetMixer().MasterGain(), 0.0f) << "nothing sounds any more";
+    EXPECT_FALSE(t->IsKeptAwake()) << "the screen may sleep";
+
+    // Later: no counting, no waking, still dark.
+    Coarse(30);
+    EXPECT_EQ(play->Count(), lastCount);
+    play->ClickAnimal();
+    play->ClickAnimal();
+    EXPECT_EQ(play->Animal()->CurrentState(), State::SLEEP);
+    EXPECT_EQ(ImageColor("Night0").a, 1.0f);
+
+    // The menu still leads to the lobby, without an interstitial, with the sound, screen and banner back.
+    ads->RequestFull();
+    auto full = sdk->LastRequestedInterstitial();
+    OnSdkThread([&] { full->Loaded(); });
+    Tap(ScreenOf("MenuButton"));
+    Until([&] { return !loaded.empty(); }, 4);
+    EXPECT_EQ(loaded, std::vector<std::string>{"Main"});
+    EXPECT_EQ(full->shows, 0);
+    EXPECT_FLOAT_EQ(t->GetMixer().MasterGain(), 0.7f);
+    EXPECT_TRUE(t->IsKeptAwake());
+    EXPECT_TRUE(ads->isBanner);
   }
 }
 

@@ -106,7 +106,26 @@ AdOverlay* AdOverlay::Install(Engine& engine) {
   SceneObject* o = engine.CreateObject("AdOverlay");
   engine.DontDestroyOnLoad(o);
   o->AddComponent<Canvas>()->SetSortingOrder(kSortingOrder);
-  return o->AddComponent<AdOverlay>();
+  AdOverlay* overlay = o->AddComponent<AdOverlay>();
+  // The back key is the full-screen ad's before any behaviour looks at it, so nothing under the ad acts.
+  Ref<AdOverlay> self(overlay);
+  engine.SetInputHook([self, next = engine.InputHook()] {
+    if (AdOverlay* a = self.Get(); a && a->IsActiveAndEnabled()) a->TakeBackKey();
+    if (next) next();
+  });
+  return overlay;
+}
+
+void AdOverlay::TakeBackKey() {
+  Input& in = Engine::Get().GetInput();
+  if (!in.BackDown()) return;
+  auto* offline = dynamic_cast<OfflineAdSdk*>(AdSdk::Instance().get());
+  if (!offline) return;
+  const auto showing = offline->GetDisplay().fullScreen;
+  if (showing == OfflineAdSdk::FullScreen::None) return;
+  in.TakeBack();
+  // An interstitial closes as its close button would; a rewarded video grants nothing for the back key.
+  if (showing == OfflineAdSdk::FullScreen::Interstitial) offline->CloseFullScreen();
 }
 
 void AdOverlay::Tick(float dt) {

@@ -8,7 +8,8 @@ namespace bt {
 
 // Shows the offline SDK's test ads over everything: a yellow "TEST AD" banner, and a full-screen "TEST AD" /
 // "TEST VIDEO" page with a close button in its top-right corner. The page is a touch target, so no button
-// under it takes a tap. It also gives the SDK its frame time. It lives on a canvas of its own (Install).
+// under it takes a tap, nor the back key. It also gives the SDK its frame time. It lives on a canvas of its own
+// (Install, after the UI's input handling is installed).
 class AdOverlay : public Component, public Drawable {
   BT_COMPONENT(AdOverlay)
  public:
@@ -23,6 +24,9 @@ class AdOverlay : public Component, public Drawable {
 
   // Makes the persistent object "AdOverlay" with a canvas above every other and the overlay on it.
   static AdOverlay* Install(Engine& engine);
+
+  // Run in the input step: the back key closes an interstitial and reaches nothing under a full-screen ad.
+  void TakeBackKey();
 
   TickPhase Phase() const override { return TickPhase::Video; }
   void Tick(float dt) override;

@@ -165,6 +165,11 @@ void Mixer::SetMasterGain(float g) {
   masterGain_ = g > 0.0f ? g : 0.0f;
 }
 
+float Mixer::MasterGain() const {
+  std::lock_guard lock(mutex_);
+  return masterGain_;
+}
+
 void Mixer::MixVoice(Voice& v, float* out, int frames) const {
   const AudioClip& clip = *v.clip;
   const float* s = clip.samples.data();

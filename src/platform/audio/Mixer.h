@@ -45,6 +45,7 @@ class Mixer {
 
   int SampleRate() const { return sampleRate_; }
   void SetMasterGain(float g);  // negative reads as 0; the final mix is clamped to -1..1
+  float MasterGain() const;
 
  private:
   struct Voice {

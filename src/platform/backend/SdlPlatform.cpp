@@ -24,4 +24,6 @@ double SdlPlatform::Seconds() {
 
 unsigned long long SdlPlatform::Entropy() { return static_cast<unsigned long long>(SDL_GetPerformanceCounter()); }
 
+void SdlPlatform::KeepScreenOn(bool on) { on ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver(); }
+
 }  // namespace bt

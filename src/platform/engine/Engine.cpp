@@ -5,6 +5,7 @@
 
 #include "platform/audio/Mixer.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Platform.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/SceneLoader.h"
 #include "platform/engine/TypeRegistry.h"
@@ -58,6 +59,13 @@ Prefs& Engine::GetPrefs() {
   if (!prefs_ && options_.prefsStorage) prefs_ = std::make_unique<Prefs>(options_.prefsStorage);
   if (!prefs_) prefs_ = std::make_unique<Prefs>(options_.prefsFile.empty() ? Prefs::DefaultFile() : options_.prefsFile);
   return *prefs_;
+}
+
+void Engine::KeepAwake(bool on) {
+  if (on == keepAwake_) return;
+  keepAwake_ = on;
+  Platform::Get().KeepScreenOn(on);
+  if (keepAwakeHook_) keepAwakeHook_(on);
 }
 
 Mixer& Engine::GetMixer() {

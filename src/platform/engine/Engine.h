@@ -122,6 +122,7 @@ class Engine {
   void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
   // The UI's pointer handling (button clicks) hooks in here; it runs in step 1, after the input is read.
   void SetInputHook(std::function<void()> hook) { inputHook_ = std::move(hook); }
+  const std::function<void()>& InputHook() const { return inputHook_; }
 
   // ---- Services
   Random& Rng() { return random_; }
@@ -138,6 +139,11 @@ class Engine {
   using AudioSink = std::function<void(const float* stereo, int frames)>;
   void SetAudioSink(AudioSink sink) { audioSink_ = std::move(sink); }
   bool Headless() const { return options_.headless; }
+  // Whether the screen is kept lit while the game runs (on by default, as a window keeps it); handed to the
+  // host (Platform::KeepScreenOn) and to the hook, which the headless transcript uses.
+  void KeepAwake(bool on);
+  bool IsKeptAwake() const { return keepAwake_; }
+  void SetKeepAwakeHook(std::function<void(bool)> hook) { keepAwakeHook_ = std::move(hook); }
 
   // Engine use: behaviours and systems register themselves when attached.
   void RegisterComponent(Component* c);
@@ -172,6 +178,8 @@ class Engine {
   std::function<void()> drawHook_;
   std::function<void()> inputHook_;
   std::function<double()> realTime_;
+  std::function<void(bool)> keepAwakeHook_;
+  bool keepAwake_ = true;
 
   float deltaTime_ = 0;
   double time_ = 0;

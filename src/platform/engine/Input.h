@@ -23,12 +23,14 @@ class Input {
   bool PointerHeld() const { return held_; }
   bool PointerUp() const { return up_; }
   Vec2 PointerPosition() const { return position_; }
-  bool BackDown() const { return back_; }
+  bool BackDown() const { return back_ && !backTaken_; }
+  // The topmost layer that acts on the back key takes it: nothing that looks later this frame sees it.
+  void TakeBack() { backTaken_ = true; }
 
  private:
   std::vector<Event> pending_;
   std::vector<Event> deferred_;
-  bool down_ = false, held_ = false, up_ = false, back_ = false;
+  bool down_ = false, held_ = false, up_ = false, back_ = false, backTaken_ = false;
   Vec2 position_{};
 };
 

@@ -19,6 +19,9 @@ class Platform {
   virtual double Seconds() = 0;
   // A value that differs from run to run, for seeding when no seed was given.
   virtual unsigned long long Entropy() = 0;
+  // Whether the screen is kept lit: the desktop's screensaver, a web page's wake lock. Hosts without such a
+  // setting ignore it.
+  virtual void KeepScreenOn(bool /*on*/) {}
 
   // The installed platform, else the portable one.
   static Platform& Get();

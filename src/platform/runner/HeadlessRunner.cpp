@@ -19,6 +19,8 @@ HeadlessRunner::HeadlessRunner(Engine& engine, const CommandLine& options, std::
   engine_.SetMessageHook([this](SceneObject* target, std::string_view message) {
     Say("message: " + (target ? target->name : std::string("?")) + "." + std::string(message));
   });
+  // No screen to keep lit here; the transcript shows when the game would let it sleep.
+  engine_.SetKeepAwakeHook([this](bool on) { Say(on ? "screen: kept awake" : "screen: may sleep"); });
 }
 
 HeadlessRunner::~HeadlessRunner() {
@@ -26,6 +28,7 @@ HeadlessRunner::~HeadlessRunner() {
   Log::SetQuiet(false);
   engine_.SetSceneLoadedHook(nullptr);
   engine_.SetMessageHook(nullptr);
+  engine_.SetKeepAwakeHook(nullptr);
 }
 
 void HeadlessRunner::Say(const std::string& line) {

@@ -20,6 +20,23 @@ class AdsTestClicks : public Behaviour {
   void Clicked() { ++clicks; }
 };
 BT_REGISTER_COMPONENT(AdsTestClicks);
+// Counts the back key where the game's panels look at it: every frame and at the end of the frame.
+class AdsTestBackKey : public Behaviour {
+  BT_COMPONENT(AdsTestBackKey)
+ public:
+  int seen = 0, seenLate = 0;
+  void Start() override { StartTask(Late()); }
+  void Update() override { seen += Engine::Get().GetInput().BackDown(); }
+  FrameTask Late() {
+    for (;;) {
+      co_await EndOfFrame();
+      seenLate += Engine::Get().GetInput().BackDown();
+    }
+  }
+};
+
+BT_REGISTER_COMPONENT(AdsTestBackKey);
+void AdsTestBackKey::Describe(Schema<AdsTestBackKey>&) {}
 void AdsTestClicks::Describe(Schema<AdsTestClicks>& s) { s.Message("Clicked", &AdsTestClicks::Clicked); }
 
 namespace {
@@ -87,6 +104,40 @@ TEST(AdsOverlay, InterstitialCoversTheGameUntilItsCloseButtonIsTapped) {
   EXPECT_TRUE(sdk->GetDisplay().banner);
   Tap(t, {960, 540});
   EXPECT_EQ(clicks->clicks, 2);
+  AdSdk::SetInstance(nullptr);
+}
+
+// The back key closes an interstitial, and nothing under the ad sees that press; the next one reaches the game.
+TEST(AdsOverlay, BackKeyClosesTheInterstitialAndReachesNothingUnderIt) {
+  test::TestEngine t;
+  OfflineAdSdk::Options o;
+  o.manualClock = true;
+  auto sdk = std::make_shared<OfflineAdSdk>(o);
+  AdSdk::SetInstance(sdk);
+  UiInput::Install(*t);
+  AdOverlay::Install(*t);
+  auto* game = t->CreateObject("game")->AddComponent<AdsTestBackKey>();
+  std::atomic<int> closed{0};
+  auto ad = sdk->CreateInterstitial("unit-i");
+  ad->OnAdClosed += [&closed](const AdEventArgs&) { ++closed; };
+  ad->LoadAd(AdRequest::Builder().Build());
+  t.Seconds(1.02);
+  ASSERT_TRUE(ad->IsLoaded());
+  ad->Show();
+  t.Frames(1);
+  ASSERT_EQ(sdk->GetDisplay().fullScreen, OfflineAdSdk::FullScreen::Interstitial);
+
+  t->GetInput().Queue(Input::EventKind::Back);
+  t.Frames(2);
+  EXPECT_EQ(sdk->GetDisplay().fullScreen, OfflineAdSdk::FullScreen::None);
+  EXPECT_EQ(closed.load(), 1);
+  EXPECT_EQ(game->seen, 0);
+  EXPECT_EQ(game->seenLate, 0);
+
+  t->GetInput().Queue(Input::EventKind::Back);
+  t.Frames(1);
+  EXPECT_EQ(game->seen, 1) << "with the ad gone the game has the key again";
+  EXPECT_EQ(game->seenLate, 1);
   AdSdk::SetInstance(nullptr);
 }
 

@@ -156,6 +156,16 @@ TEST(Tween, DelayHoldsTheStartAndRestartsWithEachReset) {
   t.Seconds(1.1);
   EXPECT_NEAR(a.Value(), 1, kEps);
   EXPECT_FALSE(a.tween->Enabled());
+  // Playing it again while it runs (still in its delay, then moving) neither restarts the delay nor the run.
+  a.tween->ResetToBeginning();
+  a.tween->PlayForward();
+  t.Seconds(0.3);
+  a.tween->PlayForward();
+  t.Seconds(0.45);
+  EXPECT_NEAR(a.Value(), 0.25f, 0.02f);
+  a.tween->PlayForward();
+  t.Seconds(0.25);
+  EXPECT_NEAR(a.Value(), 0.5f, 0.02f);
 }
 
 TEST(Tween, FinishedMessageIsSentOncePerPlayThrough) {

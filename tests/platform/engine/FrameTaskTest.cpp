@@ -174,5 +174,107 @@ TEST(FrameTask, SceneUnloadEndsItsTasksButKeepsThoseOfKeptObjects) {
   EXPECT_EQ(t->Find("kept"), keptObj);
 }
 
+// A timed wait never ends in the frame it began, wherever in that frame it began; each row: where the task
+// starts its zero-second wait, and the frame it ends on.
+class WaitStarter : public Behaviour {
+ public:
+  std::vector<std::string> events;
+  std::string startIn;
+  void Note(const std::string& what) { events.push_back(what + "@" + std::to_string(Engine::Get().FrameCount())); }
+  FrameTask Zero() {
+    Note("wait");
+    co_await Seconds(0);
+    Note("end");
+  }
+  FrameTask AtEndOfFrame() {
+    co_await EndOfFrame();
+    co_await Zero();
+  }
+  void Start() override { if (startIn == "start") StartTask(Zero()); }
+  void Update() override {
+    if (startIn == "update" && Engine::Get().FrameCount() == 2) StartTask(Zero());
+    if (startIn == "end-of-frame" && Engine::Get().FrameCount() == 2) StartTask(AtEndOfFrame());
+  }
+};
+
+TEST(FrameTask, ATimedWaitEndsNoEarlierThanTheNextFrame) {
+  const struct { const char* startIn; const char* begins; const char* ends; } rows[] = {
+      {"start", "wait@1", "end@2"},
+      {"update", "wait@2", "end@3"},
+      {"end-of-frame", "wait@2", "end@3"},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.startIn);
+    TestEngine t;
+    auto* w = t->CreateObject("w")->AddComponent<WaitStarter>();
+    w->startIn = r.startIn;
+    t.Frames(4);
+    EXPECT_EQ(w->events, (std::vector<std::string>{r.begins, r.ends}));
+  }
+}
+
+// The loop's order, every hook and phase of one frame: input, first-frame hooks, every-frame hooks, due
+// timed waits, each engine system in turn, drawing, end-of-frame waits, the scene load, then OnDestroy.
+std::vector<std::string>* gFrameLog = nullptr;
+void Log(const std::string& what) {
+  if (gFrameLog) gFrameLog->push_back(what);
+}
+
+template <TickPhase P>
+class PhaseProbe : public Component {
+ public:
+  const char* name_ = "";
+  TickPhase Phase() const override { return P; }
+  void Tick(float) override { Log(name_); }
+};
+
+class HookProbe : public Behaviour {
+ public:
+  void Start() override { Log("Start"); }
+  void Update() override { Log("Update"); }
+  void OnDestroy() override { Log("OnDestroy"); }
+  FrameTask Timed() {
+    co_await Seconds(0);
+    Log("timed wait");
+  }
+  FrameTask Late() {
+    co_await EndOfFrame();
+    Log("end of frame");
+  }
+};
+
+TEST(FrameOrder, EveryHookAndPhaseOfAFrameInItsPlace) {
+  TestEngine t;
+  std::vector<std::string> log;
+  t->SetInputHook([] { Log("input"); });
+  t->SetDrawHook([] { Log("draw"); });
+  t->SetSceneLoadedHook([](const std::string& name) { Log("scene load " + name); });
+  // Systems are added in the reverse of their order, so that only the loop can put them in it.
+  SceneObject* kept = t->CreateObject("kept");
+  t->DontDestroyOnLoad(kept);
+  auto add = [&]<TickPhase P>(const char* name) {
+    auto* c = kept->AddComponent<PhaseProbe<P>>();
+    c->name_ = name;
+  };
+  add.operator()<TickPhase::Audio>("audio");
+  add.operator()<TickPhase::Video>("video");
+  add.operator()<TickPhase::Particles>("particles");
+  add.operator()<TickPhase::Animator>("animators");
+  add.operator()<TickPhase::ClipAnimation>("clip animations");
+  add.operator()<TickPhase::Tween>("tweens");
+  auto* hooks = kept->AddComponent<HookProbe>();
+  hooks->StartTask(hooks->Late());
+  hooks->StartTask(hooks->Timed());
+  t->CreateObject("unloaded")->AddComponent<HookProbe>();
+  t->LoadScene("Next");
+
+  gFrameLog = &log;
+  t.Frames(1);
+  gFrameLog = nullptr;
+  EXPECT_EQ(log, (std::vector<std::string>{"input", "Start", "Start", "Update", "Update", "timed wait", "tweens",
+                                           "clip animations", "animators", "particles", "video", "audio", "draw",
+                                           "end of frame", "scene load Next", "OnDestroy"}));
+}
+
 }  // namespace
 }  // namespace bt
