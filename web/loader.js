@@ -137,6 +137,12 @@
     storeProblem(e && e.message ? e.message : String(e));
   });
 
+  // The game asks for the screen to stay lit while a song plays; browsers drop the lock when the page hides.
+  window.btRequestWakeLock = function () {
+    if (!window.btWantWakeLock || !navigator.wakeLock || document.visibilityState !== "visible") return;
+    navigator.wakeLock.request("screen").then(function (l) { window.btWakeLock = l; }).catch(function () {});
+  };
+
   // ---- Once the game runs: size, input, back key, sound, pausing.
   window.btStarted = function (test) {
     var M = window.Module;
@@ -237,6 +243,7 @@
       var visible = document.visibilityState === "visible";
       M._bt_visible(visible ? 1 : 0);
       if (audio) { if (visible) audio.resume(); else audio.suspend(); }
+      if (visible) window.btRequestWakeLock();
       console.log("page: " + (visible ? "shown" : "hidden"));
     });
     window.addEventListener("blur", function () { M._bt_pointer(6, 0, 0, 0); });

@@ -8,6 +8,15 @@ EM_JS(int, bt_js_open_link, (const char* url), {
   return w === null && !window.btLinksOpenWithoutWindow ? 0 : 1;
 });
 
+EM_JS(void, bt_js_keep_screen_on, (int on), {
+  window.btWantWakeLock = !!on;
+  if (window.btWakeLock) {
+    window.btWakeLock.release().catch(function () {});
+    window.btWakeLock = null;
+  }
+  if (on && window.btRequestWakeLock) window.btRequestWakeLock();
+});
+
 namespace bt {
 
 bool WebPlatform::OpenLink(const std::string& url, std::string* error) {
@@ -15,6 +24,8 @@ bool WebPlatform::OpenLink(const std::string& url, std::string* error) {
   if (error) *error = "the browser blocked the new tab";
   return false;
 }
+
+void WebPlatform::KeepScreenOn(bool on) { bt_js_keep_screen_on(on ? 1 : 0); }
 
 double WebPlatform::Seconds() { return emscripten_get_now() / 1000.0; }
 
