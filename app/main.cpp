@@ -15,6 +15,7 @@
 #include "platform/engine/LinkOpener.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Platform.h"
+#include "platform/engine/Resources.h"
 #include "platform/runner/CommandLine.h"
 #include "platform/runner/HeadlessRunner.h"
 #include "platform/runner/Script.h"
@@ -95,6 +96,9 @@ static int RunHeadless(const CommandLine& cl) {
     }
   }
   Engine engine(OptionsFrom(cl));
+  // Opened before the runner takes the log over, so that a path that cannot be written is told on stderr.
+  WavWriter wav;
+  if (!cl.audioOut.empty() && !wav.Open(cl.audioOut, engine.GetMixer().SampleRate(), 2)) return 1;
   Renderer renderer(engine);
   renderer.Install();
   UiInput::Install(engine);
@@ -107,11 +111,7 @@ static int RunHeadless(const CommandLine& cl) {
   // Headless, a link is only recorded: the transcript shows it.
   LinkOpener::Instance().SetHandler([](const std::string&) {});
 
-  WavWriter wav;
-  if (!cl.audioOut.empty()) {
-    if (!wav.Open(cl.audioOut, engine.GetMixer().SampleRate(), 2)) return 1;
-    engine.SetAudioSink([&wav](const float* stereo, int frames) { wav.Write(stereo, frames); });
-  }
+  if (wav.IsOpen()) engine.SetAudioSink([&wav](const float* stereo, int frames) { wav.Write(stereo, frames); });
   engine.SetTargetFrameRate(cl.fps);
   engine.LoadSceneNow(cl.scene);
   const int rc = runner.Run(script ? &*script : nullptr);
@@ -132,6 +132,16 @@ int main(int argc, char** argv) {
   if (cl->help) {
     std::fputs(CommandLine::HelpText(), stdout);
     return 0;
+  }
+  if (cl->version) {
+    std::printf("bedtime %s\n", BEDTIME_VERSION);
+    return 0;
+  }
+  // A missing store or start scene would only show a blank screen: say so before anything opens.
+  const std::filesystem::path root = cl->resources.empty() ? Resources::DefaultRoot() : cl->resources;
+  if (std::string problem = StartProblem(root, !cl->resources.empty(), cl->scene); !problem.empty()) {
+    std::fprintf(stderr, "bedtime: %s\n", problem.c_str());
+    return 2;
   }
   // Both modes keep the player's settings in the same folder.
   static SdlPlatform platform;

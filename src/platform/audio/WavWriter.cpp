@@ -1,5 +1,8 @@
 #include "platform/audio/WavWriter.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,7 +61,7 @@ bool WavWriter::Open(const std::filesystem::path& file, int sampleRate, int chan
   channels_ = channels;
   file_ = std::fopen(path_.c_str(), "wb");
   if (!file_) {
-    Fail("cannot create the file");
+    Fail(std::string("cannot create the file (") + std::strerror(errno) + ")");
     return false;
   }
   uint8_t h[kHeaderBytes];

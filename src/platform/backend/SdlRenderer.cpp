@@ -117,9 +117,11 @@ SDL_Texture* SdlRenderer::Upload(const Image& image) {
 }
 
 void SdlRenderer::Flush() {
-  if (!indices_.empty())
-    SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
-                       static_cast<int>(indices_.size()));
+  if (indices_.empty()) return;
+  // Untextured quads (dims, the ad page) blend with the draw blend mode, which the clears leave at "none".
+  if (!batchTexture_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
+                     static_cast<int>(indices_.size()));
   vertices_.clear();
   indices_.clear();
 }

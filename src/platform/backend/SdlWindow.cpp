@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/backend/Renderer.h"
 #include "platform/engine/Engine.h"
@@ -32,7 +34,22 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
     if (error) *error = what + ": " + SDL_GetError();
     return nullptr;
   };
+  // Without a display SDL falls back to drivers that show nothing; a game nobody can see would run for ever.
+  // A driver asked for by name (SDL_VIDEODRIVER, tests) is taken as it is.
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool chosen = asked && *asked;
+  auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
+  auto noDisplay = [&] {
+    if (error) *error = "no display (DISPLAY and WAYLAND_DISPLAY name none)";
+    return nullptr;
+  };
+  if (!chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) return noDisplay();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("video");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!chosen && driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return noDisplay();
+  }
   // Touches are handled as fingers; the mouse events SDL would make of them would press twice.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");

@@ -18,8 +18,9 @@ std::filesystem::path Resources::DefaultRoot() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    auto candidate = exe.parent_path() / "res";
-    if (std::filesystem::exists(candidate, ec)) return candidate;
+    // The build tree keeps the store beside the program; an installed game keeps it in share/.
+    for (auto candidate : {exe.parent_path() / "res", exe.parent_path().parent_path() / "share" / "bedtime" / "res"})
+      if (std::filesystem::exists(candidate, ec)) return candidate;
   }
   return std::filesystem::current_path(ec) / "res";
 }

@@ -18,7 +18,8 @@ class Resources {
   explicit Resources(std::filesystem::path root = {}) : root_(std::move(root)) {}
   void SetRoot(std::filesystem::path root) { root_ = std::move(root); }
   const std::filesystem::path& Root() const { return root_; }
-  // The built store next to the executable, or BEDTIME_RES from the environment.
+  // BEDTIME_RES from the environment, else the built store next to the executable, else the installed one
+  // (../share/bedtime/res from the executable).
   static std::filesystem::path DefaultRoot();
 
   // `keepLoaded` false: the store holds the asset only while someone else does (large assets such as songs).

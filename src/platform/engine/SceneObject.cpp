@@ -40,13 +40,15 @@ void SceneObject::NotifyActiveChanged(bool wasActive) {
     if (o != this && !o->activeSelf_) continue;
     for (size_t i = 0; i < o->components_.size(); ++i) {
       Component* c = o->components_[i].get();
-      if (c->destroyed_ || !c->enabled_) continue;
+      if (c->destroyed_) continue;
+      // Deactivating an object ends the frame tasks of its behaviours, disabled ones too: they run tasks as well.
+      if (!now)
+        if (auto* b = dynamic_cast<Behaviour*>(c)) b->StopAllTasks();
+      if (!c->enabled_) continue;
       if (now) {
         if (e) e->BecameActive(c);
         else c->OnEnable();
       } else {
-        // Deactivating an object ends the frame tasks of its behaviours.
-        if (auto* b = dynamic_cast<Behaviour*>(c)) b->StopAllTasks();
         c->OnDisable();
       }
     }
@@ -83,7 +85,10 @@ void SceneObject::SetSceneRecursive(Scene* s) {
 }
 
 void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
-  if (parent == parent_ || parent == this || (parent && parent->IsDescendantOf(this)) || IsDestroyed()) return;
+  // Under a destroyed parent the object would be freed with it while the engine still lists its behaviours.
+  if (parent == parent_ || parent == this || (parent && (parent->IsDestroyed() || parent->IsDescendantOf(this))) ||
+      IsDestroyed())
+    return;
   const Vec3 worldPos = Position();
   const Vec3 worldEuler = EulerAngles();
   const Vec3 worldScale = LossyScale();
@@ -156,6 +161,12 @@ void SceneObject::AttachComponent(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->owner_ = this;
   components_.push_back(std::move(c));
+  if (IsDestroyed()) {
+    // It goes with its object at the end of the frame and never runs; the engine must not list it.
+    raw->destroyed_ = true;
+    raw->MarkDead();
+    return;
+  }
   if (Engine* e = Engine::Current()) {
     e->RegisterComponent(raw);
     if (raw->IsActiveAndEnabled()) e->BecameActive(raw);

@@ -1,6 +1,7 @@
 #include "platform/runner/CommandLine.h"
 
 #include <charconv>
+#include <system_error>
 #include <type_traits>
 
 #include "platform/engine/NumberText.h"
@@ -55,8 +56,17 @@ Both:
   --seed N              seed of the random generator (default 1; the window picks one by itself)
   --prefs FILE          preferences file (default: the user's data folder)
   --scene NAME          start scene (default Splash)
-  --res DIR             resource store (default: res next to the program, or $BEDTIME_RES)
+  --res DIR             resource store (default: $BEDTIME_RES, else res next to the program, else the
+                        installed store in ../share/bedtime/res)
+  --version             the version
   --help                this text
+
+Environment:
+  BEDTIME_RES           resource store, when --res is not given
+  BEDTIME_CONFIG        a JSON file laid over the configuration in the store (res/config/game.json)
+  BEDTIME_CFG_KEY=VALUE sets one configuration value; "__" in KEY reaches into a section
+                        (BEDTIME_CFG_ads__loadDelaySeconds=0.25); a VALUE starting with [ is read as a JSON list
+  SDL_VIDEODRIVER, SDL_AUDIODRIVER  SDL's own choice of display and sound drivers (window mode)
 
 Script lines (coordinates are screen pixels from the top left, as in a screenshot; # starts a comment):
   wait SECONDS                      let time pass
@@ -90,6 +100,8 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
     std::string v;
     if (a == "--help" || a == "-h") {
       c.help = true;
+    } else if (a == "--version") {
+      c.version = true;
     } else if (a == "--headless") {
       c.headless = true;
     } else if (a == "--fullscreen") {
@@ -124,6 +136,8 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
       if (!ParseSize(v, c.windowW, c.windowH)) { error = "--window: expected WxH, e.g. 1280x720: " + v; return std::nullopt; }
     } else if (a == "--prefs") {
       if (!value(v)) return std::nullopt;
+      // An empty name would quietly fall back to the player's own preferences.
+      if (v.empty()) { error = "--prefs: empty file name"; return std::nullopt; }
       c.prefs = v;
     } else if (a == "--scene") {
       if (!value(v)) return std::nullopt;
@@ -134,9 +148,11 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
       c.screenshots = v;
     } else if (a == "--audio-out") {
       if (!value(v)) return std::nullopt;
+      if (v.empty()) { error = "--audio-out: empty file name"; return std::nullopt; }
       c.audioOut = v;
     } else if (a == "--res") {
       if (!value(v)) return std::nullopt;
+      if (v.empty()) { error = "--res: empty folder name"; return std::nullopt; }
       c.resources = v;
     } else {
       error = "unknown option: " + a + " (see --help)";
@@ -150,6 +166,20 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
     return std::nullopt;
   }
   return c;
+}
+
+std::string StartProblem(const std::filesystem::path& root, bool given, const std::string& scene) {
+  const std::string where = given ? "--res " + root.string() : "resource store " + root.string();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(root, ec)) {
+    return where + ": no such folder" + (given ? "" : " (give one with --res DIR or BEDTIME_RES)");
+  }
+  if (!std::filesystem::is_directory(root / "Scenes", ec)) return where + ": not a resource store (it has no Scenes folder)";
+  // Scene names become store paths: keep them to one plain name.
+  const bool plain = !scene.empty() && scene.find_first_of("/\\") == std::string::npos && scene != "." && scene != "..";
+  if (!plain || !std::filesystem::is_regular_file(root / "Scenes" / (scene + ".json"), ec))
+    return "--scene " + scene + ": no such scene in " + root.string();
+  return {};
 }
 
 }  // namespace bt

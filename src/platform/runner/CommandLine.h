@@ -11,6 +11,7 @@ namespace bt {
 struct CommandLine {
   bool headless = false;
   bool help = false;
+  bool version = false;
   std::filesystem::path script;
   std::optional<double> seconds;
   std::optional<long long> frames;
@@ -31,6 +32,10 @@ struct CommandLine {
   static std::optional<CommandLine> Parse(const std::vector<std::string>& args, std::string& error);
   static const char* HelpText();
 };
+
+// Why the game cannot start from the store `root` with the scene `scene` (one line), or empty when it can.
+// `given` says the store was named with --res, so that the line names the option the player typed.
+std::string StartProblem(const std::filesystem::path& root, bool given, const std::string& scene);
 
 // "WxH" with both sides in 1..16384.
 bool ParseSize(const std::string& text, int& w, int& h);

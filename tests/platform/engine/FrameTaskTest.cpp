@@ -158,6 +158,28 @@ TEST(FrameTask, DeactivationEndsTasksAndInactiveObjectsStartNone) {
   EXPECT_TRUE(r->events.empty());
 }
 
+// A disabled behaviour's tasks go on running (only its every-frame hook stops), but deactivating its object,
+// or an ancestor, ends them as it ends an enabled one's.
+TEST(FrameTask, DeactivationEndsTasksOfDisabledBehavioursToo) {
+  const struct { bool enabled; bool viaParent; } rows[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+  for (auto row : rows) {
+    SCOPED_TRACE(std::string(row.enabled ? "enabled" : "disabled") + (row.viaParent ? ", parent deactivated" : ""));
+    TestEngine t;
+    auto* parent = t->CreateObject("parent");
+    auto* obj = t->CreateObject("r", parent);
+    auto* r = obj->AddComponent<Recorder>();
+    r->StartTask(r->Forever("x"));
+    r->SetEnabled(row.enabled);
+    t.Frames(1);
+    ASSERT_EQ(r->events.size(), 1u) << "tasks run whether the behaviour is enabled or not";
+    (row.viaParent ? parent : obj)->SetActive(false);
+    EXPECT_EQ(r->RunningTaskCount(), 0u);
+    (row.viaParent ? parent : obj)->SetActive(true);
+    t.Frames(2);
+    EXPECT_EQ(r->events.size(), 1u);
+  }
+}
+
 TEST(FrameTask, SceneUnloadEndsItsTasksButKeepsThoseOfKeptObjects) {
   TestEngine t;
   auto* gone = t->CreateObject("gone")->AddComponent<Recorder>();

@@ -97,6 +97,34 @@ TEST(SceneGraph, ParentingKeepsOrResetsTheWorldTransform) {
   EXPECT_EQ(wheel->Parent(), nullptr);
 }
 
+// A behaviour that counts its every-frame hooks, to see it outlive (or not) the frame's destruction.
+class Ticker : public Behaviour {
+ public:
+  int updates = 0;
+  void Update() override { ++updates; }
+};
+
+// What a frame's handlers do to an object destroyed earlier in the same frame; the engine must not keep
+// a behaviour that is freed with that object (ASan reports a use after free in the next frame otherwise).
+TEST(SceneGraph, ObjectsDestroyedThisFrameTakeNoNewChildrenOrComponents) {
+  TestEngine t;
+  auto* gone = t->CreateObject("gone");
+  auto* live = t->CreateObject("live");
+  auto* ticker = live->AddComponent<Ticker>();
+  t.Frames(1);
+  ASSERT_EQ(ticker->updates, 1);
+  t->Destroy(gone);
+  live->SetParent(gone);
+  EXPECT_EQ(live->Parent(), nullptr) << "a destroyed object takes no child";
+  Ref<Ticker> added(gone->AddComponent<Ticker>());
+  EXPECT_FALSE(added) << "a component added to a destroyed object reads as destroyed at once";
+  t.Frames(2);
+  EXPECT_TRUE(Ref<SceneObject>(live));
+  EXPECT_EQ(t->Find("live"), live);
+  EXPECT_EQ(ticker->updates, 3);
+  EXPECT_FALSE(added);
+}
+
 TEST(SceneGraph, MessagesReachEveryBehaviourThatRegisteredThem) {
   TestEngine t;
   auto* o = t->CreateObject("o");

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The program's start as a player or a packager meets it: bad options and a missing store or scene stop at once
+# with one line on stderr; without a display the window is refused with a hint instead of running unseen.
+# Usage: command_line.sh BEDTIME RES
+set -uo pipefail
+BIN="$1"; RES="$2"
+OUT="$(mktemp -d)"
+trap 'rm -rf "$OUT"' EXIT
+mkdir -p "$OUT/empty" "$OUT/home"
+# A run that wrongly goes ahead must not touch the real player's preferences.
+export ASAN_OPTIONS=detect_leaks=0 BEDTIME_RES="$RES" HOME="$OUT/home" XDG_DATA_HOME="$OUT/home/data"
+failures=0
+
+# Each row: expected status | text the stderr line must hold | arguments (word-split; EMPTY stands for "")
+rows=(
+  "2|--scene NoSuchRoom: no such scene|--headless --frames 1 --scene NoSuchRoom"
+  "2|--scene NoSuchRoom: no such scene|--scene NoSuchRoom"
+  "2|--res $OUT/missing: no such folder|--headless --frames 1 --res $OUT/missing"
+  "2|--res $OUT/empty: not a resource store|--headless --frames 1 --res $OUT/empty"
+  "2|--prefs: empty file name|--headless --frames 1 --prefs EMPTY"
+  "1|$OUT/nowhere/a.wav: cannot create the file|--frames 1 --audio-out $OUT/nowhere/a.wav"
+  "1|no display|--scene Main"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r want text argline <<<"$row"
+  args=()
+  for a in $argline; do [ "$a" = EMPTY ] && args+=("") || args+=("$a"); done
+  # No display for the window rows: SDL would otherwise find the one this test runs under, if any.
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 30 "$BIN" "${args[@]}" >"$OUT/stdout" 2>"$OUT/stderr"
+  rc=$?
+  lines=$(grep -c . "$OUT/stderr")
+  if [ "$rc" -ne "$want" ] || ! grep -qF -- "$text" "$OUT/stderr" || [ "$lines" -ne 1 ] || grep -qF -- "$text" "$OUT/stdout"; then
+    echo "FAIL: bedtime $argline: status $rc (want $want), stderr:"; cat "$OUT/stderr"
+    failures=$((failures + 1))
+  fi
+done
+grep -q "try --headless" "$OUT/stderr" || { echo "FAIL: no display: no hint of --headless"; failures=$((failures + 1)); }
+
+# --version and --help: one answer on stdout, status 0; the help names what the environment can set.
+version=$("$BIN" --version) || { echo "FAIL: --version status"; failures=$((failures + 1)); }
+[[ "$version" =~ ^bedtime\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "FAIL: --version said '$version'"; failures=$((failures + 1)); }
+help=$("$BIN" --help)
+for name in BEDTIME_RES BEDTIME_CONFIG BEDTIME_CFG_ --version; do
+  grep -qF -- "$name" <<<"$help" || { echo "FAIL: --help does not name $name"; failures=$((failures + 1)); }
+done
+
+# The good path still starts: the store from the environment, a real scene.
+"$BIN" --headless --frames 2 --scene Main --prefs "$OUT/prefs.txt" >"$OUT/stdout" 2>"$OUT/stderr" \
+  || { echo "FAIL: a good start failed"; cat "$OUT/stderr"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
+echo "command line: every bad start refused with one line"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and starts the installed game from there, headless, with nothing
+# pointing it at the build tree: it must find its store in the installed layout.
+# Usage: install_check.sh BUILD_DIR
+set -euo pipefail
+BUILD="$1"
+OUT="$(mktemp -d)"
+trap 'rm -rf "$OUT"' EXIT
+fail() { echo "install: $1"; exit 1; }
+cmake --install "$BUILD" --prefix "$OUT/prefix" >"$OUT/install.log" || { cat "$OUT/install.log"; fail "cmake --install failed"; }
+P="$OUT/prefix"
+[ -x "$P/bin/bedtime" ] || fail "no bin/bedtime"
+[ -f "$P/share/bedtime/res/Scenes/Main.json" ] || fail "no store in share/bedtime/res"
+desktop="$P/share/applications/bedtime.desktop"
+[ -f "$desktop" ] || fail "no desktop entry"
+grep -qx "Exec=bedtime" "$desktop" && grep -qx "Icon=bedtime" "$desktop" || fail "desktop entry does not start the game with its icon"
+[ -f "$P/share/icons/hicolor/scalable/apps/bedtime.svg" ] || fail "no icon"
+# Stripped: no symbol table and no debug sections left.
+if readelf -S "$P/bin/bedtime" | grep -qE '\.symtab|\.debug_info'; then fail "bin/bedtime is not stripped"; fi
+
+mkdir -p "$OUT/elsewhere"
+cd "$OUT/elsewhere"
+set +e
+env -u BEDTIME_RES ASAN_OPTIONS=detect_leaks=0 "$P/bin/bedtime" --headless --frames 30 --scene Main \
+  --prefs "$OUT/prefs.txt" >"$OUT/transcript.txt" 2>"$OUT/stderr.txt"
+rc=$?
+set -e
+[ "$rc" -eq 0 ] || { cat "$OUT/stderr.txt"; fail "the installed game exited with $rc"; }
+grep -q "scene loaded: Main" "$OUT/transcript.txt" || { cat "$OUT/transcript.txt"; fail "the lobby did not load"; }
+if grep -E "not found|cannot be loaded" "$OUT/transcript.txt"; then fail "the installed game misses content"; fi
+echo "installed to a prefix: $(du -sh "$P" | cut -f1), bin/bedtime $(stat -c %s "$P/bin/bedtime") bytes, the lobby loads from there"
