@@ -35,6 +35,11 @@ try {
     await page.eval("bt.resetFigures()");
     await page.eval(`bt.wait(${draw ? 10 : 30})`);
     const f = await page.eval("bt.figures()");
+    if (!draw) {
+      // 3000 frames back to back: the page clock is too coarse for one frame.
+      const ms = await page.eval("Module._bt_test_bench(3000)");
+      console.log(`bedtime room, update only, 3000 frames back to back: ${(ms / 3000 * 1000).toFixed(2)} us/frame`);
+    }
     console.log(`bedtime room, ${draw ? "drawn every frame" : "update only"}: update ${f.updatePlay.meanMs.toFixed(4)} ms/frame ` +
       `(max ${f.updatePlay.maxMs.toFixed(2)}), draw submission ${f.drawPlay.meanMs.toFixed(3)} ms/frame, ` +
       `animation frames every ${f.interval.meanMs.toFixed(2)} ms (max ${f.interval.maxMs.toFixed(1)}), ${f.updatePlay.frames} frames`);

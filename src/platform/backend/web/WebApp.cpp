@@ -352,6 +352,15 @@ EMSCRIPTEN_KEEPALIVE const char* bt_test_scene() {
   return name.c_str();
 }
 
+// Runs `frames` steps of the fixed clock at once and returns the milliseconds they took: the per-frame CPU
+// figure without the page clock's coarse grain (a benchmark, for bench/web/figures.mjs).
+EMSCRIPTEN_KEEPALIVE double bt_test_bench(int frames) {
+  if (!app || !app->test) return -1;
+  const double t0 = emscripten_get_now();
+  for (int i = 0; i < frames; ++i) app->runner->Frame();
+  return emscripten_get_now() - t0;
+}
+
 // The figures as one line of JSON.
 EMSCRIPTEN_KEEPALIVE const char* bt_figures() {
   static std::string text;
