@@ -76,7 +76,17 @@ std::function<void(const Args&)> AdmobController::Bind(Method<Args> method, cons
   };
 }
 
-AdRequest AdmobController::CreateRequest() const { return AdRequest::Builder().Build(); }
+// Our players are small children: every request is child-directed and asks for general-audience ads only.
+AdRequest AdmobController::CreateRequest() const {
+  return AdRequest::Builder().TagForChildDirectedTreatment(true).SetMaxAdContentRating(AdRequest::kRatingG).Build();
+}
+
+bool AdmobController::CheckId(const char* ad, const std::string& id, bool isApp) {
+  if (isApp ? AdSdk::IsAppId(id) : AdSdk::IsAdUnitId(id)) return true;
+  Log::Write(std::string("Ads: ") + ad + " off: identifier \"" + id + "\" is not of the form ca-app-pub-<16 digits>" +
+             (isApp ? "~" : "/") + "<10 digits>");
+  return false;
+}
 
 std::shared_ptr<BannerView> AdmobController::Banner() const {
   std::lock_guard<std::mutex> lock(adsMutex_);
@@ -87,6 +97,11 @@ void AdmobController::initAdmob() {
   if (isAdmobInited) return;
   Log::Write("Init Admob");
   isAdmobInited = true;
+  // Without an application of ours the SDK is not started at all.
+  if (!CheckId("every ad", appID, true)) return;
+  const bool bannerOn = CheckId("the banner", bannerID, false);
+  fullOn_ = CheckId("the interstitial", fullID, false);
+  rewardOn_ = CheckId("the rewarded video", rewardID, false);
   sdk = AdSdk::Instance();
   if (!sdk) return;
   sdk->Initialize(appID);
@@ -107,7 +122,8 @@ void AdmobController::initAdmob() {
   Log::Write("Open Banner");
   std::shared_ptr<BannerView> old = Banner();
   if (old) old->Destroy();
-  std::shared_ptr<BannerView> banner = sdk->CreateBanner(bannerID, AdSize::SmartBanner, AdPosition::Top);
+  std::shared_ptr<BannerView> banner =
+      bannerOn ? sdk->CreateBanner(bannerID, AdSize::SmartBanner, AdPosition::Top) : nullptr;
   if (banner) {
     banner->OnAdLoaded += Bind(&AdmobController::HandleOnBannerLoaded, banner.get());
     banner->OnAdFailedToLoad += Bind(&AdmobController::HandleOnBannerFailedToLoad, banner.get());
@@ -137,7 +153,7 @@ void AdmobController::CloseBanner() {
 }
 
 void AdmobController::RequestFull() {
-  if (!isAdmobInited || !sdk) return;
+  if (!isAdmobInited || !sdk || !fullOn_) return;
   fullRequested_ = false;
   if (interstitial) interstitial->Destroy();
   interstitial = sdk->CreateInterstitial(fullID);
@@ -153,12 +169,22 @@ void AdmobController::RequestFull() {
 
 void AdmobController::OpenFull() {
   if (!isAdmobInited) return;
-  if (interstitial && interstitial->IsLoaded()) interstitial->Show();
-  else RequestFull();
+  if (interstitial && interstitial->IsLoaded()) {
+    const double now = Engine::Get().RealTimeSinceStartup();
+    if (lastFullShown_ >= 0 && now - lastFullShown_ < kInterstitialGapSeconds) {
+      Log::Write("Interstitial held back: one was shown " + std::to_string(static_cast<int>(now - lastFullShown_)) +
+                 " s ago (at most one in " + std::to_string(static_cast<int>(kInterstitialGapSeconds)) + " s)");
+      return;
+    }
+    lastFullShown_ = now;
+    interstitial->Show();
+  } else {
+    RequestFull();
+  }
 }
 
 void AdmobController::RequestReward() {
-  if (!isAdmobInited || !rewardBasedVideo) return;
+  if (!isAdmobInited || !rewardBasedVideo || !rewardOn_) return;
   rewardRequested_ = false;
   rewardBasedVideo->LoadAd(CreateRequest(), rewardID);
 }

@@ -61,6 +61,9 @@ class AdmobController : public Behaviour {
 
   bool IsInitialized() const { return isAdmobInited.load(); }
 
+  // At most one interstitial in this many seconds; OpenFull within it shows nothing.
+  static constexpr double kInterstitialGapSeconds = 180;
+
  private:
   // What the SDK's handlers hold: a handler runs only while the controller lives, and the controller's
   // destruction waits for a running one.
@@ -74,6 +77,8 @@ class AdmobController : public Behaviour {
   std::function<void(const Args&)> Bind(Method<Args> method, const void* sender) const;
 
   AdRequest CreateRequest() const;
+  // False, with one log line naming the ad, for an identifier not of the SDK's form: that ad stays off.
+  static bool CheckId(const char* ad, const std::string& id, bool isApp);
   std::shared_ptr<BannerView> Banner() const;
 
   std::atomic<bool> isAdmobInited{false};
@@ -85,6 +90,9 @@ class AdmobController : public Behaviour {
   std::string bannerID;
   std::string fullID;
   std::string rewardID;
+  bool fullOn_ = true;    // its identifier is of the SDK's form
+  bool rewardOn_ = true;
+  double lastFullShown_ = -1;  // engine real time of the last interstitial shown; main thread only
 
   mutable std::mutex adsMutex_;
   std::atomic<bool> fullRequested_{false};

@@ -1,5 +1,6 @@
 #include "panels/Vaildation.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/GameEnvironment.h"
@@ -46,6 +47,7 @@ void Vaildation::Describe(Schema<Vaildation>& s) {
   s.Field("clip_wrong", &Vaildation::clip_wrong);
   s.Field("clip_btn", &Vaildation::clip_btn);
   s.Field("notTouch", &Vaildation::notTouch);
+  s.Field("keypad", &Vaildation::keypad);
   s.Message("OpenValidation", &Vaildation::OpenValidation);
   s.Message("CloseValidation", &Vaildation::CloseValidation);
   s.Message("SetProblem", &Vaildation::SetProblem);
@@ -93,6 +95,23 @@ FrameTask Vaildation::BackKey() {
   }
 }
 
+bool Vaildation::IsResting() const { return Engine::Get().Time() < restUntil_; }
+
+void Vaildation::Update() {
+  const bool resting = IsResting();
+  if (resting != shownResting_) ShowResting(resting);
+}
+
+void Vaildation::ShowResting(bool resting) {
+  shownResting_ = resting;
+  if (!keypad) return;
+  for (UiImage* image : keypad->GetComponentsInChildren<UiImage>(true)) {
+    Color c = image->GetColor();
+    c.a = resting ? 0.35f : 1.0f;
+    image->SetColor(c);
+  }
+}
+
 bool Vaildation::IsValidation() const { return validationObject && validationObject->ActiveSelf(); }
 
 void Vaildation::OpenValidation() {
@@ -122,10 +141,11 @@ void Vaildation::SetProblem() {
     StopTask("AnserCheckFinish");
     if (notTouch) notTouch->SetRaycastTarget(false);
   }
+  secondProblem_ = false;
   DrawProblem();
 }
 
-void Vaildation::DrawProblem() {
+void Vaildation::DrawProblem(bool twoDigits) {
   isAnser = false;
   isClose = false;
   anser = -1;
@@ -137,7 +157,7 @@ void Vaildation::DrawProblem() {
     pbNum1 = rng.Range(0, 10);
     isPlus = rng.Range(0, 2) == 1;
     anser = isPlus ? pbNum0 + pbNum1 : pbNum0 - pbNum1;
-  } while (anser < 0);
+  } while (anser < 0 || (twoDigits && anser < 10));
 
   SetSpriteByName(sprite_bgNum0.Get(), DigitSprite(pbNum0));
   SetSpriteByName(sprite_bgNum1.Get(), DigitSprite(pbNum1));
@@ -157,6 +177,10 @@ void Vaildation::ShowDigit(UiImage* image, int n) {
 }
 
 void Vaildation::PressNumpad(int n) {
+  if (IsResting()) {
+    restUntil_ = Engine::Get().Time() + restSeconds_;
+    return;
+  }
   UiImage* first = sprite_anserNum0.Get();
   UiImage* second = sprite_anserNum1.Get();
   const bool firstShown = first && first->GameObject()->ActiveSelf();
@@ -193,10 +217,19 @@ void Vaildation::PressNumpad(int n) {
 void Vaildation::AnserCheck(int _anser) {
   if (_anser == anser) {
     isAnser = true;
+    firstOfTwo_ = !secondProblem_ && anser < 10;
     PlayClip(clip_anser);
     if (sprite_inputBG) sprite_inputBG->SetColor(kInputRight);
     StartTask("AnserCheckFinish", AnserCheckFinish(true));
   } else {
+    // Counted now rather than after the judgement, so that closing and reopening the gate meanwhile
+    // does not skip the rest.
+    ++wrongInARow_;
+    restSeconds_ = kFirstRestSeconds;
+    for (int i = 1; i < wrongInARow_ && restSeconds_ < kLongestRestSeconds; ++i) restSeconds_ *= 2;
+    restSeconds_ = std::min(restSeconds_, kLongestRestSeconds);
+    restUntil_ = Engine::Get().Time() + 1 + restSeconds_;
+    secondProblem_ = false;
     PlayClip(clip_wrong);
     if (sprite_inputBG) sprite_inputBG->SetColor(kInputWrong);
     StartTask("AnserCheckFinish", AnserCheckFinish(false));
@@ -207,7 +240,13 @@ FrameTask Vaildation::AnserCheckFinish(bool isSuc) {
   if (notTouch) notTouch->SetRaycastTarget(true);
   co_await Seconds(1);
   if (notTouch) notTouch->SetRaycastTarget(false);
-  if (isSuc) {
+  if (isSuc && firstOfTwo_) {
+    firstOfTwo_ = false;
+    DrawProblem(true);
+    secondProblem_ = true;
+  } else if (isSuc) {
+    wrongInARow_ = 0;
+    secondProblem_ = false;
     if (anserEventObj && !eventName.empty()) {
       const std::string message = eventName;
       sendingSuccess_ = true;

@@ -14,6 +14,10 @@ namespace bt {
 // The parental gate: a small sum or difference and a keypad in front of everything that leaves the game.
 // Only a right answer sends the client's registered message; closing it without one sends the failure
 // message, if any. One per scene, from the template "UI/Vaildation".
+//
+// So that a child tapping at random cannot get through, a wrong answer rests the keypad for a while that
+// doubles with each further wrong answer in a row (tapping the resting keypad starts the rest over), and a
+// right one-digit answer, a one-in-ten guess, is followed by a second problem with a two-digit answer.
 class Vaildation : public Behaviour {
   BT_COMPONENT(Vaildation)
  public:
@@ -38,6 +42,7 @@ class Vaildation : public Behaviour {
   Clip clip_wrong;
   Clip clip_btn;
   Ref<UiImage> notTouch;
+  Ref<SceneObject> keypad;  // its images are dimmed while the keypad rests
 
   int32_t pbNum0 = 0;
   int32_t pbNum1 = 0;
@@ -68,13 +73,23 @@ class Vaildation : public Behaviour {
   static constexpr Color kInputNeutral{1, 1, 1, 1};
   static constexpr Color kInputRight{0.576f, 0.956f, 1.0f, 1};
   static constexpr Color kInputWrong{1.0f, 0.529f, 0.917f, 1};
+  // The first wrong answer rests the keypad this long after its judgement; each further one doubles it.
+  static constexpr double kFirstRestSeconds = 2;
+  static constexpr double kLongestRestSeconds = 60;
+
+  // Whether the keypad is resting after a wrong answer (its keys do nothing but start the rest over).
+  bool IsResting() const;
+  // A second problem stands between a right one-digit answer and the gate's success.
+  bool IsSecondProblem() const { return secondProblem_; }
 
   void Start() override;
+  void Update() override;
 
  private:
   static Ref<Vaildation> instance;
 
-  void DrawProblem();
+  void DrawProblem(bool twoDigits = false);
+  void ShowResting(bool resting);
   void ClearRegistrations();
   void ShowDigit(UiImage* image, int n);
   FrameTask AnserCheckFinish(bool isSuc);
@@ -82,6 +97,12 @@ class Vaildation : public Behaviour {
 
   uint64_t openedFrame_ = 0;
   bool sendingSuccess_ = false;
+  bool secondProblem_ = false;   // the problem shown is the second of two
+  bool firstOfTwo_ = false;      // the answer being judged is a right first of two
+  int wrongInARow_ = 0;
+  double restSeconds_ = 0;       // length of the current rest, for starting it over
+  double restUntil_ = -1;        // engine time at which the keypad wakes
+  bool shownResting_ = false;
 };
 
 }  // namespace bt

@@ -15,10 +15,10 @@ using test::FakeAdSdk;
 using test::OnSdkThread;
 using test::TestEngine;
 
-constexpr const char* kAppId = "ca-app-pub-3940256099942544~3347511713";
-constexpr const char* kBannerId = "ca-app-pub-3940256099942544/6300978111";
-constexpr const char* kFullId = "ca-app-pub-3940256099942544/1033173712";
-constexpr const char* kRewardId = "ca-app-pub-3940256099942544/5224354917";
+constexpr const char* kAppId = "ca-app-pub-0000000000000000~0000000000";
+constexpr const char* kBannerId = "ca-app-pub-0000000000000000/0000000001";
+constexpr const char* kFullId = "ca-app-pub-0000000000000000/0000000002";
+constexpr const char* kRewardId = "ca-app-pub-0000000000000000/0000000003";
 
 // The lobby's way of making the controller, over a fake SDK installed for the test.
 class AdmobTest : public ::testing::Test {
@@ -74,7 +74,10 @@ TEST_F(AdmobTest, InitRequestsEveryKindOnceWithTheConfiguredIdentifiers) {
   EXPECT_EQ(banner->size, AdSize::SmartBanner);
   EXPECT_EQ(banner->position, AdPosition::Top);
   EXPECT_EQ(banner->loads, 1);
-  EXPECT_TRUE(banner->defaultRequests);
+  // Every request is for children: child-directed, general-audience rating, nothing else.
+  EXPECT_TRUE(banner->forChildren);
+  EXPECT_TRUE(sdk->LastInterstitial()->forChildren);
+  EXPECT_TRUE(sdk->rewarded.forChildren);
   ASSERT_EQ(sdk->InterstitialCount(), 1u);
   EXPECT_EQ(sdk->LastInterstitial()->unit, kFullId);
   EXPECT_EQ(sdk->LastInterstitial()->loads, 1);
@@ -123,11 +126,76 @@ TEST_F(AdmobTest, InterstitialShowsOnceLoadedAndIsRequestedAgainAfterClosing) {
   EXPECT_EQ(sdk->InterstitialCount(), 3u) << "one close, one reload";
 
   OnSdkThread([&] { third->Loaded(); });
+  t.Seconds(AdmobController::kInterstitialGapSeconds, 1);
   ads->OpenFull();
   EXPECT_EQ(third->shows, 1);
   EXPECT_EQ(Count("HandleAdLoaded event received"), 2u);
   EXPECT_EQ(Count("HandleAdOpened event received"), 1u);
   EXPECT_EQ(Count("HandleAdClosed event received"), 1u);
+}
+
+// A child leaving the bedtime room over and over meets one interstitial in three minutes at most.
+TEST_F(AdmobTest, InterstitialsAreAtLeastThreeMinutesApart) {
+  ads->initAdmob();
+  auto first = sdk->LastInterstitial();
+  OnSdkThread([&] { first->Loaded(); });
+  ads->OpenFull();
+  EXPECT_EQ(first->shows, 1);
+  OnSdkThread([&] { first->OnAdClosed.Raise({}); });
+  t.Frames(1);
+  auto second = sdk->LastInterstitial();
+  ASSERT_NE(second, first);
+  OnSdkThread([&] { second->Loaded(); });
+
+  t.Seconds(AdmobController::kInterstitialGapSeconds - 2, 1);
+  ads->OpenFull();
+  EXPECT_EQ(second->shows, 0);
+  EXPECT_FALSE(second->destroyed) << "kept for later";
+  EXPECT_EQ(std::count_if(t.log.begin(), t.log.end(), [](const std::string& l) { return l.starts_with("Interstitial held back"); }), 1);
+  EXPECT_TRUE(t.Logged("Interstitial held back: one was shown 178 s ago (at most one in 180 s)"));
+  t.Seconds(2, 1);
+  ads->OpenFull();
+  EXPECT_EQ(second->shows, 1);
+}
+
+// An identifier not of the SDK's form turns off that ad alone, with one line; a bad application
+// identifier turns off every ad.
+TEST(AdmobIdentifiers, AMalformedIdentifierTurnsItsAdOff) {
+  const struct {
+    const char* key;
+    const char* value;
+    bool banner, interstitial, rewarded;
+  } rows[] = {
+      {"ads.bannerId", "ca-app-pub-0000000000000000~0000000001", false, true, true},    // an app's form
+      {"ads.interstitialId", "ca-app-pub-000000000000000/0000000002", true, false, true},  // 15 digits
+      {"ads.rewardedId", "", true, true, false},
+      {"ads.rewardedId", "ca-app-pub-0000000000000000/00000000o3", true, true, false},
+      {"ads.appId", "ca-app-pub-0000000000000000/0000000000", false, false, false},
+      {"ads.appId", "ca-app-pub-0000000000000000~00000000000", false, false, false},  // 11 digits
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " = " + r.value);
+    auto sdk = std::make_shared<FakeAdSdk>();
+    AdSdk::SetInstance(sdk);
+    {
+      TestEngine t;  // sets well-formed identifiers
+      Config::Instance().Set(r.key, r.value);
+      auto* ads = t->CreateObject("Admob")->AddComponent<AdmobController>();
+      ads->initAdmob();
+      ads->OpenFull();
+      ads->OpenReward();
+      EXPECT_EQ(sdk->BannerCount(), r.banner ? 1u : 0u);
+      EXPECT_EQ(sdk->InterstitialCount() > 0, r.interstitial);
+      EXPECT_EQ(sdk->rewarded.loads > 0, r.rewarded);
+      EXPECT_EQ(sdk->inits, std::string(r.key) == "ads.appId" ? 0 : 1);
+      const auto off = std::count_if(t.log.begin(), t.log.end(), [&](const std::string& l) {
+        return l.starts_with("Ads: ") && l.find(std::string("\"") + r.value + "\"") != std::string::npos;
+      });
+      EXPECT_EQ(off, 1);
+    }
+    AdSdk::SetInstance(nullptr);
+  }
+  TestEngine restore;
 }
 
 TEST_F(AdmobTest, FailedInterstitialIsOnlyLoggedUntilTheNextOpenFull) {

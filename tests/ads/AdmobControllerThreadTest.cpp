@@ -17,10 +17,10 @@ using test::FakeAdSdk;
 using test::TestEngine;
 
 void ConfigureIds() {
-  Config::Instance().Set("ads.appId", "ca-app-pub-3940256099942544~3347511713");
-  Config::Instance().Set("ads.bannerId", "ca-app-pub-3940256099942544/6300978111");
-  Config::Instance().Set("ads.interstitialId", "ca-app-pub-3940256099942544/1033173712");
-  Config::Instance().Set("ads.rewardedId", "ca-app-pub-3940256099942544/5224354917");
+  Config::Instance().Set("ads.appId", "ca-app-pub-0000000000000000~0000000000");
+  Config::Instance().Set("ads.bannerId", "ca-app-pub-0000000000000000/0000000001");
+  Config::Instance().Set("ads.interstitialId", "ca-app-pub-0000000000000000/0000000002");
+  Config::Instance().Set("ads.rewardedId", "ca-app-pub-0000000000000000/0000000003");
 }
 
 size_t Count(const std::vector<std::string>& log, const std::string& line) {
@@ -113,6 +113,7 @@ TEST(AdmobControllerThread, FullCycleWithTheOfflineSdk) {
 
     t.Frames(1);     // the reload asked for by the close
     sdk->Tick(1.0);  // and its load
+    t.Seconds(AdmobController::kInterstitialGapSeconds, 1);  // past the gap between two interstitials
     ads->OpenFull();
     sdk->Tick(0);
     EXPECT_EQ(sdk->GetDisplay().fullScreen, OfflineAdSdk::FullScreen::Interstitial) << "the fresh one shows";
@@ -125,6 +126,11 @@ TEST(AdmobControllerThread, FullCycleWithTheOfflineSdk) {
     EXPECT_EQ(Count(t.log, "HandleAdLoaded event received"), 2u);
     EXPECT_EQ(Count(t.log, "HandleAdOpened event received"), 2u);
     EXPECT_EQ(Count(t.log, "HandleAdClosed event received"), 2u);
+    // Each load's line says whom the request is for.
+    const std::string forChildren = " (child-directed, rating G)";
+    EXPECT_EQ(Count(t.log, "ad: load ca-app-pub-0000000000000000/0000000001" + forChildren), 1u);
+    EXPECT_EQ(Count(t.log, "ad: load ca-app-pub-0000000000000000/0000000002" + forChildren), 2u);
+    EXPECT_EQ(Count(t.log, "ad: load ca-app-pub-0000000000000000/0000000003" + forChildren), 1u);
   }
   AdSdk::SetInstance(nullptr);
 }

@@ -11,6 +11,11 @@
 namespace bt::test {
 
 // Runs fn on a thread of its own and waits for it, as the SDK raises its events.
+// A request as the game must make it: child-directed, rated for general audiences, nothing else added.
+inline bool ForChildren(const AdRequest& r) {
+  return r.ChildDirected() && r.MaxAdContentRating() == AdRequest::kRatingG && r.Keywords().empty();
+}
+
 template <class F>
 void OnSdkThread(F&& fn) {
   std::thread worker(std::forward<F>(fn));
@@ -23,9 +28,9 @@ struct FakeBanner : BannerView {
   AdPosition position = AdPosition::Bottom;
   std::atomic<int> loads{0}, shows{0}, hides{0};
   std::atomic<bool> destroyed{false};
-  std::atomic<bool> defaultRequests{true};
+  std::atomic<bool> forChildren{true};
   void LoadAd(const AdRequest& r) override {
-    if (!r.IsDefault()) defaultRequests = false;
+    if (!ForChildren(r)) forChildren = false;
     ++loads;
   }
   void Show() override { ++shows; }
@@ -37,7 +42,11 @@ struct FakeInterstitial : InterstitialAd {
   std::string unit;
   std::atomic<int> loads{0}, shows{0};
   std::atomic<bool> loaded{false}, destroyed{false};
-  void LoadAd(const AdRequest&) override { ++loads; }
+  std::atomic<bool> forChildren{true};
+  void LoadAd(const AdRequest& r) override {
+    if (!ForChildren(r)) forChildren = false;
+    ++loads;
+  }
   bool IsLoaded() const override { return loaded && !destroyed; }
   void Show() override { ++shows; }
   void Destroy() override { destroyed = true; }
@@ -53,7 +62,9 @@ struct FakeRewarded : RewardBasedVideoAd {
   std::atomic<bool> loaded{false};
   std::mutex mutex;
   std::string lastUnit;
-  void LoadAd(const AdRequest&, const std::string& unit) override {
+  std::atomic<bool> forChildren{true};
+  void LoadAd(const AdRequest& r, const std::string& unit) override {
+    if (!ForChildren(r)) forChildren = false;
     std::lock_guard<std::mutex> lock(mutex);
     lastUnit = unit;
     loaded = false;

@@ -99,7 +99,7 @@ void PanelTest::WriteGateTemplate() {
                                    R"(, "sprite_anserNum0": )" + Ref("a0") + R"(, "sprite_anserNum1": )" + Ref("a1") +
                                    R"(, "sprite_inputBG": )" + Ref("input") + R"(, "icon": )" + Ref("icon") +
                                    R"(, "center": )" + Ref("center") + R"(, "btn_close": )" + Ref("close") +
-                                   R"(, "notTouch": )" + Ref("block") + R"(}],
+                                   R"(, "notTouch": )" + Ref("block") + R"(, "keypad": )" + Ref("keypad") + R"(}],
     "children": [{"id": "body", "name": "Body", "active": false, "components": [
       {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}], "children": [
       {"id": "icon", "name": "Icon", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
@@ -111,7 +111,9 @@ void PanelTest::WriteGateTemplate() {
          "children": [
           {"id": "a0", "name": "Anser0", "active": false, "position": [12, 5, 0], "components": [{"type": "UiRect", "anchoredPosition": [12, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]},
           {"id": "a1", "name": "Anser1", "active": false, "components": [{"type": "UiRect", "anchoredPosition": [30, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]}]}]},
-      )" + keys + ButtonJson("close", "gate", "CloseValidation", "null", "", "[800, 400, 0]") + R"(,
+      {"id": "keypad", "name": "Keypad", "components": [{"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}], "children": [
+      )" + keys.substr(0, keys.size() - 2) + R"(]},
+      )" + ButtonJson("close", "gate", "CloseValidation", "null", "", "[800, 400, 0]") + R"(,
       {"id": "block", "name": "NotTouch", "components": [{"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
         {"type": "UiImage", "color": [0, 0, 0, 0], "raycastTarget": false}]}]}]}})");
 }
@@ -228,7 +230,7 @@ void PanelTest::Press(Vaildation* gate, int d) {
   key->GetComponent<Button>()->Click();
 }
 
-void PanelTest::AnswerRight(Vaildation* gate) {
+void PanelTest::AnswerOne(Vaildation* gate) {
   const int a = gate->anser;
   if (a < 10) {
     Press(gate, a);
@@ -236,6 +238,14 @@ void PanelTest::AnswerRight(Vaildation* gate) {
     Press(gate, a / 10);
     Press(gate, a % 10);
   }
+}
+
+void PanelTest::AnswerRight(Vaildation* gate) {
+  const bool second = gate->anser < 10;
+  AnswerOne(gate);
+  if (!second) return;
+  Seconds(1.05);
+  AnswerOne(gate);
 }
 
 int PanelTest::Playing(const std::shared_ptr<const AudioClip>& clip) {

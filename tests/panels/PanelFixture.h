@@ -52,8 +52,10 @@ class PanelTest : public ::testing::Test {
   void Frames(int n) { t.Frames(n, kFps); }
   void Seconds(double s) { t.Seconds(s, kFps); }
   void Back() { t->GetInput().Queue(Input::EventKind::Back); }
-  // Types the gate's right answer on its keypad buttons.
+  // Gets through the gate: answers its problem and, after a one-digit answer, the second one.
   void AnswerRight(Vaildation* gate);
+  // Answers the problem shown, right.
+  void AnswerOne(Vaildation* gate);
   // Presses the keypad button of digit d, as a tap on it would.
   void Press(Vaildation* gate, int d);
   // How many sources play this clip right now (each click is a one-shot source of its own).

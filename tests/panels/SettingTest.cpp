@@ -260,6 +260,7 @@ TEST_F(SettingTest, TimerAndVolumeRowsAreBehindTheGateAndPersist) {
     t->SendMessage(setting->GameObject(), "ApplyChoice");
     EXPECT_EQ(P().GetInt(r.key, -1), r.fresh);
 
+    Seconds(Vaildation::kFirstRestSeconds);  // the keypad rests after a wrong answer
     Tap(buttons[r.button]);
     AnswerRight(gate);
     Seconds(1.2);

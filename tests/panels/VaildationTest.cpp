@@ -100,6 +100,7 @@ TEST_F(GateTest, RightAnswerSendsTheSuccessMessageAfterOneSecondAndCloses) {
     EXPECT_FALSE(Shown(gate->sprite_anserNum0));
     EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputNeutral);
     const int clicks = Playing(gate->clip_btn);
+    const int rights = Playing(gate->clip_anser);
     const int a = gate->anser;
     if (digits == 1) {
       Press(gate, a);
@@ -118,7 +119,7 @@ TEST_F(GateTest, RightAnswerSendsTheSuccessMessageAfterOneSecondAndCloses) {
     EXPECT_TRUE(Shown(gate->sprite_anserNum0));
     EXPECT_EQ(Width(gate->sprite_anserNum0), 40 + (digits == 1 ? a : a / 10));
     EXPECT_EQ(Playing(gate->clip_btn), clicks + digits);
-    EXPECT_EQ(Playing(gate->clip_anser), 1 + (digits - 1));  // the first round's still plays
+    EXPECT_EQ(Playing(gate->clip_anser), rights + 1);
     EXPECT_TRUE(gate->isAnser);
     EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputRight);
     EXPECT_TRUE(gate->notTouch->RaycastTarget());
@@ -130,6 +131,17 @@ TEST_F(GateTest, RightAnswerSendsTheSuccessMessageAfterOneSecondAndCloses) {
     EXPECT_EQ(probe->yes, 0);
     EXPECT_TRUE(gate->IsValidation());
     Seconds(0.1);
+    if (digits == 1) {
+      // A one-digit answer is a one-in-ten guess: a second problem, with two digits, follows.
+      EXPECT_EQ(probe->yes, 0);
+      EXPECT_TRUE(gate->IsValidation());
+      EXPECT_TRUE(gate->IsSecondProblem());
+      EXPECT_GE(gate->anser, 10);
+      EXPECT_FALSE(Shown(gate->sprite_anserNum0));
+      EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputNeutral);
+      AnswerOne(gate);
+      Seconds(1.05);
+    }
     EXPECT_EQ(probe->yes, 1);
     EXPECT_EQ(probe->no, 0);
     EXPECT_FALSE(gate->IsValidation());
@@ -169,6 +181,7 @@ TEST_F(GateTest, WrongAnswerDrawsANewProblemAndSendsNothing) {
     EXPECT_GE(gate->anser, 0);
     EXPECT_EQ(probe->yes + probe->no, 0);
     EXPECT_EQ(gate->eventName, "Yes");  // still registered for the next try
+    Seconds(Vaildation::kFirstRestSeconds * 2);  // the keypad wakes
   }
   gate->CloseValidation();
   EXPECT_EQ(probe->no, 1);
@@ -273,8 +286,82 @@ TEST_F(GateTest, KeypadTakesNoTouchesWhileAnAnswerIsShown) {
   EXPECT_EQ(probe->no, 0);
   Seconds(1);
   EXPECT_FALSE(Shown(gate->sprite_anserNum0));
-  tap("Key" + std::to_string(gate->anser < 10 ? gate->anser : gate->anser / 10));
+  const std::string right = "Key" + std::to_string(gate->anser < 10 ? gate->anser : gate->anser / 10);
+  // The keypad rests after a wrong answer, but the close button works.
+  tap(right);
+  EXPECT_FALSE(Shown(gate->sprite_anserNum0));
+  tap("close");
+  EXPECT_FALSE(gate->IsValidation());
+  EXPECT_EQ(probe->no, 1);
+  gate->OpenValidation();
+  const std::string key = "Key" + std::to_string(gate->anser < 10 ? gate->anser : gate->anser / 10);
+  Seconds(Vaildation::kFirstRestSeconds + 0.1);
+  tap(key);
   EXPECT_TRUE(Shown(gate->sprite_anserNum0));  // touches reach the keypad again
+}
+
+// A grown-up reads the problem and types the answer: through in the time of two judgements.
+TEST_F(GateTest, AGrownUpGetsThroughAtTheFirstTry) {
+  for (int digits : {1, 2}) {
+    SCOPED_TRACE(digits);
+    probe->yes = 0;
+    OpenWithDigits(digits);
+    const double start = t->Time();
+    double through = -1;
+    for (int step = 0; step < 4 * 60 && through < 0; ++step) {
+      if (gate->IsValidation() && !Shown(gate->sprite_anserNum0) && !gate->IsResting()) AnswerOne(gate);
+      Frames(1);
+      if (probe->yes) through = t->Time() - start;
+    }
+    EXPECT_EQ(probe->yes, 1);
+    EXPECT_LE(through, digits == 1 ? 2.1 : 1.1);
+    EXPECT_EQ(probe->no, 0);
+  }
+}
+
+// Each wrong answer in a row rests the keypad longer; a tap on the resting keypad starts the rest over;
+// closing and opening the gate again does not end it; a pass starts the count again.
+TEST_F(GateTest, WrongAnswersRestTheKeypadLongerEachTime) {
+  auto wrong = [&] {
+    OpenWithBoth();
+    const int a = gate->anser;
+    if (a < 10) {
+      Press(gate, (a + 1) % 10);
+    } else {
+      Press(gate, 0);
+      Press(gate, 0);
+    }
+  };
+  // Rest after the judgement of the n-th wrong answer in a row.
+  const double rests[] = {2, 4, 8, 16, 32, 60, 60};
+  for (double rest : rests) {
+    SCOPED_TRACE(rest);
+    wrong();
+    EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputWrong);
+    Seconds(1.05);
+    ASSERT_TRUE(gate->IsResting());
+    Frames(1);
+    EXPECT_LT(gate->keypad->GetComponentInChildren<UiImage>(true)->GetColor().a, 0.5f);  // shown resting
+    Press(gate, gate->anser % 10);
+    EXPECT_FALSE(Shown(gate->sprite_anserNum0));
+    Seconds(rest - 0.1);
+    EXPECT_TRUE(gate->IsResting()) << "the tap started the rest over";
+    gate->CloseValidation();
+    gate->OpenValidation();
+    EXPECT_TRUE(gate->IsResting());
+    Seconds(0.2);
+    EXPECT_FALSE(gate->IsResting());
+    Frames(1);
+    EXPECT_EQ(gate->keypad->GetComponentInChildren<UiImage>(true)->GetColor().a, 1.0f);
+  }
+  EXPECT_EQ(probe->yes, 0);
+  OpenWithBoth();
+  AnswerRight(gate);
+  Seconds(1.05);
+  EXPECT_EQ(probe->yes, 1);
+  wrong();
+  Seconds(1 + Vaildation::kFirstRestSeconds + 0.05);
+  EXPECT_FALSE(gate->IsResting());
 }
 
 TEST_F(GateTest, TallScreensShrinkTheFrame) {

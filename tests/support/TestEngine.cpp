@@ -3,6 +3,7 @@
 #include "core/GameEnvironment.h"
 #include "core/SpriteManager.h"
 #include "core/TavuUtils.h"
+#include "platform/engine/Config.h"
 
 #include <atomic>
 #include <unistd.h>
@@ -28,6 +29,12 @@ TestEngine::TestEngine(EngineOptions options) : dir(FreshDir()) {
   GameEnvironment::ResetForTests();
   SpriteManager::ResetForTests();
   TavuUtils::ResetForTests();
+  // Ad identifiers of the SDK's form that belong to no account; a test of other values sets its own after.
+  Config& config = Config::Instance();
+  config.Set("ads.appId", "ca-app-pub-0000000000000000~0000000000");
+  config.Set("ads.bannerId", "ca-app-pub-0000000000000000/0000000001");
+  config.Set("ads.interstitialId", "ca-app-pub-0000000000000000/0000000002");
+  config.Set("ads.rewardedId", "ca-app-pub-0000000000000000/0000000003");
 }
 
 TestEngine::~TestEngine() {

@@ -97,7 +97,8 @@ AdOverlay::Rect AdOverlay::BannerRect(int screenW, int screenH, AdPosition posit
 }
 
 AdOverlay::Rect AdOverlay::CloseButtonRect(int screenW, int screenH) {
-  const float size = std::max(48.0f, 0.09f * static_cast<float>(std::min(screenW, screenH)));
+  // Big enough for a small child's finger to find at once.
+  const float size = std::max(48.0f, kCloseButtonShare * static_cast<float>(std::min(screenW, screenH)));
   const float margin = size * 0.3f;
   return {screenW - margin - size, screenH - margin - size, size, size};
 }

@@ -14,6 +14,8 @@ class AdOverlay : public Component, public Drawable {
   BT_COMPONENT(AdOverlay)
  public:
   static constexpr int kSortingOrder = 32000;
+  // The close button's side as a share of the screen's short side.
+  static constexpr float kCloseButtonShare = 0.14f;
 
   struct Rect {
     float x = 0, y = 0, w = 0, h = 0;  // screen pixels, bottom left

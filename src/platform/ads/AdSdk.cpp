@@ -1,6 +1,7 @@
 #include "platform/ads/AdSdk.h"
 
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace bt {
@@ -13,7 +14,20 @@ std::shared_ptr<AdSdk>& InstanceRef() {
   static std::shared_ptr<AdSdk> sdk;
   return sdk;
 }
+bool IsIdOfForm(const std::string& id, char separator) {
+  constexpr std::string_view kPrefix = "ca-app-pub-";
+  constexpr size_t kPublisherDigits = 16, kNumberDigits = 10;
+  if (id.size() != kPrefix.size() + kPublisherDigits + 1 + kNumberDigits || !id.starts_with(kPrefix)) return false;
+  for (size_t i = kPrefix.size(); i < id.size(); ++i) {
+    const bool isSeparator = i == kPrefix.size() + kPublisherDigits;
+    if (isSeparator ? id[i] != separator : (id[i] < '0' || id[i] > '9')) return false;
+  }
+  return true;
+}
 }  // namespace
+
+bool AdSdk::IsAppId(const std::string& id) { return IsIdOfForm(id, '~'); }
+bool AdSdk::IsAdUnitId(const std::string& id) { return IsIdOfForm(id, '/'); }
 
 std::shared_ptr<AdSdk> AdSdk::Instance() {
   std::lock_guard<std::mutex> lock(InstanceMutex());

@@ -22,6 +22,11 @@ class AdSdk {
   // and ignores further use. Call it from the main thread before the game's objects go (never from a handler).
   static void Shutdown();
 
+  // The SDK's identifier forms: "ca-app-pub-" and a 16-digit publisher number, then "~" and 10 digits for
+  // an application, "/" and 10 digits for an ad unit.
+  static bool IsAppId(const std::string& id);
+  static bool IsAdUnitId(const std::string& id);
+
   virtual void Initialize(const std::string& appId) = 0;
   virtual void SetApplicationMuted(bool muted) = 0;
   virtual void SetiOSAppPauseOnBackground(bool pause) = 0;

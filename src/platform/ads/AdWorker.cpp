@@ -45,6 +45,8 @@ void AdWorker::Advance(double seconds) {
   if (!manual_ || stopping_) return;
   if (std::isfinite(seconds) && seconds > 0) manualNow_ += seconds;
   if (OnWorkerThread()) return;
+  // Nothing due: the worker sleeps on, and the frame does not wait for it.
+  if (!running_ && !DueLocked()) return;
   wake_.notify_one();
   idle_.wait(lock, [this] { return stopping_ || (!running_ && !DueLocked()); });
 }

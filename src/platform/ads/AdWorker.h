@@ -24,7 +24,8 @@ class AdWorker {
 
   void Post(double delaySeconds, std::function<void()> task);
   // Manual clock: moves it on and waits until every task due by then has run, including tasks those tasks
-  // post for the same moment. Does not wait when called from the worker itself or after Stop.
+  // post for the same moment. Does not wait when called from the worker itself or after Stop, and neither
+  // wakes nor waits for the worker when nothing is due.
   void Advance(double seconds);
   // Drops the tasks not yet run and joins the thread. Safe to call more than once.
   void Stop();

@@ -74,8 +74,13 @@ struct LoadingAd {
 
 // Starts a load that ends after the configured delay, filled or not, unless the ad was destroyed or loaded again
 // meanwhile. `refuseWhileShowing`: a full-screen ad on screen is not reloaded under itself.
+// Every load says what it asked for, so that a run's log shows each request's audience.
+void NoteRequest(const std::string& unit, const AdRequest& request) {
+  Log::Write("ad: load " + unit + " (" + request.Describe() + ")");
+}
+
 template <class Ad>
-void StartLoad(Ad& ad, bool refuseWhileShowing) {
+void StartLoad(Ad& ad, const AdRequest& request, bool refuseWhileShowing) {
   auto core = ad.core_.lock();
   if (!core) return;
   uint64_t gen;
@@ -87,6 +92,7 @@ void StartLoad(Ad& ad, bool refuseWhileShowing) {
     ad.state_ = AdState::Loading;
     fill = core->DrawFill();
   }
+  NoteRequest(ad.unit_, request);
   core->worker.Post(core->LoadDelay(), [weak = ad.weak_from_this(), gen, fill] {
     auto self = weak.lock();
     if (!self) return;
@@ -107,7 +113,7 @@ class OfflineBanner : public BannerView, public LoadingAd, public std::enable_sh
   OfflineBanner(std::weak_ptr<Core> core, std::string unit, AdPosition position)
       : LoadingAd(std::move(core), std::move(unit)), position_(position) {}
 
-  void LoadAd(const AdRequest&) override { StartLoad(*this, false); }
+  void LoadAd(const AdRequest& request) override { StartLoad(*this, request, false); }
   void Show() override { SetVisible(true); }
   void Hide() override { SetVisible(false); }
   void Destroy() override {
@@ -136,7 +142,7 @@ class OfflineInterstitial : public InterstitialAd, public LoadingAd, public std:
  public:
   OfflineInterstitial(std::weak_ptr<Core> core, std::string unit) : LoadingAd(std::move(core), std::move(unit)) {}
 
-  void LoadAd(const AdRequest&) override { StartLoad(*this, true); }
+  void LoadAd(const AdRequest& request) override { StartLoad(*this, request, true); }
   bool IsLoaded() const override {
     auto core = core_.lock();
     if (!core) return false;
@@ -186,7 +192,7 @@ class OfflineRewarded : public RewardBasedVideoAd, public std::enable_shared_fro
  public:
   explicit OfflineRewarded(std::weak_ptr<Core> core) : core_(std::move(core)) {}
 
-  void LoadAd(const AdRequest&, const std::string& adUnitId) override {
+  void LoadAd(const AdRequest& request, const std::string& adUnitId) override {
     auto core = core_.lock();
     if (!core) return;
     uint64_t gen;
@@ -199,6 +205,7 @@ class OfflineRewarded : public RewardBasedVideoAd, public std::enable_shared_fro
       state_ = AdState::Loading;
       fill = core->DrawFill();
     }
+    NoteRequest(adUnitId, request);
     core->worker.Post(core->LoadDelay(), [weak = weak_from_this(), gen, fill, unit = adUnitId] {
       auto self = weak.lock();
       if (!self) return;
@@ -258,9 +265,8 @@ class OfflineRewarded : public RewardBasedVideoAd, public std::enable_shared_fro
 }  // namespace
 
 void Core::ScheduleAutoClose(uint64_t generation) {
-  if (!(options.autoCloseSeconds > 0) || !std::isfinite(options.autoCloseSeconds)) return;
   // The core may be captured bare: it owns the worker, which is joined before the core goes.
-  worker.Post(options.autoCloseSeconds, [this, generation] { Close(generation); });
+  worker.Post(AutoCloseSeconds(options.autoCloseSeconds), [this, generation] { Close(generation); });
 }
 
 void Core::Close(uint64_t generation) {
@@ -304,6 +310,11 @@ void Core::Close(uint64_t generation) {
   }
 }
 
+double OfflineAdSdk::AutoCloseSeconds(double configured) {
+  return std::isfinite(configured) && configured > 0 && configured < kLongestShowSeconds ? configured
+                                                                                          : kLongestShowSeconds;
+}
+
 OfflineAdSdk::Options OfflineAdSdk::OptionsFromConfig(bool headless) {
   const Config& c = Config::Instance();
   Options o;
@@ -311,7 +322,7 @@ OfflineAdSdk::Options OfflineAdSdk::OptionsFromConfig(bool headless) {
   o.fillRate = c.GetNumber("ads.fillRate", 1);
   const double seed = c.GetNumber("ads.seed", 1);
   o.seed = std::isfinite(seed) && seed >= 0 ? static_cast<uint64_t>(seed) : 1;
-  o.autoCloseSeconds = c.GetNumber("ads.autoCloseSeconds", 0);
+  o.autoCloseSeconds = c.GetNumber("ads.autoCloseSeconds", kLongestShowSeconds);
   o.manualClock = headless;
   o.logEvents = headless;
   return o;
@@ -385,22 +396,17 @@ OfflineAdSdk::Display OfflineAdSdk::GetDisplay() const {
 void OfflineAdSdk::CloseFullScreen() { core_->Close(0); }
 
 void OfflineAdSdk::ClickFullScreen() {
-  std::shared_ptr<OfflineInterstitial> interstitial;
-  bool video = false;
   std::string unit;
   {
     std::lock_guard<std::mutex> lock(core_->mutex);
     if (core_->stopped) return;
-    if ((interstitial = core_->showingInterstitial.lock())) unit = interstitial->Unit();
-    else if ((video = core_->rewardedShowing)) unit = core_->rewarded->Unit();
+    if (auto interstitial = core_->showingInterstitial.lock()) unit = interstitial->Unit();
+    else if (core_->rewardedShowing) unit = core_->rewarded->Unit();
     else return;
   }
-  Core* core = core_.get();
-  std::shared_ptr<OfflineRewarded> rewarded = video ? core_->rewarded : nullptr;
-  core_->worker.Post(0, [core, interstitial, rewarded, unit] {
-    if (interstitial) Raise(*core, "left-application", unit, interstitial->OnAdLeavingApplication, AdEventArgs{});
-    else Raise(*core, "left-application", unit, rewarded->OnAdLeavingApplication, AdEventArgs{});
-  });
+  // A child taps wherever it likes: the ad leads nowhere outside the game, as no grown-up has passed a
+  // parental gate for it.
+  core_->Note("tap-held-back", unit);
 }
 
 bool OfflineAdSdk::Initialized() const {

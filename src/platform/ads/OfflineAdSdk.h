@@ -11,19 +11,24 @@ namespace bt {
 // The ad SDK the game ships: offline, no network, no tracking. A load completes after `loadDelaySeconds`,
 // filled with probability `fillRate` (from a generator of its own, seeded), else failing with "No fill".
 // Every event is raised on the SDK's own worker thread. Shown ads are test ads that AdOverlay draws; its close
-// button ends a full-screen ad.
+// button ends a full-screen ad, which also closes itself after at most five seconds.
 class OfflineAdSdk : public AdSdk {
  public:
+  // No full-screen ad stays longer than this: a child who cannot find the close button is not kept in it.
+  static constexpr double kLongestShowSeconds = 5;
+  // The self-close delay for a configured one: shorter ones stand, anything else is the longest.
+  static double AutoCloseSeconds(double configured);
+
   struct Options {
     double loadDelaySeconds = 1;
     double fillRate = 1;        // 0..1
     uint64_t seed = 1;
-    double autoCloseSeconds = 0;  // > 0: a full-screen ad closes itself after so long
+    double autoCloseSeconds = kLongestShowSeconds;  // a full-screen ad closes itself after so long
     bool manualClock = false;   // time moves only with Tick (the headless game's fixed frame time)
     bool logEvents = false;     // writes "ad: <event> <unit>" for every event (headless transcripts)
     bool ownThread = true;      // false: events are raised inside Tick, on the game's thread (the browser)
   };
-  // From the configuration: ads.loadDelaySeconds (1), ads.fillRate (1), ads.seed (1), ads.autoCloseSeconds (0).
+  // From the configuration: ads.loadDelaySeconds (1), ads.fillRate (1), ads.seed (1), ads.autoCloseSeconds (5).
   // Headless runs use the manual clock and log their events.
   static Options OptionsFromConfig(bool headless);
 
@@ -50,7 +55,7 @@ class OfflineAdSdk : public AdSdk {
   Display GetDisplay() const;
   // The full-screen ad's close button: closed (a rewarded video first grants its reward).
   void CloseFullScreen();
-  // A tap on the full-screen ad itself: left-application (nothing is opened).
+  // A tap on the full-screen ad itself: opens nothing and raises nothing (logged as held back).
   void ClickFullScreen();
 
   bool Initialized() const;

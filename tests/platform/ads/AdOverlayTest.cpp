@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 
 #include "platform/ads/AdOverlay.h"
 #include "platform/draw/DrawCollector.h"
@@ -48,16 +50,22 @@ void Tap(test::TestEngine& t, Vec2 at) {
   t.Frames(1);
 }
 
-// The whole round as the game sees it: the overlay gives the SDK its time, shows the loaded interstitial over
-// the game's own canvas so that its buttons take no tap, and its close button sends closed.
-TEST(AdsOverlay, InterstitialCoversTheGameUntilItsCloseButtonIsTapped) {
-  test::TestEngine t;
+// The offline SDK on the game's clock, with the overlay that shows its ads and takes taps on them.
+std::shared_ptr<OfflineAdSdk> InstallOverlay(test::TestEngine& t) {
   OfflineAdSdk::Options o;
   o.manualClock = true;
   auto sdk = std::make_shared<OfflineAdSdk>(o);
   AdSdk::SetInstance(sdk);
   UiInput::Install(*t);
   AdOverlay::Install(*t);
+  return sdk;
+}
+
+// The whole round as the game sees it: the overlay gives the SDK its time, shows the loaded interstitial over
+// the game's own canvas so that its buttons take no tap, and its close button sends closed.
+TEST(AdsOverlay, InterstitialCoversTheGameUntilItsCloseButtonIsTapped) {
+  test::TestEngine t;
+  auto sdk = InstallOverlay(t);
 
   // A full-screen button of the game's own.
   SceneObject* canvasObj = t->CreateObject("Canvas");
@@ -107,15 +115,50 @@ TEST(AdsOverlay, InterstitialCoversTheGameUntilItsCloseButtonIsTapped) {
   AdSdk::SetInstance(nullptr);
 }
 
+// The close button is big enough for a child's finger on every screen shape, and inside the screen.
+TEST(AdsOverlay, CloseButtonIsAtLeastTwelvePercentOfTheShortSide) {
+  const struct { int w, h; } rows[] = {{1920, 1080}, {1080, 1920}, {2048, 1536}, {2436, 1125}, {1280, 720}, {320, 240}};
+  for (auto r : rows) {
+    SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
+    const AdOverlay::Rect close = AdOverlay::CloseButtonRect(r.w, r.h);
+    const float shortSide = static_cast<float>(std::min(r.w, r.h));
+    EXPECT_GE(close.w, 0.12f * shortSide);
+    EXPECT_GE(close.h, 0.12f * shortSide);
+    EXPECT_GE(close.x, 0);
+    EXPECT_GE(close.y, 0);
+    EXPECT_LE(close.x + close.w, r.w);
+    EXPECT_LE(close.y + close.h, r.h);
+  }
+}
+
+// In the game's frames: a tap anywhere on the ad but its close button opens nothing and leaves nothing,
+// and the ad goes by itself after five seconds.
+TEST(AdsOverlay, InterstitialTapsLeadNowhereAndItClosesByItself) {
+  test::TestEngine t;
+  auto sdk = InstallOverlay(t);
+  std::atomic<int> left{0}, closed{0};
+  auto ad = sdk->CreateInterstitial("unit-i");
+  ad->OnAdLeavingApplication += [&left](const AdEventArgs&) { ++left; };
+  ad->OnAdClosed += [&closed](const AdEventArgs&) { ++closed; };
+  ad->LoadAd(AdRequest::Builder().Build());
+  t.Seconds(1.02);
+  ad->Show();
+  t.Frames(1);
+  for (Vec2 at : {Vec2{960, 540}, Vec2{10, 10}, Vec2{1900, 20}}) Tap(t, at);
+  EXPECT_EQ(left.load(), 0);
+  EXPECT_EQ(closed.load(), 0);
+  t.Seconds(4.8);
+  EXPECT_EQ(sdk->GetDisplay().fullScreen, OfflineAdSdk::FullScreen::Interstitial);
+  t.Seconds(0.2);
+  EXPECT_EQ(sdk->GetDisplay().fullScreen, OfflineAdSdk::FullScreen::None);
+  EXPECT_EQ(closed.load(), 1);
+  AdSdk::SetInstance(nullptr);
+}
+
 // The back key closes an interstitial, and nothing under the ad sees that press; the next one reaches the game.
 TEST(AdsOverlay, BackKeyClosesTheInterstitialAndReachesNothingUnderIt) {
   test::TestEngine t;
-  OfflineAdSdk::Options o;
-  o.manualClock = true;
-  auto sdk = std::make_shared<OfflineAdSdk>(o);
-  AdSdk::SetInstance(sdk);
-  UiInput::Install(*t);
-  AdOverlay::Install(*t);
+  auto sdk = InstallOverlay(t);
   auto* game = t->CreateObject("game")->AddComponent<AdsTestBackKey>();
   std::atomic<int> closed{0};
   auto ad = sdk->CreateInterstitial("unit-i");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -119,15 +120,17 @@ TEST(AdsOffline, InterstitialShowsOnceAndClosesFromTheCloseButton) {
   ad->Show();  // already on screen
   sdk.Tick(0);
   EXPECT_EQ(rec.Events(), (Events{"loaded", "opened"}));
-  sdk.ClickFullScreen();
+  sdk.ClickFullScreen();  // a tap on the ad leads nowhere
+  sdk.Tick(0);
+  EXPECT_EQ(sdk.GetDisplay().fullScreen, FullScreen::Interstitial);
   sdk.CloseFullScreen();
   sdk.Tick(0);
-  EXPECT_EQ(rec.Events(), (Events{"loaded", "opened", "left", "closed"}));
+  EXPECT_EQ(rec.Events(), (Events{"loaded", "opened", "closed"}));
   EXPECT_EQ(sdk.GetDisplay().fullScreen, FullScreen::None);
   ad->Show();  // an interstitial shows once
   sdk.CloseFullScreen();
   sdk.Tick(1);
-  EXPECT_EQ(rec.Events().size(), 4u);
+  EXPECT_EQ(rec.Events().size(), 3u);
 
   // A destroyed interstitial raises nothing more, even with its load under way.
   auto next = sdk.CreateInterstitial("unit-i");
@@ -135,7 +138,7 @@ TEST(AdsOffline, InterstitialShowsOnceAndClosesFromTheCloseButton) {
   next->LoadAd(AdRequest::Builder().Build());
   next->Destroy();
   sdk.Tick(2);
-  EXPECT_EQ(rec.Events().size(), 4u);
+  EXPECT_EQ(rec.Events().size(), 3u);
   EXPECT_FALSE(next->IsLoaded());
 }
 
@@ -236,6 +239,36 @@ TEST(AdsOffline, HeadlessRunsLogEveryEventAndConfigurationSetsTheOptions) {
   EXPECT_TRUE(t.Logged("ad: initialised app-1"));
   EXPECT_TRUE(t.Logged("ad: failed-to-load unit-i"));
   EXPECT_TRUE(t.Logged("ad: failed-to-load unit-r"));
+}
+
+// Whatever is configured, a full-screen ad closes itself within five seconds, and a tap on it opens nothing.
+TEST(AdsOffline, FullScreenAdsCloseThemselvesWithinFiveSeconds) {
+  // Each row: configured delay, the delay used.
+  const struct { double configured, used; } rows[] = {
+      {5, 5}, {2, 2}, {0, 5}, {-1, 5}, {60, 5}, {std::nan(""), 5},
+  };
+  for (auto r : rows) {
+    SCOPED_TRACE(r.configured);
+    test::TestEngine t;
+    OfflineAdSdk::Options o = Manual();
+    o.autoCloseSeconds = r.configured;
+    o.logEvents = true;
+    OfflineAdSdk sdk(o);
+    Recorder rec;
+    auto ad = sdk.CreateInterstitial("unit-i");
+    rec.Watch(*ad);
+    ad->LoadAd(AdRequest::Builder().Build());
+    sdk.Tick(1);
+    ad->Show();
+    sdk.ClickFullScreen();
+    sdk.Tick(r.used - 0.01);
+    EXPECT_EQ(sdk.GetDisplay().fullScreen, FullScreen::Interstitial);
+    EXPECT_TRUE(t.Logged("ad: tap-held-back unit-i"));
+    sdk.Tick(0.02);
+    EXPECT_EQ(sdk.GetDisplay().fullScreen, FullScreen::None);
+    EXPECT_EQ(rec.Events(), (Events{"loaded", "opened", "closed"}));
+  }
+  EXPECT_DOUBLE_EQ(OfflineAdSdk::OptionsFromConfig(false).autoCloseSeconds, 5);
 }
 
 // ---- Threads: run under ThreadSanitizer by the tsan preset.
