@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/audio/Mixer.h"
+#include "platform/engine/Resources.h"
 
 namespace {
 
@@ -43,6 +44,46 @@ void BM_MixerRender(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MixerRender)->Arg(1)->Arg(4)->Arg(16)->Arg(64);
+
+// One frame's worth (1/60 s) of the bedtime room's song from the built store, with the game's gentle mix:
+// range(0) 1 streams it (decoding as it plays), 0 plays the same song decoded whole beforehand, so the
+// difference is the decoding's share of a frame.
+void BM_SongPerFrame(benchmark::State& state) {
+  const auto file = bt::Resources::DefaultRoot() / "Sounds/BGM/Dormelo_1.ogg";
+  std::string error;
+  auto song = bt::AudioClip::LoadOgg(file, &error);
+  if (!song) {
+    state.SkipWithError(("no song: " + error).c_str());
+    return;
+  }
+  if (state.range(0) == 0) {
+    auto whole = std::make_shared<bt::AudioClip>(*song);
+    std::vector<float> out(whole->Frames() * 2);
+    bt::Mixer decoder(song->sampleRate);  // the plain mixer renders the song as it is
+    const auto v = decoder.CreateVoice();
+    decoder.SetClip(v, song);
+    decoder.Play(v);
+    decoder.Render(out.data(), static_cast<int>(whole->Frames()));
+    whole->encoded.reset();
+    whole->samples.resize(whole->Frames());
+    for (size_t i = 0; i < whole->samples.size(); ++i) whole->samples[i] = out[2 * i];
+    song = whole;
+  }
+  bt::Mixer mixer(44100);
+  mixer.SetGentle(true);
+  const auto v = mixer.CreateVoice();
+  mixer.SetClip(v, song);
+  mixer.SetLoop(v, true);
+  mixer.Play(v);
+  constexpr int kFrames = 735;
+  std::vector<float> out(kFrames * 2);
+  for (auto _ : state) {
+    mixer.Render(out.data(), kFrames);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_SongPerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -51,7 +51,10 @@ void WavFile::Write(const std::string& path, const std::vector<float>& samples, 
   bytes += "data";
   Put32(bytes, dataBytes);
   for (short s : pcm) Put16(bytes, static_cast<uint16_t>(s));
+  WriteFile(path, bytes);
+}
 
+void WavFile::WriteFile(const std::string& path, const std::string& bytes) {
   const std::filesystem::path target(path);
   std::error_code ec;
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);

@@ -12,6 +12,9 @@ class WavFile {
   // are made. Throws std::runtime_error "path: reason" on failure.
   static void Write(const std::string& path, const std::vector<float>& samples, int sampleRate);
 
+  // Writes bytes beside the target and renames them into place, as Write does.
+  static void WriteFile(const std::string& path, const std::string& bytes);
+
   // The 16-bit sample values Write stores.
   static std::vector<short> ToPcm16(const std::vector<float>& samples);
 };

@@ -1,10 +1,12 @@
-// bt_synth: renders a score (see Score.h) to a 16-bit 44.1 kHz mono WAV for the resource store.
+// bt_synth: renders a score (see Score.h) to 44.1 kHz mono for the resource store: Ogg Vorbis when the
+// output ends in .ogg, else 16-bit WAV.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 
+#include "OggFile.h"
 #include "Score.h"
 #include "Synth.h"
 #include "WavFile.h"
@@ -23,7 +25,7 @@ int main(int argc, char** argv) {
     first = 2;
   }
   if (argc - first != 2) {
-    std::fprintf(stderr, "usage: bt_synth [-v] SCORE OUT.wav\n");
+    std::fprintf(stderr, "usage: bt_synth [-v] SCORE OUT.ogg|OUT.wav\n");
     return 2;
   }
   const std::string scorePath = argv[first];
@@ -31,7 +33,9 @@ int main(int argc, char** argv) {
   try {
     const bt::synth::Score score = bt::synth::Score::Load(scorePath);
     const std::vector<float> samples = bt::synth::Synth::Render(score);
-    bt::synth::WavFile::Write(outPath, samples, bt::synth::Synth::kSampleRate);
+    const bool ogg = outPath.size() > 4 && outPath.compare(outPath.size() - 4, 4, ".ogg") == 0;
+    if (ogg) bt::synth::OggFile::Write(outPath, samples, bt::synth::Synth::kSampleRate);
+    else bt::synth::WavFile::Write(outPath, samples, bt::synth::Synth::kSampleRate);
     if (verbose) {
       double peak = 0, sum = 0;
       for (short s : bt::synth::WavFile::ToPcm16(samples)) {

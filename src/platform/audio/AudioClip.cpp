@@ -1,5 +1,7 @@
 #include "platform/audio/AudioClip.h"
 
+#include "platform/audio/VorbisStream.h"
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -139,7 +141,10 @@ void SetError(std::string* error, const std::string& who, const std::string& rea
 
 }  // namespace
 
-size_t AudioClip::Frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+size_t AudioClip::Frames() const {
+  if (Streamed()) return streamFrames;
+  return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0;
+}
 
 float AudioClip::Length() const {
   return sampleRate > 0 ? static_cast<float>(static_cast<double>(Frames()) / sampleRate) : 0.0f;
@@ -156,36 +161,95 @@ std::shared_ptr<AudioClip> AudioClip::FromMemory(const uint8_t* data, size_t siz
   return clip;
 }
 
-std::shared_ptr<AudioClip> AudioClip::LoadWav(const std::filesystem::path& file, std::string* error) {
+namespace {
+
+// Reads a whole sound file; nullopt with *error set on failure.
+std::optional<std::vector<uint8_t>> ReadSoundFile(const std::filesystem::path& file, std::string* error) {
   const std::string who = file.string();
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec) {
     SetError(error, who, "cannot open: " + ec.message());
-    return nullptr;
+    return std::nullopt;
   }
   if (size > kMaxFileBytes) {
     SetError(error, who, "too large for a sound (" + std::to_string(size) + " bytes)");
-    return nullptr;
+    return std::nullopt;
   }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     SetError(error, who, "cannot open");
-    return nullptr;
+    return std::nullopt;
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (static_cast<uintmax_t>(in.gcount()) != size) {
     SetError(error, who, "read failed");
-    return nullptr;
+    return std::nullopt;
   }
+  return bytes;
+}
+
+}  // namespace
+
+std::shared_ptr<AudioClip> AudioClip::Load(const std::filesystem::path& file, std::string* error) {
+  return file.extension() == ".ogg" ? LoadOgg(file, error) : LoadWav(file, error);
+}
+
+std::shared_ptr<AudioClip> AudioClip::LoadWav(const std::filesystem::path& file, std::string* error) {
+  auto bytes = ReadSoundFile(file, error);
+  if (!bytes) return nullptr;
   auto clip = std::make_shared<AudioClip>();
-  if (auto reason = Parse(bytes.data(), bytes.size(), *clip)) {
-    SetError(error, who, *reason);
+  if (auto reason = Parse(bytes->data(), bytes->size(), *clip)) {
+    SetError(error, file.string(), *reason);
     return nullptr;
   }
   clip->name = file.stem().string();
   return clip;
+}
+
+namespace {
+
+// Streamed clips keep the very bytes that were read, without a copy.
+std::shared_ptr<AudioClip> FromOgg(std::vector<uint8_t>&& bytes, std::string name, std::string* error,
+                                   float streamLongerThan) {
+  VorbisStream::Info info;
+  if (auto reason = VorbisStream::Check(bytes.data(), bytes.size(), info)) {
+    SetError(error, name, *reason);
+    return nullptr;
+  }
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = std::move(name);
+  clip->sampleRate = info.sampleRate;
+  clip->channels = info.channels;
+  if (static_cast<double>(info.frames) > static_cast<double>(streamLongerThan) * info.sampleRate) {
+    clip->encoded = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    clip->streamFrames = info.frames;
+    clip->decoderBytes = info.decoderBytes;
+  } else {
+    clip->samples = VorbisStream::DecodeAll(bytes.data(), bytes.size(), info);
+    if (clip->samples.empty()) {
+      SetError(error, clip->name, "damaged: its audio does not decode");
+      return nullptr;
+    }
+  }
+  return clip;
+}
+
+}  // namespace
+
+std::shared_ptr<AudioClip> AudioClip::LoadOgg(const std::filesystem::path& file, std::string* error) {
+  auto bytes = ReadSoundFile(file, error);
+  if (!bytes) return nullptr;
+  auto clip = FromOgg(std::move(*bytes), file.string(), error, kStreamSeconds);
+  if (clip) clip->name = file.stem().string();
+  return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::OggFromMemory(const uint8_t* data, size_t size, std::string name,
+                                                    std::string* error, float streamLongerThan) {
+  if (data == nullptr) size = 0;
+  return FromOgg(std::vector<uint8_t>(data, data + size), std::move(name), error, streamLongerThan);
 }
 
 }  // namespace bt

@@ -69,7 +69,10 @@ void Engine::KeepAwake(bool on) {
 }
 
 Mixer& Engine::GetMixer() {
-  if (!mixer_) mixer_ = std::make_unique<Mixer>(44100);
+  if (!mixer_) {
+    mixer_ = std::make_unique<Mixer>(44100);
+    mixer_->SetGentle(true);
+  }
   return *mixer_;
 }
 
@@ -80,6 +83,10 @@ void Engine::RenderAudio(float dt) {
   const int frames = static_cast<int>(audioCarry_);
   audioCarry_ -= frames;
   if (frames <= 0) return;
+  if (!audioSink_) {  // nobody hears it: the voices move on without being mixed
+    mixer_->Advance(frames);
+    return;
+  }
   audioBuffer_.resize(static_cast<size_t>(frames) * 2);
   mixer_->Render(audioBuffer_.data(), frames);
   if (audioSink_) audioSink_(audioBuffer_.data(), frames);

@@ -55,8 +55,14 @@ std::shared_ptr<void> Resources::LoadErased(std::type_index type, const std::str
   } else if (!SafeResourcePath(path)) {
     Log::Write("resource " + path + ": path leaves the resource store");
   } else {
-    auto file = FileFor(path, entry->second.extension);
+    const auto& extensions = entry->second.extensions;
+    auto file = FileFor(path, extensions.empty() ? std::string() : extensions.front());
     std::error_code ec;
+    for (const auto& ext : extensions)
+      if (std::filesystem::is_regular_file(FileFor(path, ext), ec)) {
+        file = FileFor(path, ext);
+        break;
+      }
     if (!std::filesystem::is_regular_file(file, ec)) {
       Log::Write("resource " + path + ": not found (" + file.string() + ")");
     } else {

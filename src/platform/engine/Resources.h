@@ -5,6 +5,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 namespace bt {
 
@@ -25,7 +26,12 @@ class Resources {
   // `keepLoaded` false: the store holds the asset only while someone else does (large assets such as songs).
   template <class T>
   static void RegisterLoader(std::string extension, Loader<T> loader, bool keepLoaded = true) {
-    LoaderTable()[std::type_index(typeid(T))] = Entry{std::move(extension), [loader](const std::filesystem::path& f, std::string* e) {
+    RegisterLoader<T>(std::vector<std::string>{std::move(extension)}, std::move(loader), keepLoaded);
+  }
+  // Several file kinds for one asset kind: the first extension whose file exists is loaded.
+  template <class T>
+  static void RegisterLoader(std::vector<std::string> extensions, Loader<T> loader, bool keepLoaded = true) {
+    LoaderTable()[std::type_index(typeid(T))] = Entry{std::move(extensions), [loader](const std::filesystem::path& f, std::string* e) {
       return std::static_pointer_cast<void>(loader(f, e));
     }, keepLoaded};
   }
@@ -44,7 +50,7 @@ class Resources {
 
  private:
   struct Entry {
-    std::string extension;
+    std::vector<std::string> extensions;
     std::function<std::shared_ptr<void>(const std::filesystem::path&, std::string*)> load;
     bool keepLoaded = true;
   };

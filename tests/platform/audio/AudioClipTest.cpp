@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/OggFixture.h"
+#include "support/LogCapture.h"
+#include "platform/audio/Mixer.h"
+#include "platform/engine/Resources.h"
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -215,6 +220,129 @@ TEST(AudioClipWav, SurvivesCorruptedInput) {
       for (float v : clip->samples) ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
     } else {
       EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+
+// The encoder's priming and padding are not heard: the clip has exactly the song's frames, in step with it.
+TEST(AudioClipOgg, DecodesExactlyTheEncodedFrames) {
+  for (size_t frames : {size_t{1}, size_t{1000}, size_t{44101}, size_t{70001}}) {
+    const auto tune = test::LoopingTune(frames);
+    const auto ogg = test::OggOf(tune);
+    for (float streamAbove : {1e9f, 0.0f}) {
+      std::string error;
+      auto clip = AudioClip::OggFromMemory(ogg.data(), ogg.size(), "tune", &error, streamAbove);
+      ASSERT_NE(clip, nullptr) << error;
+      EXPECT_EQ(clip->Frames(), frames);
+      EXPECT_EQ(clip->Streamed(), streamAbove == 0.0f);
+      EXPECT_EQ(clip->channels, 1);
+      EXPECT_EQ(clip->sampleRate, 44100);
+      if (clip->Streamed()) continue;
+      double err = 0, energy = 0;
+      for (size_t k = 0; k < frames; ++k) {
+        err += (clip->samples[k] - tune[k]) * (clip->samples[k] - tune[k]);
+        energy += tune[k] * tune[k];
+      }
+      if (frames > 1000) {
+        EXPECT_LT(err, energy * 0.01) << frames << " frames: decoded out of step or garbled";
+      }
+    }
+  }
+}
+
+// Each row: how the file is broken, and a word the reason must contain.
+TEST(AudioClipOgg, BrokenFilesGiveAReasonAndNoClip) {
+  const auto good = test::OggOf(test::LoopingTune(120000));
+  const auto pages = test::OggPages(good);
+  ASSERT_GE(pages.size(), 3u);  // the id page, the other headers, audio
+  auto cut = [&](size_t n) { return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)); };
+  Bytes flipped = good;
+  flipped[pages[2] + 40] ^= 0x10;
+  Bytes noPage = cut(pages[1]);
+  noPage.insert(noPage.end(), good.begin() + static_cast<std::ptrdiff_t>(pages[2]), good.end());
+  Bytes chained = good;
+  chained.insert(chained.end(), good.begin(), good.end());
+  Bytes badHeader = good;
+  badHeader[pages[0] + 28 + 1] = 'x';  // "\x01vorbis" no more
+  test::FixOggChecksums(badHeader);
+  Bytes garbage(4000, 0x55);
+  const struct { const char* what; Bytes bytes; const char* reason; } rows[] = {
+      {"empty", {}, "too short"},
+      {"not Ogg", garbage, "not an Ogg"},
+      {"cut in the first page", cut(20), "too short"},
+      {"cut mid-file", cut(good.size() / 2), "truncated"},
+      {"last byte missing", cut(good.size() - 1), "truncated"},
+      {"cut at a page end", cut(pages.back()), "truncated"},
+      {"a flipped bit", flipped, "checksum"},
+      {"a page missing", noPage, "missing"},
+      {"two streams", chained, "more than one stream"},
+      {"headers the decoder refuses", badHeader, "decoder"},
+      {"trailing junk", [&] { Bytes b = good; b.push_back(1); return b; }(), "after the last page"},
+  };
+  for (const auto& r : rows) {
+    std::string error;
+    EXPECT_EQ(AudioClip::OggFromMemory(r.bytes.data(), r.bytes.size(), "Sounds/x", &error), nullptr) << r.what;
+    EXPECT_EQ(error.rfind("Sounds/x: ", 0), 0u) << r.what << ": " << error;
+    EXPECT_NE(error.find(r.reason), std::string::npos) << r.what << ": " << error;
+  }
+}
+
+// The store prefers the Ogg file, and a broken one is one log line naming the file, then silence.
+TEST(AudioClipOgg, StoreLoadsOggAndLogsABrokenFileOnce) {
+  const auto dir = std::filesystem::temp_directory_path() / "bt_ogg_store";
+  std::filesystem::create_directories(dir / "Sounds");
+  const auto ogg = test::OggOf(test::LoopingTune(5000));
+  auto write = [&](const std::string& file, const Bytes& b) {
+    std::ofstream(dir / file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  };
+  write("Sounds/good.ogg", ogg);
+  write("Sounds/good.wav", Bytes(10, 0));  // would fail: the Ogg file is the one read
+  write("Sounds/cut.ogg", Bytes(ogg.begin(), ogg.end() - 7));
+  Resources res(dir);
+  test::LogCapture log;
+  auto good = res.Load<AudioClip>("Sounds/good");
+  ASSERT_NE(good, nullptr);
+  EXPECT_EQ(good->Frames(), 5000u);
+  EXPECT_EQ(good->name, "good");
+  EXPECT_EQ(res.Load<AudioClip>("Sounds/cut"), nullptr);
+  EXPECT_EQ(res.Load<AudioClip>("Sounds/cut"), nullptr);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find((dir / "Sounds/cut.ogg").string()), std::string::npos) << log.lines[0];
+  EXPECT_NE(log.lines[0].find("truncated"), std::string::npos) << log.lines[0];
+  std::filesystem::remove_all(dir);
+}
+
+// Random damage with the checksums put right, so that the decoder itself meets it: whatever loads plays
+// through, streamed and whole, without a crash or a read out of bounds (ASan), and stays in range.
+TEST(AudioClipOgg, SurvivesCorruptedInput) {
+  const auto good = test::OggOf(test::LoopingTune(12000));
+  const auto pages = test::OggPages(good);
+  std::mt19937 rng(11);
+  for (int round = 0; round < 150; ++round) {
+    Bytes b = good;
+    const int flips = 1 + static_cast<int>(rng() % 8);
+    const size_t from = round % 3 == 0 ? 0 : pages[std::min<size_t>(2, pages.size() - 1)];  // headers too, now and then
+    for (int f = 0; f < flips; ++f) b[from + rng() % (b.size() - from)] = static_cast<uint8_t>(rng());
+    test::FixOggChecksums(b);
+    for (float streamAbove : {1e9f, 0.0f}) {
+      std::string error;
+      auto clip = AudioClip::OggFromMemory(b.data(), b.size(), "fuzz", &error, streamAbove);
+      if (!clip) {
+        EXPECT_FALSE(error.empty());
+        continue;
+      }
+      for (float v : clip->samples) ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
+      Mixer m;
+      const auto v = m.CreateVoice();
+      m.SetClip(v, clip);
+      m.SetLoop(v, true);
+      m.Play(v);
+      std::vector<float> out(2 * 4096);
+      for (int i = 0; i < 8; ++i) {
+        m.Render(out.data(), 4096);
+        for (float s : out) ASSERT_TRUE(s >= -1.0f && s <= 1.0f);
+      }
     }
   }
 }
