@@ -240,8 +240,12 @@ test("a link opens only after a right answer at the gate", async ({ browser, ser
   await page.eval("bt.wait(1.5)");
   if ((await page.eval("btOpened.length")) !== 0) throw new Error("a wrong answer opened a link");
   if (!(await gateOpen(page))) throw new Error("the gate closed on a wrong answer");
-  await enter(page, await answerOf(page));
-  await page.eval("bt.wait(1.5)");
+  // A wrong answer rests the keypad for a while; a right one-digit answer brings a second problem.
+  await page.eval("bt.wait(3)");
+  for (let problem = 0; problem < 2 && (await gateOpen(page)); ++problem) {
+    await enter(page, await answerOf(page));
+    await page.eval("bt.wait(1.5)");
+  }
   const opened = await page.eval("btOpened");
   if (opened.length !== 1 || !/^https:\/\/[a-z0-9.-]+\//.test(opened[0])) throw new Error(`links opened: ${JSON.stringify(opened)}`);
   if (!page.console.some((l) => l.includes("link opened: " + opened[0]))) throw new Error("the transcript does not show the link");
