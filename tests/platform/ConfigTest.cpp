@@ -85,12 +85,12 @@ TEST_F(ConfigTest, BadFileIsReportedOnceAndChangesNothing) {
     const char* content;
     const char* reason;
   } rows[] = {
-      {"missing.json", nullptr, "cannot open"},
-      {"cut.json", R"({"ads": {"appId": "cut-app", "banner)", "parse error"},
-      {"trailing.json", R"({"ads": {"appId": "x"}} junk)", "parse error"},
-      {"empty.json", "", "parse error"},
+      {"missing.json", nullptr, "cannot be read"},
+      {"cut.json", R"({"ads": {"appId": "cut-app", "banner)", "bad JSON"},
+      {"trailing.json", R"({"ads": {"appId": "x"}} junk)", "bad JSON"},
+      {"empty.json", "", "bad JSON"},
       {"list.json", R"(["ads"])", "not a JSON object"},
-      {"binary.json", "\x89PNG\r\n", "parse error"},
+      {"binary.json", "\x89PNG\r\n", "bad JSON"},
   };
   for (const auto& r : rows) {
     const fs::path file = r.content ? Write(r.name, r.content) : dir / r.name;

@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -96,6 +97,8 @@ TEST(LinkOpener, RefusesEverythingElseWithOneLogLine) {
       {" https://play.google.com/", "control character or space"},
       {"https://play.google.com/\n", "control character or space"},
       {"https://play.google.com/\r\nlink opened: https://evil.com", "control character or space"},
+      {"https://www.vorlek.com/?\n[    9.000] link opened: https://evil.example", "control character or space"},
+      {"https://www.vorlek.com/\"] link opened: https://evil.example", "control character or space"},
       {"https://play.google.com\t/", "control character or space"},
       {"https://play.google.com/\x7f", "control character or space"},
       {"https://play.google.com/\0evil"s, "control character or space"},
@@ -112,6 +115,11 @@ TEST(LinkOpener, RefusesEverythingElseWithOneLogLine) {
     ASSERT_EQ(log.lines.size(), 1u) << r.url;
     EXPECT_TRUE(log.lines[0].starts_with("link refused: " + r.reason + ": ")) << log.lines[0];
     EXPECT_EQ(log.lines[0].find_first_of("\r\n"s + '\0'), std::string::npos) << "log line forged by " << r.url;
+    // The link is one quoted word: nothing in it reads as a line of its own or closes the quote early.
+    const std::string quoted = log.lines[0].substr(log.lines[0].find(": \"", 13) + 2);
+    EXPECT_TRUE(quoted.starts_with('"') && (quoted.ends_with('"') || quoted.ends_with("\"..."))) << log.lines[0];
+    EXPECT_EQ(quoted.find_first_of(" []", 0), std::string::npos) << log.lines[0];
+    EXPECT_EQ(quoted.find('"', 1), quoted.rfind('"')) << log.lines[0];
   }
 }
 
@@ -160,13 +168,18 @@ TEST(LinkOpener, UsesConfiguredHostsUntilSetExplicitly) {
     restore += "]";
   }
 
-  ASSERT_TRUE(Config::Instance().LoadFile(write("hosts.json", R"({"links":{"allowedHosts":["Fallback.Example"]}})")));
+  // Entries that are not names are no hosts: a number would otherwise print as the host "1".
+  ASSERT_TRUE(Config::Instance().LoadFile(
+      write("hosts.json", R"({"links":{"allowedHosts":["Fallback.Example", 1, {"1": 1}, null]}})")));
   LinkOpener opener;
   Opened opened;
   opener.SetHandler(opened.Handler());
   LogCapture log;
   EXPECT_TRUE(opener.Open("https://fallback.example/x"));
   EXPECT_FALSE(opener.Open("https://play.google.com/"));
+  EXPECT_FALSE(opener.Open("https://1/"));
+  EXPECT_TRUE(log.lines.back().starts_with("link refused: host not allowed: ")) << log.lines.back();
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "links.allowedHosts: 3 entries are not host names; ignored"), 3);
   opener.SetAllowedHosts(kHosts);
   EXPECT_FALSE(opener.Open("https://fallback.example/x"));
   EXPECT_EQ(opened.urls, std::vector<std::string>{"https://fallback.example/x"});

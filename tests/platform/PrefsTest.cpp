@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -266,6 +267,80 @@ TEST_F(PrefsTest, StorageKeepsEachValueUnderItsOwnKeyAndNeverLosesOne) {
   EXPECT_EQ(none.GetInt("BGM", 1), 0);
   EXPECT_EQ(log.lines.size(), 2u);
   EXPECT_EQ(storage->items["BGM"], "1");
+
+// Writes killed before their rename leave temporaries; the next start clears ours whose writer is gone.
+TEST_F(PrefsTest, StaleTemporariesAreRemovedAtStart) {
+  const std::string valid = ValidFile();
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string alive = std::to_string(::getppid());  // another running copy, mid-write
+  const struct {
+    std::string name;
+    bool removed;
+  } rows[] = {
+      {"prefs.txt.tmp." + std::to_string(gone), true},
+      {"prefs.txt.tmp." + std::to_string(::getpid()), true},  // no write of ours is in flight at start
+      {"prefs.txt.tmp." + alive, false},
+      {"prefs.txt.tmp.12x", false},
+      {"prefs.txt.tmp.", false},
+      {"other.txt.tmp." + std::to_string(gone), false},
+      {"notes.txt", false},
+  };
+  for (const auto& r : rows) Write(file.parent_path() / r.name, "half");
+  LogCapture log;
+  Prefs p(file);
+  EXPECT_EQ(p.GetInt("BGMINDEX", 0), 3);
+  for (const auto& r : rows) EXPECT_EQ(fs::exists(file.parent_path() / r.name), !r.removed) << r.name;
+  EXPECT_EQ(Read(file), valid);
+  EXPECT_TRUE(log.lines.empty());
+}
+
+// A preferences file that is a link stays a link: its target is replaced, atomically, in the target's folder.
+TEST_F(PrefsTest, LinkedFileIsWrittenThroughTheLink) {
+  const fs::path real = dir / "elsewhere" / "real-prefs.txt";
+  const struct {
+    const char* what;
+    std::vector<fs::path> chain;  // links from the preferences file on, each pointing at the next; last is real
+    bool relative;
+  } rows[] = {
+      {"absolute link", {file, real}, false},
+      {"relative link", {file, real}, true},
+      {"link to a link", {file, dir / "data" / "middle.txt", real}, false},
+  };
+  for (const auto& r : rows) {
+    fs::remove_all(dir);
+    fs::create_directories(file.parent_path());
+    fs::create_directories(real.parent_path());
+    for (std::size_t i = 0; i + 1 < r.chain.size(); ++i) {
+      const fs::path to = r.relative ? fs::relative(r.chain[i + 1], r.chain[i].parent_path()) : r.chain[i + 1];
+      fs::create_symlink(to, r.chain[i]);
+    }
+    {
+      Prefs first(file);  // the target does not exist yet: the first write creates it
+      first.SetInt("BGM", 0);
+    }
+    Prefs p(file);
+    EXPECT_EQ(p.GetInt("BGM", 1), 0) << r.what;
+    p.SetInt("BGMINDEX", 4);
+    EXPECT_TRUE(p.Save()) << r.what;
+    for (std::size_t i = 0; i + 1 < r.chain.size(); ++i) EXPECT_TRUE(fs::is_symlink(r.chain[i])) << r.what;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real))) << r.what;
+    EXPECT_EQ(Prefs(real).GetInt("BGMINDEX", 0), 4) << r.what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator{}), 1) << r.what;
+  }
+
+  // A chain that never ends is reported, and nothing is written.
+  fs::remove_all(dir);
+  fs::create_directories(file.parent_path());
+  fs::create_symlink("prefs.txt", file);
+  LogCapture log;
+  Prefs loop(file);
+  EXPECT_FALSE(loop.Save());
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines.back().find(file.string() + ": not saved"), std::string::npos) << log.lines.back();
+  EXPECT_TRUE(fs::is_symlink(file));
 }
 
 TEST_F(PrefsTest, DefaultFileIsInTheUsersDataFolder) {

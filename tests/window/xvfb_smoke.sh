@@ -14,8 +14,13 @@ if [ "${1:-}" = "--inside-x" ]; then
     sleep 0.2
     xdotool search --name Bedtime >/dev/null 2>&1 && break
   done
-  sleep 2
-  import -window root "$OUT/shot.png"
+  # A loaded machine (or a sanitizer build) may take a while to show the first frame: look again until it
+  # shows or 20 s have passed.
+  for _ in $(seq 1 20); do
+    sleep 1
+    import -window root "$OUT/shot.png"
+    awk -v s="$(identify -format '%[fx:standard_deviation]' "$OUT/shot.png")" 'BEGIN { exit !(s > 0.01) }' && break
+  done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   exit 0

@@ -71,12 +71,12 @@ bool ReadCurve(const Json& j, ClipCurve& out, const std::string& where, bool cli
       const Json& key = (*keys)[i];
       const std::string at = "key " + std::to_string(i) + ": ";
       if (!key.is_array() || key.size() != 2 || !key[0].is_number()) { err = at + "expected [time, value]"; return false; }
-      const float t = key[0].get<float>();
-      if (!std::isfinite(t) || (!k.empty() && t < k.back().time)) { err = at + "times must be finite and not decrease"; return false; }
+      float t = 0;
+      if (!JsonFloat(key[0], t) || (!k.empty() && t < k.back().time)) { err = at + "times must be finite and not decrease"; return false; }
       float value = 0;
       if (out.property == ClipProperty::Active) {
         if (key[1].is_boolean()) value = key[1].get<bool>() ? 1.0f : 0.0f;
-        else if (key[1].is_number()) value = key[1].get<float>() > 0.5f ? 1.0f : 0.0f;
+        else if (key[1].is_number()) value = key[1].get<double>() > 0.5 ? 1.0f : 0.0f;
         else { err = at + "expected true or false"; return false; }
       } else {
         SpriteKey sk;
@@ -152,8 +152,8 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& j, const std:
       if (!it->is_string() || it->get<std::string>().empty()) return fail("clip name must be a non-empty string");
       clip->name = it->get<std::string>();
     } else if (key == "length") {
-      if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0) return fail("clip length must be a number >= 0");
-      clip->length = it->get<float>();
+      // Checked as the float it becomes: a length past float range would play as infinity.
+      if (!JsonFloat(*it, clip->length) || clip->length < 0) return fail("clip length must be a number from 0 to 1e9");
       lengthGiven = true;
     } else if (key == "wrap") {
       if (!ParseWrapMode(*it, clip->wrapMode, err)) return fail(err);

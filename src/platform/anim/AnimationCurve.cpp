@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/JsonFile.h"
+
 namespace bt {
 
 AnimationCurve::AnimationCurve(std::vector<Key> keys, Mode mode, bool tangentsGiven) : keys_(std::move(keys)), mode_(mode) {
@@ -35,9 +37,10 @@ int AnimationCurve::KeyIndexAt(float t) const {
 
 float AnimationCurve::Evaluate(float t) const {
   if (keys_.empty()) return t;
-  if (t <= keys_.front().time) return keys_.front().value;
+  // NaN lands here too: it compares false with every key and would otherwise index past the last one.
+  if (!(t > keys_.front().time)) return keys_.front().value;
   if (t >= keys_.back().time) return keys_.back().value;
-  const int i = KeyIndexAt(t);
+  const int i = std::min(KeyIndexAt(t), static_cast<int>(keys_.size()) - 2);
   const Key& a = keys_[static_cast<size_t>(i)];
   const Key& b = keys_[static_cast<size_t>(i) + 1];
   if (mode_ == Mode::Step) return a.value;
@@ -71,8 +74,8 @@ bool AnimationCurve::ReadKeys(const Json& j, std::vector<Key>& keys, bool& tange
     if (!k.is_array() || (k.size() != 2 && k.size() != 4)) { err = where + "expected [time, value] or [time, value, in, out]"; return false; }
     float v[4] = {0, 0, 0, 0};
     for (size_t c = 0; c < k.size(); ++c) {
-      if (!k[c].is_number() || !std::isfinite(k[c].get<double>())) { err = where + "expected numbers"; return false; }
-      v[c] = k[c].get<float>();
+      if (!k[c].is_number()) { err = where + "expected numbers"; return false; }
+      if (!JsonFloat(k[c], v[c])) { err = where + "number out of range"; return false; }
     }
     if (k.size() == 4) tangentsGiven = true;
     else if (tangentsGiven) { err = where + "give tangents for every key or for none"; return false; }

@@ -1,6 +1,8 @@
 #include "platform/anim/Animator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
@@ -125,11 +127,15 @@ void Animator::Tick(float dt) {
   const AnimatorStateDef* st = &controller->states[static_cast<size_t>(current_)];
   if (enteredFrame_ != FrameNow()) {
     time_ += dt * speed * st->speed;
+    if (!std::isfinite(time_)) time_ = 0;
     const float len = Length();
     if (st->Loops() && len > 0 && (time_ >= len || time_ < 0)) {
-      const float runs = std::floor(time_ / len);
-      loops_ += static_cast<int>(runs);
-      time_ -= runs * len;
+      // A very short clip can wrap more times in one frame than an int counts: the count stops at its ends.
+      const double runs = std::floor(static_cast<double>(time_) / len);
+      loops_ = static_cast<int>(std::clamp(loops_ + runs, static_cast<double>(std::numeric_limits<int>::min()),
+                                           static_cast<double>(std::numeric_limits<int>::max())));
+      time_ = std::fmod(time_, len);
+      if (time_ < 0) time_ += len;
     }
   }
   for (int ti : controller->TransitionsFrom(current_)) {

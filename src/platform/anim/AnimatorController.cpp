@@ -82,7 +82,8 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
     if (!p->is_array()) return fail("parameters must be a list");
     for (auto& e : *p) {
       if (e.is_string()) c->parameters.push_back(e.get<std::string>());
-      else if (e.is_object() && e.contains("name") && e["name"].is_string() && e.value("type", std::string("trigger")) == "trigger")
+      // value() would throw on a "type" that is not a string.
+      else if (e.is_object() && e.contains("name") && e["name"].is_string() && (!e.contains("type") || e["type"] == "trigger"))
         c->parameters.push_back(e["name"].get<std::string>());
       else return fail("a parameter is a trigger name or {\"name\": n, \"type\": \"trigger\"}");
     }
@@ -103,8 +104,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
       if (it.key() == "clip") {
         if (!ReadClip(*it, where, def.name, def.clip, err)) return fail("state '" + def.name + "': " + err);
       } else if (it.key() == "speed") {
-        if (!it->is_number() || !std::isfinite(it->get<double>())) return fail("state '" + def.name + "': speed must be a number");
-        def.speed = it->get<float>();
+        if (!JsonFloat(*it, def.speed, 1e6)) return fail("state '" + def.name + "': speed must be a number from -1e6 to 1e6");
       } else if (it.key() == "loop") {
         if (!it->is_boolean()) return fail("state '" + def.name + "': loop must be true or false");
         def.loop = it->get<bool>() ? 1 : 0;
@@ -145,9 +145,8 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
           if (!it->is_string() || c->FindParameter(it->get<std::string>()) < 0) return fail(at + "trigger must name a parameter");
           tr.trigger = c->FindParameter(it->get<std::string>());
         } else if (k == "exitTime") {
-          if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0) return fail(at + "exitTime must be a number >= 0");
+          if (!JsonFloat(*it, tr.exitTime) || tr.exitTime < 0) return fail(at + "exitTime must be a number from 0 to 1e9");
           tr.hasExitTime = true;
-          tr.exitTime = it->get<float>();
         } else if (k == "toSelf") {
           if (!it->is_boolean()) return fail(at + "toSelf must be true or false");
           tr.toSelf = it->get<bool>();

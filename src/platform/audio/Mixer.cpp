@@ -339,7 +339,9 @@ void Mixer::Limit(float* out, int frames) {
   const float musicUp = Coefficient(0.05, sampleRate_), musicDown = Coefficient(0.3, sampleRate_);
   const float fxUp = Coefficient(0.002, sampleRate_), fxDown = Coefficient(0.1, sampleRate_);
   const float recover = Coefficient(0.08, sampleRate_);
-  const float allowedRatio = std::pow(10.0f, kEffectsOverMusicDb / 10.0f);  // in power
+  // Aimed a decibel under the limit: the gain falls within a couple of milliseconds, and that onset must not
+  // lift a 100 ms window past the limit.
+  const float allowedRatio = std::pow(10.0f, (kEffectsOverMusicDb - 1.0f) / 10.0f);  // in power
   for (int k = 0; k < frames; ++k) {
     const float ml = musicBus_[2 * k] * master, mr = musicBus_[2 * k + 1] * master;
     const float el = effectsBus_[2 * k] * master, er = effectsBus_[2 * k + 1] * master;

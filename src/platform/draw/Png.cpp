@@ -1,6 +1,7 @@
 #include "platform/draw/Png.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -32,7 +33,9 @@
 namespace bt {
 namespace {
 
-constexpr int kMaxSide = 1 << 15;
+constexpr int kMaxSide = PngLimits::kMaxSide;
+// Four times the largest page we build; nothing the game reads comes near it.
+constexpr size_t kMaxFileBytes = 256u << 20;
 
 bool Fail(std::string* error, const std::string& reason) {
   if (error) *error = reason;
@@ -64,9 +67,28 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& file, 
   return bytes;
 }
 
+// Every chunk (length, type, data, CRC) must lie within the file, up to the closing IEND: a length that
+// claims more than is left is refused here, before the decoder would go looking for it.
+bool ChunksFit(std::span<const uint8_t> bytes, std::string* error) {
+  size_t at = 8;
+  while (true) {
+    const size_t left = bytes.size() - at;
+    if (left < 12) return Fail(error, "corrupt PNG (it ends before its last chunk)");
+    const uint32_t length = BigEndian(bytes.data() + at);
+    std::string type(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+    for (char& c : type)
+      if (!std::isalpha(static_cast<unsigned char>(c))) c = '?';
+    if (length > 0x7fffffffu || length > left - 12)
+      return Fail(error, "corrupt PNG (chunk '" + type + "' claims " + std::to_string(length) + " bytes, " +
+                             std::to_string(left - 12) + " are left)");
+    at += 12 + length;
+    if (type == "IEND") return true;
+  }
+}
+
 }  // namespace
 
-std::optional<PngHeader> ReadPngHeader(std::span<const uint8_t> bytes, std::string* error) {
+std::optional<PngHeader> ReadPngHeader(std::span<const uint8_t> bytes, std::string* error, PngLimits limits) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   // Signature, then the IHDR chunk: length 13, type, width, height.
   if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) {
@@ -83,12 +105,17 @@ std::optional<PngHeader> ReadPngHeader(std::span<const uint8_t> bytes, std::stri
     Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " px refused (sides from 1 to " + std::to_string(kMaxSide) + ")");
     return std::nullopt;
   }
+  if (w > static_cast<uint32_t>(limits.maxWidth) || h > static_cast<uint32_t>(limits.maxHeight)) {
+    Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " px refused (at most " + std::to_string(limits.maxWidth) +
+                    "x" + std::to_string(limits.maxHeight) + " here)");
+    return std::nullopt;
+  }
   return PngHeader{static_cast<int>(w), static_cast<int>(h)};
 }
 
-std::optional<Image> DecodePng(std::span<const uint8_t> bytes, std::string* error) {
-  auto header = ReadPngHeader(bytes, error);
-  if (!header) return std::nullopt;
+std::optional<Image> DecodePng(std::span<const uint8_t> bytes, std::string* error, PngLimits limits) {
+  auto header = ReadPngHeader(bytes, error, limits);
+  if (!header || !ChunksFit(bytes, error)) return std::nullopt;
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
     Fail(error, "PNG file too large");
     return std::nullopt;
@@ -97,7 +124,9 @@ std::optional<Image> DecodePng(std::span<const uint8_t> bytes, std::string* erro
   std::unique_ptr<stbi_uc, void (*)(void*)> data(
       stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4), stbi_image_free);
   if (!data) {
-    Fail(error, std::string("corrupt PNG (") + stbi_failure_reason() + ")");
+    // stb does not always leave a reason (this one came from the fuzzer).
+    const char* why = stbi_failure_reason();
+    Fail(error, std::string("corrupt PNG (") + (why ? why : "cannot be decoded") + ")");
     return std::nullopt;
   }
   if (w != header->width || h != header->height) {
@@ -113,20 +142,27 @@ std::optional<Image> DecodePng(std::span<const uint8_t> bytes, std::string* erro
   return im;
 }
 
-std::optional<Image> LoadPng(const std::filesystem::path& file, std::string* error) {
+std::optional<Image> LoadPng(const std::filesystem::path& file, std::string* error, PngLimits limits) {
+  // The header first: a refused picture is never read whole.
+  if (!ReadPngHeaderOf(file, error, limits)) return std::nullopt;
+  std::error_code ec;
+  if (const auto size = std::filesystem::file_size(file, ec); !ec && size > kMaxFileBytes) {
+    Fail(error, file.string() + ": PNG file too large (" + std::to_string(size >> 20) + " MB)");
+    return std::nullopt;
+  }
   auto bytes = ReadFile(file, 0, error);
   if (!bytes) return std::nullopt;
   std::string why;
-  auto im = DecodePng(*bytes, &why);
+  auto im = DecodePng(*bytes, &why, limits);
   if (!im) Fail(error, file.string() + ": " + why);
   return im;
 }
 
-std::optional<PngHeader> ReadPngHeaderOf(const std::filesystem::path& file, std::string* error) {
+std::optional<PngHeader> ReadPngHeaderOf(const std::filesystem::path& file, std::string* error, PngLimits limits) {
   auto bytes = ReadFile(file, 24, error);
   if (!bytes) return std::nullopt;
   std::string why;
-  auto header = ReadPngHeader(*bytes, &why);
+  auto header = ReadPngHeader(*bytes, &why, limits);
   if (!header) Fail(error, file.string() + ": " + why);
   return header;
 }

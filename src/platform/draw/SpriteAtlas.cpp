@@ -5,6 +5,7 @@
 #include "platform/draw/Sprite.h"
 #include "platform/draw/Png.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/JsonFile.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/TypeRegistry.h"
@@ -43,9 +44,12 @@ bool SafePageName(const std::string& name) {
 }  // namespace
 
 namespace {
+// The largest page the asset build makes; a page that says it is larger is refused from its header.
+constexpr PngLimits kPageLimits{4096, 4096};
+
 std::unique_ptr<Image> Decode(const std::string& file, std::string& error) {
   std::string why;
-  auto im = LoadPng(file, &why);
+  auto im = LoadPng(file, &why, kPageLimits);
   if (!im) {
     // The reason without the file name: the caller names the atlas and the page.
     const std::string prefix = file + ": ";
@@ -83,10 +87,8 @@ SpriteAtlas::SpriteAtlas() : id_(gNextAtlasId++) { (void)gRegistered; }
 SpriteAtlas::~SpriteAtlas() = default;
 
 std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::filesystem::path& manifest, std::string* error) {
-  std::ifstream in(manifest, std::ios::binary);
-  if (!in) { Fail(error, manifest, "cannot be opened"); return nullptr; }
-  Json doc = Json::parse(in, nullptr, false);
-  if (doc.is_discarded()) { Fail(error, manifest, "not valid JSON"); return nullptr; }
+  Json doc;
+  if (!ReadJsonFile(manifest, doc, error)) return nullptr;
   if (!doc.is_object()) { Fail(error, manifest, "expected an object with \"page\" and \"sprites\""); return nullptr; }
   auto pageIt = doc.find("page");
   if (pageIt == doc.end() || !pageIt->is_string()) { Fail(error, manifest, "\"page\" must name the page image"); return nullptr; }
@@ -101,7 +103,7 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::filesystem::path& mani
   if (!std::filesystem::is_regular_file(pageFile, ec)) { Fail(error, manifest, "page " + pageName + " cannot be loaded (no such file)"); return nullptr; }
   // The size from the header: the pixels wait until something draws.
   std::string why;
-  const auto header = ReadPngHeaderOf(pageFile, &why);
+  const auto header = ReadPngHeaderOf(pageFile, &why, kPageLimits);
   if (!header) {
     const std::string prefix = pageFile.string() + ": ";
     if (why.starts_with(prefix)) why = why.substr(prefix.size());
@@ -140,14 +142,18 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::filesystem::path& mani
         Fail(error, manifest, "sprite '" + name + "': \"pivot\" must be [x, y]");
         return nullptr;
       }
-      s->pivot = Vec2((*p)[0].get<float>(), (*p)[1].get<float>());
+      float px = 0, py = 0;
+      if (!JsonFloat((*p)[0], px) || !JsonFloat((*p)[1], py)) {
+        Fail(error, manifest, "sprite '" + name + "': \"pivot\" is out of range");
+        return nullptr;
+      }
+      s->pivot = Vec2(px, py);
     }
     if (auto p = e.find("ppu"); p != e.end()) {
-      if (!p->is_number() || !(p->get<double>() > 0) || !std::isfinite(p->get<double>())) {
+      if (!JsonFloat(*p, s->ppu) || !(s->ppu > 0)) {
         Fail(error, manifest, "sprite '" + name + "': \"ppu\" must be a positive number");
         return nullptr;
       }
-      s->ppu = p->get<float>();
     }
     atlas->sprites_.emplace(name, std::move(s));
   }

@@ -2,9 +2,8 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "platform/engine/JsonFile.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/NumberText.h"
 
@@ -46,29 +45,17 @@ Config& Config::Instance() {
 }
 
 bool Config::LoadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    Log::Write("config: " + file.string() + ": cannot open");
-    return false;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
   nlohmann::json parsed;
-  try {
-    parsed = nlohmann::json::parse(text.str());
-  } catch (const nlohmann::json::parse_error& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag; keep the position and the reason.
-    std::string_view reason = e.what();
-    if (std::size_t tag = reason.find("] "); reason.starts_with("[json.") && tag != std::string_view::npos) {
-      reason.remove_prefix(tag + 2);
-    }
-    Log::Write("config: " + file.string() + ": " + std::string(reason));
+  std::string error;
+  if (!ReadJsonFile(file, parsed, &error)) {
+    Log::Write(error);
     return false;
   }
   if (!parsed.is_object()) {
-    Log::Write("config: " + file.string() + ": top level is not a JSON object");
+    Log::Write(file.string() + ": top level is not a JSON object");
     return false;
   }
+  // The parser's depth limit bounds the recursion of the merge too.
   std::lock_guard<std::mutex> lock(mutex_);
   root_.merge_patch(parsed);
   return true;
@@ -128,6 +115,19 @@ std::vector<std::string> Config::GetStringList(std::string_view key) const {
   return out;
 }
 
+std::vector<std::string> Config::GetStringsOnly(std::string_view key, std::size_t* skipped) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> out;
+  if (skipped) *skipped = 0;
+  const nlohmann::json* v = Find(key);
+  if (!v || !v->is_array()) return out;
+  for (const auto& e : *v) {
+    if (e.is_string()) out.push_back(e.get<std::string>());
+    else if (skipped) ++*skipped;
+  }
+  return out;
+}
+
 void Config::SetJson(std::string_view key, nlohmann::json value) {
   std::vector<std::string_view> parts = SplitKey(key);
   for (std::string_view part : parts) {
@@ -169,8 +169,8 @@ void Config::ApplyEnvironment() {
     for (std::size_t pos = 0; (pos = key.find("__", pos)) != std::string::npos;) key.replace(pos, 2, ".");
     std::string value(entry.substr(eq + 1));
     if (value.starts_with('[')) {
-      nlohmann::json list = nlohmann::json::parse(value, nullptr, false);
-      if (list.is_discarded() || !list.is_array()) {
+      nlohmann::json list;
+      if (!ParseJson(value, std::string(entry.substr(0, eq)), list, nullptr) || !list.is_array()) {
         Log::Write("config: environment " + std::string(entry.substr(0, eq)) + ": not a valid JSON array");
         continue;
       }

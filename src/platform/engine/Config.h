@@ -25,6 +25,8 @@ class Config {
   double GetNumber(std::string_view key, double fallback) const;
   // The elements of an array, each as GetString would give it ("" for objects and null); empty when no array.
   std::vector<std::string> GetStringList(std::string_view key) const;
+  // Only the string elements of an array; how many others were left out goes to *skipped.
+  std::vector<std::string> GetStringsOnly(std::string_view key, std::size_t* skipped = nullptr) const;
 
   void Set(std::string_view key, std::string value);
   // BEDTIME_CONFIG=<file> merges that file on top; BEDTIME_CFG_<key with "__" for dots>=<value> sets one key.

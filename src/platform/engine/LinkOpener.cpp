@@ -23,13 +23,22 @@ bool IsHostChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// URL (for the log line) with control characters shown as '?', so a refused link cannot forge log lines.
-std::string Printable(std::string_view url) {
-  std::string out(url.substr(0, kMaxUrlLength));
-  for (char& c : out) {
+// A refused link for the log line: quoted, with every byte that could end the quote, break the line or pass
+// for a transcript line of its own ("[    9.000] link opened: ...") percent-encoded.
+std::string Quoted(std::string_view url) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (char c : url.substr(0, kMaxUrlLength)) {
     auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
+    if (u <= 0x20 || u >= 0x7F || c == '"' || c == '\\' || c == '[' || c == ']') {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
   }
+  out += '"';
   if (url.size() > kMaxUrlLength) out += "...";
   return out;
 }
@@ -94,11 +103,14 @@ bool LinkOpener::Open(std::string_view url) {
   std::optional<std::string> reason;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    reason = Check(url, hosts_ ? *hosts_ : Config::Instance().GetStringList("links.allowedHosts"));
+    std::size_t skipped = 0;
+    // Only names: a number or an object in the list is not a host, whatever it would print as.
+    reason = Check(url, hosts_ ? *hosts_ : Config::Instance().GetStringsOnly("links.allowedHosts", &skipped));
+    if (skipped) Log::Write("links.allowedHosts: " + std::to_string(skipped) + " entries are not host names; ignored");
     handler = handler_;
   }
   if (reason) {
-    Log::Write("link refused: " + *reason + ": " + Printable(url));
+    Log::Write("link refused: " + *reason + ": " + Quoted(url));
     return false;
   }
   std::string link(url);

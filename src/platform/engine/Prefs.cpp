@@ -1,6 +1,7 @@
 #include "platform/engine/Prefs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -80,9 +81,47 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// The file a write must replace: the end of the link chain when the preferences file is a link, so that the
+// link stays a link and its target gets the new content. Empty when the chain does not end.
+std::filesystem::path WriteTarget(const std::filesystem::path& file) {
+  std::filesystem::path target = file;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) return target;
+    std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+    if (ec) return {};
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return {};
+}
+
+// A write killed before its rename leaves "<file>.tmp.<pid>" behind. Ours are those with our file's name and
+// a process number; stale are those whose process is gone (another running copy may be mid-write).
+void RemoveStaleTemporaries(const std::filesystem::path& file) {
+  const std::string prefix = file.filename().string() + ".tmp.";
+  std::error_code ec;
+  std::filesystem::path dir = file.parent_path();
+  if (dir.empty()) dir = ".";
+  std::filesystem::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    pid_t pid = 0;
+    if (!ParseWhole(std::string_view(name).substr(prefix.size()), pid) || pid <= 0) continue;
+    std::error_code kind;
+    if (!it->is_regular_file(kind)) continue;
+    if (pid != ::getpid() && (::kill(pid, 0) == 0 || errno != ESRCH)) continue;
+    std::error_code rm;
+    std::filesystem::remove(it->path(), rm);
+  }
+}
+
 }  // namespace
 
-Prefs::Prefs(std::filesystem::path file) : file_(std::move(file)) { Load(); }
+Prefs::Prefs(std::filesystem::path file) : file_(std::move(file)) {
+  if (std::filesystem::path target = WriteTarget(file_); !target.empty()) RemoveStaleTemporaries(target);
+  Load();
+}
 
 Prefs::Prefs(std::shared_ptr<PrefsStorage> storage) : file_(storage ? storage->Name() : ""), storage_(std::move(storage)) {
   LoadStorage();
@@ -244,13 +283,16 @@ bool Prefs::Save() {
     return true;
   }
   const std::string data = Serialize();
-  std::filesystem::path dir = file_.parent_path();
-  if (dir.empty()) dir = ".";
-
   auto fail = [&](const std::string& reason) {
     Report(file_, "not saved, " + reason);
     return false;
   };
+  // Through a link, the target is replaced in its own folder: a rename cannot cross file systems, and
+  // replacing the link itself would leave its target stale.
+  const std::filesystem::path target = WriteTarget(file_);
+  if (target.empty()) return fail("the link chain does not end in a file");
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
 
   std::error_code ec;
   if (!StepOk("mkdir")) return fail("cannot create folder: interrupted");
@@ -258,7 +300,7 @@ bool Prefs::Save() {
   if (ec) return fail("cannot create folder " + dir.string() + ": " + ec.message());
 
   // Unique per process so that two running copies never share a temporary file.
-  std::filesystem::path tmp = file_;
+  std::filesystem::path tmp = target;
   tmp += ".tmp." + std::to_string(::getpid());
 
   int fd = -1;
@@ -288,7 +330,7 @@ bool Prefs::Save() {
     fd = -1;
     return rc == 0;
   });
-  step("rename", [&] { return std::rename(tmp.c_str(), file_.c_str()) == 0; });
+  step("rename", [&] { return std::rename(tmp.c_str(), target.c_str()) == 0; });
   if (failedStep) {
     if (fd >= 0) ::close(fd);
     ::unlink(tmp.c_str());

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/engine/JsonFile.h"
 #include "platform/engine/SceneObject.h"
 
 namespace bt {
@@ -22,7 +23,11 @@ bool FieldCodec<MessageArg>::Read(const Json& j, MessageArg& out, LoadContext&, 
     const auto v = j.get<long long>();
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) { err = "number out of range"; return false; }
     out = static_cast<int>(v);
-  } else if (j.is_number()) out = j.get<float>();
+  } else if (j.is_number()) {
+    float v = 0;
+    if (!JsonFloat(j, v)) { err = "number out of range"; return false; }
+    out = v;
+  }
   else if (j.is_string()) out = j.get<std::string>();
   else { err = "expected a number, true/false, a string or null"; return false; }
   return true;

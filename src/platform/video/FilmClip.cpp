@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/draw/Png.h"
+#include "platform/engine/JsonFile.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 
@@ -45,10 +46,8 @@ bool ReadSide(const nlohmann::json& j, const char* key, int& out) {
 }  // namespace
 
 std::shared_ptr<FilmClip> FilmClip::Load(const std::filesystem::path& manifest, std::string* error) {
-  std::ifstream in(manifest, std::ios::binary);
-  if (!in) return Fail(error, manifest, "cannot open");
-  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-  if (j.is_discarded()) return Fail(error, manifest, "not valid JSON");
+  nlohmann::json j;
+  if (!ReadJsonFile(manifest, j, error)) return nullptr;
   if (!j.is_object()) return Fail(error, manifest, "expected an object");
 
   auto clip = std::make_shared<FilmClip>();
@@ -87,7 +86,8 @@ std::shared_ptr<const Sprite> FilmClip::FrameSprite(size_t i) const {
   if (failed_[i]) return nullptr;
 
   std::string error;
-  auto image = LoadPng(frames_[i], &error);
+  // No frame is larger than the film: its size is the limit, checked from the header before decoding.
+  auto image = LoadPng(frames_[i], &error, PngLimits{width_, height_});
   if (!image) {
     failed_[i] = true;
     Log::Write(error);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "AnimTestSupport.h"
 #include "platform/anim/Animator.h"
 
@@ -209,6 +211,26 @@ TEST(Animator, GraphsBuiltInCodeThatMakeNoSenseDoNotCrashIt) {
   ani->SetTrigger("go");
   t.Frames(2);
   EXPECT_EQ(ani->CurrentStateName(), "Only");
+}
+
+// A looping clip far shorter than a frame wraps more times per frame than an int counts; the loop count
+// and the normalized time stay sane and never run backwards.
+TEST(Animator, TinyLoopingClipNeverOverflowsItsLoopCount) {
+  TestEngine t;
+  SceneObject* root = test::BuildTemplate(R"({"root": {"name": "M", "components": [{"type": "Animator", "controller": {
+    "states": [{"name": "Spin", "loop": true, "clip": {"wrap": "loop", "length": 1e-45,
+      "curves": [{"property": "localPosition.x", "keys": [[0, 0], [1e-45, 1]]}]}}]}}]}})");
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(t.log.empty()) << t.log.front();
+  Animator* ani = root->GetComponent<Animator>();
+  float last = 0;
+  for (float dt : {1 / 60.f, 1 / 60.f, 1000.f, 1e30f, 1 / 60.f}) {
+    t->Step(dt);
+    const float now = ani->CurrentNormalizedTime();
+    EXPECT_TRUE(std::isfinite(now) && now >= last) << "after a step of " << dt << ": " << now;
+    last = now;
+    EXPECT_TRUE(std::isfinite(root->LocalPosition().x));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "AnimTestSupport.h"
 #include "platform/anim/ClipAnimation.h"
@@ -298,6 +299,11 @@ TEST_F(ClipFiles, BrokenClipsAreReportedWithFileAndReason) {
       {R"([{"name": "a", "wrap": "sometimes"}])", "wrap mode"},
       {R"([{"curves": []}])", "a clip needs a name"},
       {R"([{"name": "a", "curves": [{"property": "sprite", "keys": [[0, "Atlas/Gone#eye"]]}]}])", "atlas not found: 'Atlas/Gone'"},
+      // Beyond float range a length or a key would play as infinity.
+      {R"([{"name": "a", "length": 3.5e38, "wrap": "loop"}])", "clip length must be a number from 0 to 1e9"},
+      {R"([{"name": "a", "length": 1e308}])", "clip length must be a number from 0 to 1e9"},
+      {R"([{"name": "a", "curves": [{"property": "localPosition.x", "keys": [[0, 0], [1e39, 1]]}]}])", "key 1: number out of range"},
+      {R"([{"name": "a", "curves": [{"property": "active", "keys": [[-1e39, true]]}]}])", "key 0: times must be finite"},
   };
   for (auto& r : rows) {
     t.log.clear();
@@ -311,6 +317,17 @@ TEST_F(ClipFiles, BrokenClipsAreReportedWithFileAndReason) {
     EXPECT_NE(t.log.back().find("zoo.json"), std::string::npos) << t.log.back();
     t.Frames(2);
   }
+}
+
+// A time that compares false with every key (NaN) must not pick a key past the last one.
+TEST(AnimationCurve, TimesOutsideTheKeysGiveTheEndKeys) {
+  const AnimationCurve curve({{0, 1}, {1, 2}, {2, 3}}, AnimationCurve::Mode::Linear);
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float t;
+    float value;
+  } rows[] = {{std::numeric_limits<float>::quiet_NaN(), 1}, {-inf, 1}, {inf, 3}, {-1, 1}, {5, 3}, {1.5f, 2.5f}};
+  for (const auto& r : rows) EXPECT_FLOAT_EQ(curve.Evaluate(r.t), r.value) << r.t;
 }
 
 }  // namespace

@@ -427,7 +427,7 @@ TEST(MixerGentle, TwentySimultaneousTapsOverMusic) {
         fx += e * e;
         mus += ref[2 * k] * ref[2 * k];
       }
-      EXPECT_LE(10 * std::log10(fx / mus + 1e-12), Mixer::kEffectsOverMusicDb + 0.5) << "window at frame " << w;
+      EXPECT_LE(10 * std::log10(fx / mus + 1e-12), Mixer::kEffectsOverMusicDb) << "window at frame " << w;
     }
   }
 }

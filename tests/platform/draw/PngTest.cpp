@@ -123,6 +123,63 @@ TEST(Png, ABrokenFilmFrameIsLoggedOnceWithItsFile) {
   EXPECT_EQ(lines, 1);
 }
 
+// What a page or a frame may cost is decided from its header and its chunk lengths, before any pixel is
+// decoded: each row is refused with one line naming the file, and nothing is decoded.
+TEST(Png, PagesAndFramesAreRefusedBeforeDecoding) {
+  TestEngine t;
+  const Bytes good = SampleBytes(t.dir);
+  auto sized = [&](uint32_t w, uint32_t h) {
+    Bytes b = good;
+    for (int k = 0; k < 4; ++k) b[16 + k] = static_cast<uint8_t>(w >> (24 - 8 * k)), b[20 + k] = static_cast<uint8_t>(h >> (24 - 8 * k));
+    return b;
+  };
+  // A chunk after the header that claims 2 GB, in a file of a few hundred bytes.
+  Bytes lying = good;
+  const uint8_t chunk[] = {0x7f, 0xff, 0xff, 0xff, 'b', 'K', 'G', 'D', 0, 0, 0, 0, 0, 0};
+  lying.insert(lying.begin() + 33, std::begin(chunk), std::end(chunk));
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000"/>)";
+  const Bytes xcf = {'g', 'i', 'm', 'p', ' ', 'x', 'c', 'f', ' ', 'v', '0', '1', '1', 0, 0, 0, 0x40, 0, 0, 0, 0x40, 0, 0, 0};
+  const struct {
+    const char* what;
+    Bytes bytes;
+    bool frame;  // a film frame (film of 16x16) or an atlas page
+    const char* reason;
+  } rows[] = {
+      {"page larger than any we build", sized(8192, 4096), false, "PNG of 8192x4096 px refused (at most 4096x4096 here)"},
+      {"page of another format", xcf, false, "not a PNG file"},
+      {"page with a lying chunk", lying, false, "corrupt PNG (chunk 'bKGD' claims 2147483647 bytes"},
+      {"frame larger than its film", sized(16384, 16384), true, "PNG of 16384x16384 px refused (at most 16x16 here)"},
+      {"frame that is a drawing", Bytes(svg.begin(), svg.end()), true, "not a PNG file"},
+      {"frame with a lying chunk", lying, true, "corrupt PNG (chunk 'bKGD' claims 2147483647 bytes"},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    const auto dir = t.dir / ("case" + std::to_string(n++));
+    std::filesystem::create_directories(dir);
+    WriteAll(dir / "000.png", r.bytes);
+    t.log.clear();
+    std::string error;
+    if (r.frame) {
+      std::ofstream(dir / "film.json") << R"({"fps": 12, "width": 16, "height": 16, "frames": ["000.png"]})";
+      auto film = FilmClip::Load(dir / "film.json", &error);
+      ASSERT_NE(film, nullptr) << error;
+      EXPECT_EQ(film->FrameSprite(0), nullptr) << r.what;
+      EXPECT_EQ(film->FrameSprite(0), nullptr) << r.what;
+    } else {
+      std::ofstream(dir / "atlas.json") << R"({"page": "000.png", "sprites": {"a": {"x": 0, "y": 0, "w": 1, "h": 1}}})";
+      if (auto atlas = SpriteAtlas::Load(dir / "atlas.json", &error)) {
+        EXPECT_EQ(atlas->Page(), nullptr) << r.what;
+        EXPECT_EQ(atlas->Page(), nullptr) << r.what;
+      } else {
+        t.log.push_back(error);
+      }
+    }
+    ASSERT_EQ(t.log.size(), 1u) << r.what;
+    EXPECT_NE(t.log[0].find((dir / (r.frame ? "000.png" : "atlas.json")).string() + ": "), std::string::npos) << t.log[0];
+    EXPECT_NE(t.log[0].find(r.reason), std::string::npos) << r.what << " gave: " << t.log[0];
+  }
+}
+
 // Mutated pages: the decoder never crashes (ASan watches), and what it accepts is a sound picture. Every
 // few rounds the page goes through an atlas and a software frame too.
 TEST(Png, SurvivesMutatedPages) {

@@ -77,7 +77,7 @@ TEST(SpriteAtlas, BrokenManifestsFailWithTheFileAndTheReason) {
     const char* manifest;
     const char* error;
   } rows[] = {
-      {R"({"page": "test.png", "sprites": {)", "not valid JSON"},
+      {R"({"page": "test.png", "sprites": {)", "bad JSON"},
       {R"([1, 2])", "expected an object"},
       {R"({"sprites": {}})", "\"page\" must name the page image"},
       {R"({"page": "missing.png", "sprites": {}})", "page missing.png cannot be loaded"},
@@ -100,7 +100,7 @@ TEST(SpriteAtlas, BrokenManifestsFailWithTheFileAndTheReason) {
   }
   std::string error;
   EXPECT_EQ(SpriteAtlas::Load(s.t.dir / "res/Atlas/none.json", &error), nullptr);
-  EXPECT_NE(error.find("cannot be opened"), std::string::npos);
+  EXPECT_NE(error.find("cannot be read"), std::string::npos);
 }
 
 TEST(SpriteAtlas, SpriteFieldsReadAtlasAndNameFromDataFiles) {

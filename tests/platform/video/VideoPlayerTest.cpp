@@ -112,7 +112,7 @@ TEST(FilmClip, BrokenManifestsNameTheFileAndTheReason) {
   TestEngine t;
   WriteFilm(t, "Good", 1, 12);
   const struct { const char* text; const char* reason; } rows[] = {
-      {"{\"fps\": 12, \"width\": 8, \"height\"", "not valid JSON"},
+      {"{\"fps\": 12, \"width\": 8, \"height\"", "bad JSON"},
       {"[1, 2]", "expected an object"},
       {"{\"fps\": 0, \"width\": 8, \"height\": 6, \"frames\": [\"Good/0.png\"]}", "'fps'"},
       {"{\"fps\": 12, \"width\": -8, \"height\": 6, \"frames\": [\"Good/0.png\"]}", "'width'"},
