@@ -267,6 +267,7 @@ TEST_F(PrefsTest, StorageKeepsEachValueUnderItsOwnKeyAndNeverLosesOne) {
   EXPECT_EQ(none.GetInt("BGM", 1), 0);
   EXPECT_EQ(log.lines.size(), 2u);
   EXPECT_EQ(storage->items["BGM"], "1");
+}
 
 // Writes killed before their rename leave temporaries; the next start clears ours whose writer is gone.
 TEST_F(PrefsTest, StaleTemporariesAreRemovedAtStart) {
