@@ -1,7 +1,11 @@
 // bedtime: picks the backend from the command line and runs the loop.
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/ads/AdOverlay.h"
 #include "platform/ads/OfflineAdSdk.h"
@@ -79,7 +83,11 @@ static int RunWindow(const CommandLine& cl) {
   UiInput::Install(engine);
   InstallAds(engine, false);
   engine.LoadSceneNow(cl.scene);
-  RunWindowLoop(engine, *window, renderer);
+  const auto started = std::chrono::steady_clock::now();
+  const long long frames = RunWindowLoop(engine, *window, renderer);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  Log::Write("window: " + std::to_string(frames) + " frames in " + std::to_string(static_cast<int>(seconds)) + " s (" +
+             std::to_string(static_cast<int>(seconds > 0 ? frames / seconds + 0.5 : 0)) + " per second)");
   AdSdk::Shutdown();
   audio.Close();
   return 0;
@@ -122,6 +130,11 @@ static int RunHeadless(const CommandLine& cl) {
 }
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Pages, frames and film frames are large and come and go; with a fixed threshold they are mapped on their
+  // own and handed back when freed, instead of glibc raising the threshold and keeping the heap grown.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto cl = CommandLine::Parse(args, error);

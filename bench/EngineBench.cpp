@@ -1,6 +1,7 @@
 // Per-frame cost of the loop with many behaviours and frame tasks.
 #include <benchmark/benchmark.h>
 
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 

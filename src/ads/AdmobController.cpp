@@ -4,6 +4,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/NumberText.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

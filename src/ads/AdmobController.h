@@ -8,8 +8,9 @@
 #include "platform/ads/AdEvent.h"
 #include "platform/ads/AdRequest.h"
 #include "platform/ads/AdSdk.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

@@ -3,8 +3,9 @@
 #include "core/GameEnvironment.h"
 #include "core/IEnumeratorTimer.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/engine/Template.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 
@@ -50,10 +51,18 @@ std::string_view AnimationController::GetName(State _state) {
   return "idle";
 }
 
-AnimationState* AnimationController::StateOf(State s) const {
+const std::array<AnimationState*, 9>& AnimationController::States() const {
+  static_assert(static_cast<int>(State::AMOUNT) + 1 == 9);
   ClipAnimation* a = ani.Get();
-  return a ? a->GetState(GetName(s)) : nullptr;
+  if (a != statesOf_ || (a && a->StatesVersion() != statesVersion_)) {
+    statesOf_ = a;
+    statesVersion_ = a ? a->StatesVersion() : 0;
+    for (int i = 0; i < 9; ++i) states_[static_cast<size_t>(i)] = a ? a->GetState(GetName(static_cast<State>(i))) : nullptr;
+  }
+  return states_;
 }
+
+AnimationState* AnimationController::StateOf(State s) const { return States()[static_cast<size_t>(s)]; }
 
 void AnimationController::PlayAsDefault(State s) {
   if (ClipAnimation* a = ani.Get()) {
@@ -216,8 +225,8 @@ void AnimationController::Update() {
   if (a) {
     const float speed = GameEnvironment::Instance().timeScale > 0 ? aniSpeed : 0.0f;
     // Every state's clip, so that a template missing one clip still freezes and follows the speed in all others.
-    for (int i = 0; i <= static_cast<int>(State::AMOUNT); ++i)
-      if (AnimationState* s = a->GetState(GetName(static_cast<State>(i)))) s->speed = speed;
+    for (AnimationState* s : States())
+      if (s) s->speed = speed;
   }
   if (SceneObject* mark = sleepMark.Get(); mark && zzzPos) mark->SetPosition(zzzPos->Position());
   if (!a || a->IsPlaying()) return;

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -10,10 +11,11 @@
 #include "platform/draw/Material.h"
 #include "platform/draw/SortingGroup.h"
 #include "platform/draw/SpriteRenderer.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 
@@ -63,6 +65,8 @@ class AnimationController : public Behaviour {
   FrameTask RandomIdle2Play();
   FrameTask SleepBubble();
   AnimationState* StateOf(State s) const;
+  // The clip state of every State, looked up by name once per change of the animation's states.
+  const std::array<AnimationState*, 9>& States() const;
   void PlayAsDefault(State s);
 
   std::vector<Ref<SpriteRenderer>> list_childSp;
@@ -85,6 +89,9 @@ class AnimationController : public Behaviour {
   int32_t index = 0;
   // The sleep mark instance itself (its animator may be missing); stored so that a copied character keeps its own.
   Ref<SceneObject> sleepMark;
+  mutable const ClipAnimation* statesOf_ = nullptr;
+  mutable uint64_t statesVersion_ = 0;
+  mutable std::array<AnimationState*, 9> states_{};
 };
 
 }  // namespace bt

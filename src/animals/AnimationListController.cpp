@@ -2,8 +2,9 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/engine/Template.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

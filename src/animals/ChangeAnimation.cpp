@@ -1,4 +1,5 @@
 #include "animals/ChangeAnimation.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "platform/anim/AnimationClip.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

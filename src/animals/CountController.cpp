@@ -5,6 +5,7 @@
 
 #include "core/SpriteManager.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

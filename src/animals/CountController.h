@@ -4,9 +4,10 @@
 
 #include "effects/AllTweenPlay.h"
 #include "platform/anim/ScaleTween.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 #include "platform/fx/ParticleSystem.h"
 #include "platform/ui/UiImage.h"
 

@@ -1,6 +1,7 @@
 #include "animals/EasyAnimation.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

@@ -1,4 +1,5 @@
 #include "animals/StartAnimationSet.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

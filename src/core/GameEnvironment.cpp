@@ -119,6 +119,11 @@ GameEnvironment::ScreenRatio GameEnvironment::GetScreenRatio() const {
   return ScreenRatio::Default;
 }
 
+bool GameEnvironment::IsTallScreen() const {
+  const ScreenRatio ratio = GetScreenRatio();
+  return ratio == ScreenRatio::IPhoneX || ratio == ScreenRatio::GalaxyNote;
+}
+
 float GameEnvironment::GetDeltaTime() const { return Engine::Get().DeltaTime() * timeScale; }
 
 }  // namespace bt

@@ -52,6 +52,8 @@ class GameEnvironment {
   static constexpr int32_t kDefaultVolume = 70;
 
   ScreenRatio GetScreenRatio() const;
+  // The long phone screens (IPhoneX and GalaxyNote), where the corner buttons and titles are drawn smaller.
+  bool IsTallScreen() const;
   // Engine frame time scaled by timeScale.
   float GetDeltaTime() const;
 

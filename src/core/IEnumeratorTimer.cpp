@@ -2,6 +2,7 @@
 
 #include "core/GameEnvironment.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 
@@ -24,7 +25,7 @@ FrameTask IEnumeratorTimer::Timer(float _timer, float* progress) {
   float t = 0;
   if (progress) *progress = t;
   while (t < _timer) {
-    t += Engine::Get().DeltaTime() * GameEnvironment::Instance().timeScale;
+    t += GameEnvironment::Instance().GetDeltaTime();
     if (t >= _timer) t = _timer;
     if (progress) *progress = t;
     co_await EndOfFrame();

@@ -4,6 +4,7 @@
 
 #include "core/GameEnvironment.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

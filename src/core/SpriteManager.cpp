@@ -1,5 +1,6 @@
 #include "core/SpriteManager.h"
 
+#include "platform/draw/SpriteAtlas.h"
 #include "platform/engine/Engine.h"
 
 namespace bt {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/draw/Sprite.h"
+#include "platform/draw/SpriteAtlas.h"
 
 namespace bt {
 

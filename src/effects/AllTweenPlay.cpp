@@ -1,6 +1,7 @@
 #include "effects/AllTweenPlay.h"
 
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

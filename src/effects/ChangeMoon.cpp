@@ -1,6 +1,7 @@
 #include "effects/ChangeMoon.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

@@ -2,8 +2,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

@@ -3,6 +3,7 @@
 #include "core/SoundController.h"
 #include "platform/draw/Camera.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

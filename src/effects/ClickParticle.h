@@ -4,9 +4,10 @@
 #include <optional>
 
 #include "platform/audio/AudioClip.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 #include "platform/fx/ParticleSystem.h"
 
 namespace bt {

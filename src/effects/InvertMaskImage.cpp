@@ -1,4 +1,5 @@
 #include "effects/InvertMaskImage.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

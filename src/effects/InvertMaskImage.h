@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "platform/draw/Material.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 #include "platform/ui/UiImage.h"
 
 namespace bt {

@@ -1,6 +1,7 @@
 #include "effects/ParticleInit.h"
 
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 #include "platform/fx/ParticleSystem.h"
 
 namespace bt {

@@ -2,6 +2,7 @@
 
 #include "core/GameEnvironment.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

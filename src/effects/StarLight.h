@@ -3,9 +3,10 @@
 
 #include "platform/anim/AlphaTween.h"
 #include "platform/anim/Animator.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

@@ -6,6 +6,7 @@
 #include "platform/anim/RotationTween.h"
 #include "platform/anim/ScaleTween.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

@@ -1,4 +1,5 @@
 #include "effects/Values.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

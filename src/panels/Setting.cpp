@@ -4,12 +4,13 @@
 
 #include "core/GameEnvironment.h"
 #include "core/SoundController.h"
+#include "panels/InstantiatePanel.h"
 #include "panels/ShopController.h"
 #include "panels/Vaildation.h"
 #include "panels/VorlekAdsController.h"
 #include "platform/draw/Camera.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/engine/Schema.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiImage.h"
 
@@ -78,22 +79,13 @@ void Setting::Describe(Schema<Setting>& s) {
 }
 
 Setting* Setting::Instance() {
-  if (instance) return instance.Get();
-  Engine* engine = Engine::Current();
-  if (!engine) return nullptr;
-  auto tmpl = engine->GetResources().Load<Template>("UI/Canvas_Setting");
-  if (!tmpl) return nullptr;
-  SceneObject* root = engine->Instantiate(tmpl.get());
-  if (!root) return nullptr;
-  instance = root->GetComponent<Setting>();
-  if (!instance) engine->Destroy(root);
+  if (!instance) instance = InstantiatePanel<Setting>("UI/Canvas_Setting");
   return instance.Get();
 }
 
 void Setting::Start() {
   GameEnvironment& env = GameEnvironment::Instance();
-  const auto ratio = env.GetScreenRatio();
-  if (ratio == GameEnvironment::ScreenRatio::IPhoneX || ratio == GameEnvironment::ScreenRatio::GalaxyNote)
+  if (env.IsTallScreen())
     for (auto& o : list_scale)
       if (o) o->SetLocalScale(Vec3(0.8f));
   if (auto* canvas = GameObject()->GetComponent<Canvas>()) canvas->SetWorldCamera(Camera::Main());

@@ -10,6 +10,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/LinkOpener.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Schema.h"
 #include "platform/ui/UiImage.h"
 
 namespace bt {

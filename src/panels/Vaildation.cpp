@@ -6,9 +6,10 @@
 #include "core/GameEnvironment.h"
 #include "core/SoundController.h"
 #include "core/SpriteManager.h"
+#include "panels/InstantiatePanel.h"
 #include "platform/draw/Camera.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/engine/Schema.h"
 #include "platform/ui/Canvas.h"
 
 namespace bt {
@@ -56,22 +57,12 @@ void Vaildation::Describe(Schema<Vaildation>& s) {
 }
 
 Vaildation* Vaildation::Instance() {
-  if (instance) return instance.Get();
-  Engine* engine = Engine::Current();
-  if (!engine) return nullptr;
-  auto tmpl = engine->GetResources().Load<Template>("UI/Vaildation");
-  if (!tmpl) return nullptr;
-  SceneObject* root = engine->Instantiate(tmpl.get());
-  if (!root) return nullptr;
-  instance = root->GetComponent<Vaildation>();
-  // A template without the gate is of no use; do not leave a copy behind on every access.
-  if (!instance) engine->Destroy(root);
+  if (!instance) instance = InstantiatePanel<Vaildation>("UI/Vaildation");
   return instance.Get();
 }
 
 void Vaildation::Start() {
-  const auto ratio = GameEnvironment::Instance().GetScreenRatio();
-  if (ratio == GameEnvironment::ScreenRatio::IPhoneX || ratio == GameEnvironment::ScreenRatio::GalaxyNote) {
+  if (GameEnvironment::Instance().IsTallScreen()) {
     for (const Ref<SceneObject>* part : {&icon, &btn_close, &center})
       if (*part) (*part)->SetLocalScale(Vec3(0.8f));
   }

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "platform/audio/AudioClip.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 #include "platform/ui/UiImage.h"
 
 namespace bt {

@@ -3,6 +3,7 @@
 #include "core/GameEnvironment.h"
 #include "core/SoundController.h"
 #include "effects/AllTweenPlay.h"
+#include "panels/InstantiatePanel.h"
 #include "panels/Setting.h"
 #include "panels/StoreLink.h"
 #include "panels/Vaildation.h"
@@ -11,7 +12,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/LinkOpener.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/engine/Schema.h"
 #include "platform/fx/ParticleSystem.h"
 #include "platform/ui/Canvas.h"
 
@@ -75,21 +76,12 @@ void VorlekAdsController::Describe(Schema<VorlekAdsController>& s) {
 }
 
 VorlekAdsController* VorlekAdsController::Instance() {
-  if (instance) return instance.Get();
-  Engine* engine = Engine::Current();
-  if (!engine) return nullptr;
-  auto tmpl = engine->GetResources().Load<Template>("UI/Canvas_vorlekAds_android");
-  if (!tmpl) return nullptr;
-  SceneObject* root = engine->Instantiate(tmpl.get());
-  if (!root) return nullptr;
-  instance = root->GetComponent<VorlekAdsController>();
-  if (!instance) engine->Destroy(root);
+  if (!instance) instance = InstantiatePanel<VorlekAdsController>("UI/Canvas_vorlekAds_android");
   return instance.Get();
 }
 
 void VorlekAdsController::Start() {
-  const auto ratio = GameEnvironment::Instance().GetScreenRatio();
-  if ((ratio == GameEnvironment::ScreenRatio::IPhoneX || ratio == GameEnvironment::ScreenRatio::GalaxyNote) && btn_close)
+  if (GameEnvironment::Instance().IsTallScreen() && btn_close)
     btn_close->SetLocalScale(Vec3(0.8f));
   if (auto* canvas = GameObject()->GetComponent<Canvas>()) canvas->SetWorldCamera(Camera::Main());
   vaildation = Vaildation::Instance();

@@ -7,6 +7,7 @@
 #include "core/SoundController.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 #include "scenes/MusicFade.h"
 
 namespace bt {
@@ -43,8 +44,7 @@ void HomeController::Start() {
   Engine& engine = Engine::Get();
   engine.SetTargetFrameRate(60);
 
-  const auto ratio = GameEnvironment::Instance().GetScreenRatio();
-  if (ratio == GameEnvironment::ScreenRatio::IPhoneX || ratio == GameEnvironment::ScreenRatio::GalaxyNote) {
+  if (GameEnvironment::Instance().IsTallScreen()) {
     if (title) title->GameObject()->SetLocalScale(Vec3(0.8f));
     if (btn_skip) btn_skip->SetLocalScale(Vec3(0.8f));
     if (copyright) copyright->SetLocalScale(Vec3(0.8f));

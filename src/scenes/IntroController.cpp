@@ -3,6 +3,7 @@
 #include "core/GameEnvironment.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 
@@ -17,8 +18,7 @@ void IntroController::Describe(Schema<IntroController>& s) {
 
 void IntroController::Start() {
   // Reading the screen class also brings up the game environment and the sound controller.
-  const auto ratio = GameEnvironment::Instance().GetScreenRatio();
-  if (ratio == GameEnvironment::ScreenRatio::IPhoneX || ratio == GameEnvironment::ScreenRatio::GalaxyNote)
+  if (GameEnvironment::Instance().IsTallScreen())
     if (copyright) copyright->SetLocalScale(Vec3(0.8f));
 }
 

@@ -9,7 +9,9 @@
 #include "panels/Vaildation.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 #include "scenes/MusicFade.h"
+#include "scenes/PadSpotlight.h"
 
 namespace bt {
 
@@ -82,8 +84,7 @@ void LobbyController::Awake() {
 
 void LobbyController::Start() {
   GameEnvironment& env = GameEnvironment::Instance();
-  if (env.GetScreenRatio() == GameEnvironment::ScreenRatio::Pad && spotlight)
-    if (auto* rect = spotlight->GameObject()->GetComponent<UiRect>()) rect->SetSize({933, 1100});
+  FitSpotlightToScreen(spotlight.Get());
   if (env.sceneState != GameEnvironment::SceneState::LOBBY) {
     bgm = Engine::Get().GetResources().Load<AudioClip>(env.PathBGM[4]);
     if (SoundController* sc = SoundController::Instance()) {
@@ -225,12 +226,6 @@ void LobbyController::OpenSetting() {
   PlayOnce(sfx_click, 1.0f);
   if (!setting) setting = Setting::Instance();
   if (setting) setting->OpenSetting();
-}
-
-void LobbyController::OpenLight(bool _b) {
-  if (!spotlight) return;
-  if (_b) spotlight->PlayForward();
-  else spotlight->PlayReverse();
 }
 
 }  // namespace bt

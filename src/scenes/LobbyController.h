@@ -11,10 +11,11 @@
 #include "platform/anim/AlphaTween.h"
 #include "platform/anim/RotationTween.h"
 #include "platform/audio/AudioClip.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 #include "platform/fx/ParticleSystem.h"
 #include "platform/ui/UiRect.h"
 
@@ -66,7 +67,6 @@ class LobbyController : public Behaviour {
 
  private:
   void RollWheel(bool _isRight);
-  void OpenLight(bool _b);
   bool PanelOpen() const;
   int32_t WheelSize() const;
   FrameTask StartEvent();

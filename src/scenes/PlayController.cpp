@@ -9,8 +9,10 @@
 #include "effects/ClickParticle.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 #include "platform/ui/UiRect.h"
 #include "scenes/MusicFade.h"
+#include "scenes/PadSpotlight.h"
 
 namespace bt {
 
@@ -50,8 +52,7 @@ void PlayController::Start() {
   Engine& engine = Engine::Get();
   GameEnvironment& env = GameEnvironment::Instance();
 
-  if (env.GetScreenRatio() == GameEnvironment::ScreenRatio::Pad && spotlight)
-    if (auto* rect = spotlight->GameObject()->GetComponent<UiRect>()) rect->SetSize({933, 1100});
+  FitSpotlightToScreen(spotlight.Get());
 
   const size_t song = static_cast<size_t>(env.GetSelectBGM());
   bgm = song < env.PathBGM.size() ? engine.GetResources().Load<AudioClip>(env.PathBGM[song]) : nullptr;

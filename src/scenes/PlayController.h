@@ -8,9 +8,10 @@
 #include "animals/CountController.h"
 #include "platform/anim/AlphaTween.h"
 #include "platform/audio/AudioClip.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 #include "platform/ui/UiImage.h"
 
 namespace bt {

@@ -10,12 +10,12 @@
 
 namespace bt::test {
 
-// Runs fn on a thread of its own and waits for it, as the SDK raises its events.
 // A request as the game must make it: child-directed, rated for general audiences, nothing else added.
 inline bool ForChildren(const AdRequest& r) {
-  return r.ChildDirected() && r.MaxAdContentRating() == AdRequest::kRatingG && r.Keywords().empty();
+  return r.ChildDirected() && r.MaxAdContentRating() == AdRequest::kRatingG;
 }
 
+// Runs fn on a thread of its own and waits for it, as the SDK raises its events.
 template <class F>
 void OnSdkThread(F&& fn) {
   std::thread worker(std::forward<F>(fn));

@@ -191,6 +191,25 @@ TEST_F(AnimalTest, TimeScaleZeroFreezesTheAnimalButNotTheBubbles) {
   EXPECT_TRUE(Playing(c, "sleep"));
 }
 
+// The per-frame speed goes to the states the animation has now, also after its clips were replaced.
+TEST_F(AnimalTest, SpeedFollowsClipsReplacedAfterTheFirstFrames) {
+  AnimationController* c = Make({}, t->CreateObject("stage"));
+  c->Init();
+  t.Frames(2);
+  ClipAnimation* a = c->GetAnimation();
+  std::vector<std::shared_ptr<AnimationClip>> clips;
+  for (int s = 0; s <= 8; ++s) clips.push_back(a->GetClip(AnimationController::GetName(static_cast<State>(s))));
+  a->SetClips(clips);  // new states; the old ones are gone
+  GameEnvironment::Instance().timeScale = 0;
+  t.Frames(1);
+  for (int s = 0; s <= 8; ++s) {
+    AnimationState* st = a->GetState(AnimationController::GetName(static_cast<State>(s)));
+    ASSERT_NE(st, nullptr) << s;
+    EXPECT_EQ(st->speed, 0.0f) << s;
+  }
+  GameEnvironment::Instance().timeScale = 1;
+}
+
 // Init twice, a template that stores its renderers and one without sprites: one sleep mark each, and the
 // renderer list never takes the mark's sprites.
 TEST_F(AnimalTest, OneSleepMarkWhateverTheTemplate) {

@@ -11,7 +11,7 @@
 #include "platform/engine/SceneObject.h"
 #include "support/FixtureAnimal.h"
 #include "support/TestEngine.h"
-#include "support/TestPng.h"
+#include "support/StoreWriter.h"
 
 namespace bt {
 namespace {
@@ -20,19 +20,13 @@ using test::TestEngine;
 
 // A 4x4 page shared by every glyph; the digit 8 is left out to stand for a sprite the atlas lacks.
 void WriteGlyphAtlases(const std::filesystem::path& root) {
-  std::filesystem::create_directories(root / "Atlas");
-  test::WriteSolidPng(root / "Atlas/glyph.png", 4, 4, 255, 255, 255);
-  auto manifest = [](const std::vector<std::string>& names) {
-    std::string sprites;
-    for (auto& n : names) sprites += (sprites.empty() ? "\"" : ", \"") + n + R"(": {"x": 0, "y": 0, "w": 4, "h": 4})";
-    return R"({"page": "glyph.png", "width": 4, "height": 4, "sprites": {)" + sprites + "}}";
-  };
-  std::vector<std::string> digits, letters;
+  std::vector<test::StoreWriter::SpriteRect> digits, letters;
   for (int d = 0; d <= 9; ++d)
-    if (d != 8) digits.push_back("num_glow_0" + std::to_string(d));
-  for (char c = 'a'; c <= 'z'; ++c) letters.push_back(std::string("alpha_") + c + "_glow");
-  test::WriteFixtureFile(root / "Atlas/numbers.json", manifest(digits));
-  test::WriteFixtureFile(root / "Atlas/alphabat.json", manifest(letters));
+    if (d != 8) digits.push_back({"num_glow_0" + std::to_string(d), 0, 0, 4, 4});
+  for (char c = 'a'; c <= 'z'; ++c) letters.push_back({std::string("alpha_") + c + "_glow", 0, 0, 4, 4});
+  const test::StoreWriter store(root);
+  store.Atlas("numbers", 4, 4, 0xffffffffu, digits);
+  store.Atlas("alphabat", 4, 4, 0xffffffffu, letters);
 }
 
 class CountTest : public ::testing::Test {

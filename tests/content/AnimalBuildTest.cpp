@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AnimalBuild.h"
-#include "AnimalError.h"
+#include "ToolError.h"
 #include "support/TestEngine.h"
 
 namespace bt {
@@ -60,7 +60,7 @@ class AnimalSources : public ::testing::Test {
   std::string Build() {
     try {
       AnimalBuild::Run(art, clips, res);
-    } catch (const AnimalError& e) {
+    } catch (const ToolError& e) {
       return e.what();
     }
     return "";

@@ -12,7 +12,7 @@
 #include "platform/anim/ClipAnimation.h"
 #include "platform/draw/SortingGroup.h"
 #include "platform/draw/SpriteRenderer.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/engine/Template.h"
 #include "platform/engine/SceneObject.h"
 #include "support/TestEngine.h"
 

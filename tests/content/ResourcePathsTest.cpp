@@ -5,7 +5,8 @@
 #include "core/GameEnvironment.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/draw/Sprite.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/draw/SpriteAtlas.h"
+#include "platform/engine/Template.h"
 #include "platform/video/FilmClip.h"
 #include "support/TestEngine.h"
 

@@ -26,7 +26,7 @@
 #include "platform/anim/Tweener.h"
 #include "platform/draw/Camera.h"
 #include "platform/engine/Scene.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/engine/Template.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/fx/ParticleSystem.h"
 #include "platform/draw/DrawCollector.h"

@@ -28,7 +28,7 @@ std::shared_ptr<const AudioClip> LoopClip() {
   return c;
 }
 
-// Each row: screen size, expected class.
+// Each row: screen size, expected class (and so whether it counts as a tall screen).
 TEST_F(GameEnvironmentTest, ScreenClassFollowsAspectRatio) {
   const struct { int w, h; ScreenRatio want; } rows[] = {
       {1920, 1080, ScreenRatio::Default},   {1080, 1920, ScreenRatio::Default},   {2560, 1600, ScreenRatio::Default},
@@ -44,6 +44,9 @@ TEST_F(GameEnvironmentTest, ScreenClassFollowsAspectRatio) {
   for (auto r : rows) {
     t->SetScreenSize(r.w, r.h);
     EXPECT_EQ(Env().GetScreenRatio(), r.want) << r.w << "x" << r.h;
+    // The long phones, and only they, draw their corner buttons and titles smaller.
+    const bool tall = r.want == ScreenRatio::IPhoneX || r.want == ScreenRatio::GalaxyNote;
+    EXPECT_EQ(Env().IsTallScreen(), tall) << r.w << "x" << r.h;
   }
 }
 

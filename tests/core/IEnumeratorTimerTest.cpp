@@ -4,6 +4,7 @@
 
 #include "core/GameEnvironment.h"
 #include "support/TestEngine.h"
+#include "platform/engine/Behaviour.h"
 
 namespace bt {
 namespace {

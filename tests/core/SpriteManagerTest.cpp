@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "support/TestEngine.h"
-#include "support/TestPng.h"
+#include "support/StoreWriter.h"
+#include "platform/draw/SpriteAtlas.h"
 
 namespace bt {
 namespace {
@@ -15,14 +15,9 @@ using test::TestEngine;
 
 // A small atlas in <root>/Atlas/<name>.json: one page, 8x8 sprites side by side.
 void WriteAtlas(const std::filesystem::path& root, const std::string& name, const std::vector<std::string>& sprites) {
-  const auto dir = root / "Atlas";
-  std::filesystem::create_directories(dir);
-  const int w = 10 * static_cast<int>(sprites.size()) + 2;
-  ASSERT_TRUE(test::WriteSolidPng(dir / (name + ".png"), w, 12, 255, 255, 255));
-  nlohmann::json manifest = {{"page", name + ".png"}, {"width", w}, {"height", 12}, {"sprites", nlohmann::json::object()}};
-  for (size_t i = 0; i < sprites.size(); ++i)
-    manifest["sprites"][sprites[i]] = {{"x", 2 + 10 * static_cast<int>(i)}, {"y", 2}, {"w", 8}, {"h", 8}};
-  std::ofstream(dir / (name + ".json")) << manifest.dump();
+  std::vector<test::StoreWriter::SpriteRect> rects;
+  for (size_t i = 0; i < sprites.size(); ++i) rects.push_back({sprites[i], 2 + 10 * static_cast<int>(i), 2, 8, 8});
+  ASSERT_TRUE(test::StoreWriter(root).Atlas(name, 10 * static_cast<int>(sprites.size()) + 2, 12, 0xffffffffu, rects));
 }
 
 class SpriteManagerTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "platform/audio/Mixer.h"
 #include "platform/audio/VorbisStream.h"
 #include "platform/draw/Sprite.h"
+#include "platform/draw/SpriteAtlas.h"
 #include "platform/engine/Config.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/JsonFile.h"

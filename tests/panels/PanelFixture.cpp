@@ -1,19 +1,14 @@
 #include "panels/PanelFixture.h"
 
-
-#include <fstream>
-
 #include "ads/AdmobController.h"
-#include "core/GameEnvironment.h"
 #include "core/SoundController.h"
-#include "core/SpriteManager.h"
 #include "panels/ShopController.h"
 #include "panels/Vaildation.h"
 #include "platform/engine/Config.h"
 #include "platform/engine/LinkOpener.h"
 #include "platform/engine/SceneLoader.h"
+#include "platform/engine/Schema.h"
 #include "platform/ui/Button.h"
-#include "support/TestPng.h"
 
 namespace bt::test {
 
@@ -43,20 +38,12 @@ std::vector<std::string>& PanelTest::Opened() {
 }
 
 PanelTest::PanelTest() {
-  GameEnvironment::ResetForTests();
-  SpriteManager::ResetForTests();
-  res = t.dir / "res";
-  std::filesystem::create_directories(res / "Atlas");
-  t->GetResources().SetRoot(res);
-  t->GetResources().ClearCache();
-
   // Digit sprites of distinct widths, so that a native size tells which sprite an image shows.
-  test::WriteSolidPng(res / "Atlas/numbers.png", 64, 64, 0, 0, 0, 0);
-  std::string sprites;
-  for (int d = 0; d < 10; ++d)
-    sprites += R"("num_0)" + std::to_string(d) + R"(": {"x": 0, "y": 0, "w": )" + std::to_string(40 + d) + R"(, "h": 60}, )";
-  sprites += R"("num_plus": {"x": 0, "y": 0, "w": 30, "h": 30}, "num_minus": {"x": 0, "y": 0, "w": 30, "h": 10})";
-  Write("Atlas/numbers.json", R"({"page": "numbers.png", "sprites": {)" + sprites + "}}");
+  std::vector<StoreWriter::SpriteRect> sprites;
+  for (int d = 0; d < 10; ++d) sprites.push_back({"num_0" + std::to_string(d), 0, 0, 40 + d, 60});
+  sprites.push_back({"num_plus", 0, 0, 30, 30});
+  sprites.push_back({"num_minus", 0, 0, 30, 10});
+  store.Atlas("numbers", 64, 64, 0, sprites);
 
   Config& cfg = Config::Instance();
   cfg.Set("links.storeBase", "https://play.google.com/store/apps/details?id=");
@@ -69,21 +56,11 @@ PanelTest::PanelTest() {
   LinkOpener::Instance().SetAllowedHosts({"play.google.com", "www.vorlek.com"});
   Opened().clear();
   LinkOpener::Instance().SetHandler([](const std::string& url) { Opened().push_back(url); });
-  AdSdk::SetInstance(sdk);
 }
 
 PanelTest::~PanelTest() {
-  t.engine.reset();
-  AdSdk::SetInstance(nullptr);
-  GameEnvironment::ResetForTests();
-  SpriteManager::ResetForTests();
+  t.engine.reset();  // the engine goes before the link handler it may call
   LinkOpener::Instance().SetHandler([](const std::string&) {});
-}
-
-void PanelTest::Write(const std::string& path, const std::string& text) {
-  const auto file = res / path;
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file) << text;
 }
 
 void PanelTest::WriteGateTemplate() {

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ads/FakeAdSdk.h"
 #include "platform/audio/AudioClip.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/TypeRegistry.h"
-#include "support/TestEngine.h"
+#include "platform/engine/Schema.h"
+#include "support/SceneFixture.h"
 
 namespace bt {
 
@@ -33,14 +33,11 @@ class PanelProbe : public Behaviour {
 // A headless engine whose resource store is a folder of the test's own: the panel templates written below, a
 // numbers atlas with digit sprites of distinct widths (num_0d is 40 + d pixels wide) and the links of the
 // shipped configuration. Outbound links are recorded, never opened.
-class PanelTest : public ::testing::Test {
+class PanelTest : public SceneFixture {
  protected:
-  static constexpr float kFps = 64;  // keeps frame-time sums exact in float
-
   PanelTest();
   ~PanelTest() override;
 
-  void Write(const std::string& path, const std::string& text);
   void WriteGateTemplate();
   void WriteSettingTemplate();
   void WritePromoTemplate(int buttons = 16);
@@ -49,8 +46,6 @@ class PanelTest : public ::testing::Test {
   // The ad controller over a fake SDK, initialised, with an interstitial that has loaded.
   AdmobController* AddAdmob();
 
-  void Frames(int n) { t.Frames(n, kFps); }
-  void Seconds(double s) { t.Seconds(s, kFps); }
   void Back() { t->GetInput().Queue(Input::EventKind::Back); }
   // Gets through the gate: answers its problem and, after a one-digit answer, the second one.
   void AnswerRight(Vaildation* gate);
@@ -62,9 +57,6 @@ class PanelTest : public ::testing::Test {
   int Playing(const std::shared_ptr<const AudioClip>& clip);
   static std::shared_ptr<const AudioClip> MakeClip(const char* name);
 
-  std::shared_ptr<FakeAdSdk> sdk = std::make_shared<FakeAdSdk>();
-  TestEngine t;
-  std::filesystem::path res;
   static std::vector<std::string>& Opened();
 };
 

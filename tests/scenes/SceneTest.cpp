@@ -1,69 +1,40 @@
 #include "scenes/SceneTest.h"
 
-
-#include <fstream>
-
-#include "core/GameEnvironment.h"
 #include "core/SoundController.h"
-#include "core/SpriteManager.h"
-#include "platform/audio/WavWriter.h"
 #include "platform/engine/SceneLoader.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UiInput.h"
 #include "platform/ui/UiRect.h"
 #include "support/FixtureAnimal.h"
-#include "support/TestPng.h"
 
 namespace bt::test {
 
 namespace {
 
-void WriteWav(const std::filesystem::path& file, float seconds) {
-  std::filesystem::create_directories(file.parent_path());
-  const int rate = 8000;
-  std::vector<float> samples(static_cast<size_t>(seconds * rate), 0.05f);
-  WavWriter w;
-  w.Open(file, rate, 1);
-  w.Write(samples.data(), static_cast<int>(samples.size()));
-  w.Close();
-}
-
 // One white page; every sprite is a distinct width so that a test can tell them apart by size too.
-void WriteAtlas(const std::filesystem::path& root, const std::string& name, const std::vector<std::string>& sprites) {
-  const auto dir = root / "Atlas";
-  std::filesystem::create_directories(dir);
-  test::WriteSolidPng(dir / (name + ".png"), 64, 64, 255, 255, 255);
-  std::string body;
-  for (size_t i = 0; i < sprites.size(); ++i)
-    body += (i ? ", \"" : "\"") + sprites[i] + "\": {\"x\": 0, \"y\": 0, \"w\": " + std::to_string(1 + i % 60) +
-            ", \"h\": 8}";
-  std::ofstream(dir / (name + ".json")) << "{\"page\": \"" << name << ".png\", \"sprites\": {" << body << "}}";
+void WriteAtlas(const StoreWriter& store, const std::string& name, const std::vector<std::string>& sprites) {
+  std::vector<StoreWriter::SpriteRect> rects;
+  for (size_t i = 0; i < sprites.size(); ++i) rects.push_back({sprites[i], 0, 0, static_cast<int>(1 + i % 60), 8});
+  store.Atlas(name, 64, 64, 0xffffffffu, rects);
 }
 
 }  // namespace
 
 SceneTest::SceneTest() {
-  GameEnvironment::ResetForTests();
-  SpriteManager::ResetForTests();
-  AdSdk::SetInstance(sdk);
-  res = t.dir / "res";
-  std::filesystem::create_directories(res);
-  t->GetResources().SetRoot(res);
-  t->GetResources().ClearCache();
   t->SetSceneLoadedHook([this](const std::string& name) { loaded.push_back(name); });
   UiInput::Install(*t.engine);
 
   WriteFixtureRoster(res, "Animal/Test/", 20);
-  for (int i = 1; i <= 4; ++i) WriteWav(res / ("Sounds/BGM/Dormelo_" + std::to_string(i) + ".wav"), 3);
-  WriteWav(res / "Sounds/Lobby/Dormelo_5.wav", 3);
-  for (const char* s : {"click", "drag", "char"}) WriteWav(res / "Sounds/Test" / (std::string(s) + ".wav"), 0.2f);
+  for (int i = 1; i <= 4; ++i) store.Clip("Sounds/BGM/Dormelo_" + std::to_string(i), 3);
+  store.Clip("Sounds/Lobby/Dormelo_5", 3);
+  for (const char* s : {"click", "drag", "char"}) store.Clip("Sounds/Test/" + std::string(s), 0.2f);
 
   std::vector<std::string> digits, letters;
   for (int d = 0; d < 10; ++d) digits.push_back("num_glow_0" + std::to_string(d));
   for (char c = 'a'; c <= 'z'; ++c) letters.push_back(std::string("alpha_") + c + "_glow");
-  WriteAtlas(res, "numbers", digits);
-  WriteAtlas(res, "alphabat", letters);
-  WriteAtlas(res, "BG", {"bg_paper_02", "bg_paper_03"});
+  WriteAtlas(store, "numbers", digits);
+  WriteAtlas(store, "alphabat", letters);
+  WriteAtlas(store, "BG", {"bg_paper_02", "bg_paper_03"});
 
   // The panels as far as the scenes see them: open exactly while their body is active. The settings body has
   // a close button at the top right.
@@ -85,29 +56,9 @@ SceneTest::SceneTest() {
   }
 }
 
-SceneTest::~SceneTest() {
-  t.engine.reset();
-  AdSdk::SetInstance(nullptr);
-  GameEnvironment::ResetForTests();
-  SpriteManager::ResetForTests();
-}
+void SceneTest::WriteClip(const std::string& path, float seconds) { store.Clip(path, seconds); }
 
-void SceneTest::Write(const std::string& path, const std::string& text) {
-  const auto file = res / path;
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file) << text;
-}
-
-void SceneTest::WriteClip(const std::string& path, float seconds) { WriteWav(res / (path + ".wav"), seconds); }
-
-void SceneTest::WriteFilm(const std::string& path, int frames, double fps) {
-  const auto manifest = res / (path + ".json");
-  std::filesystem::create_directories(manifest.parent_path());
-  test::WriteSolidPng(manifest.parent_path() / "frame.png", 8, 8, 0, 0, 0, 0);
-  std::string list;
-  for (int i = 0; i < frames; ++i) list += i ? ", \"frame.png\"" : "\"frame.png\"";
-  std::ofstream(manifest) << "{\"fps\": " << fps << ", \"width\": 8, \"height\": 8, \"frames\": [" << list << "]}";
-}
+void SceneTest::WriteFilm(const std::string& path, int frames, double fps) { store.Film(path, frames, fps); }
 
 void SceneTest::BuildScene(const std::string& name, const std::string& json) {
   std::string err;

@@ -6,11 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ads/FakeAdSdk.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Math.h"
-#include "support/TestEngine.h"
+#include "support/SceneFixture.h"
 
 namespace bt {
 
@@ -21,15 +20,11 @@ namespace test {
 // A headless engine over a resource store of the test's own (a temporary folder) holding what the scenes
 // load: the twenty fixture animals "Animal/Test/a00".."a19" (identity = number) and their sleep mark, the
 // five songs, three effect clips "Sounds/Test/click|drag|char", glyph and paper atlases, small settings and
-// cross-promotion panels, and the fixture scenes "Main" and "Play". Ads go to a fake SDK.
-class SceneTest : public ::testing::Test {
+// cross-promotion panels, and the fixture scenes "Main" and "Play".
+class SceneTest : public SceneFixture {
  protected:
-  static constexpr float kFps = 64;  // keeps frame-time sums exact in float
-
   SceneTest();
-  ~SceneTest() override;
 
-  void Write(const std::string& path, const std::string& text);
   // A quiet WAV at "<path>.wav" in the store.
   void WriteClip(const std::string& path, float seconds);
   // A film manifest "<path>.json" of `frames` small PNG frames.
@@ -39,8 +34,6 @@ class SceneTest : public ::testing::Test {
   // Loads a scene from the store now ("Main", "Play").
   void Load(const std::string& name);
 
-  void Frames(int n) { t.Frames(n, kFps); }
-  void Seconds(double s) { t.Seconds(s, kFps); }
   // Steps frames until the condition holds or `limit` seconds have passed; the seconds it took.
   template <class F>
   double Until(F&& done, double limit) {
@@ -65,9 +58,6 @@ class SceneTest : public ::testing::Test {
   std::shared_ptr<const AudioClip> Clip(const std::string& path);
 
   std::vector<std::string> loaded;  // scene names in load order
-  std::shared_ptr<FakeAdSdk> sdk = std::make_shared<FakeAdSdk>();
-  TestEngine t;
-  std::filesystem::path res;
 };
 
 }  // namespace test

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/engine/Engine.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/engine/Template.h"
 
 namespace bt::test {
 

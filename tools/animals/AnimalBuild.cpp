@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AnimalClipSet.h"
-#include "AnimalError.h"
+#include "ToolError.h"
 #include "AnimalRig.h"
 #include "AnimalTemplate.h"
 
@@ -26,21 +26,21 @@ void WriteJson(const fs::path& target, const json& j) {
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << j.dump() << "\n";
-    if (!out) throw AnimalError(target.string(), "cannot write");
+    if (!out) throw ToolError(target.string(), "cannot write");
   }
   fs::rename(tmp, target, ec);
   if (ec) {
     fs::remove(tmp, ec);
-    throw AnimalError(target.string(), "cannot write: " + ec.message());
+    throw ToolError(target.string(), "cannot write: " + ec.message());
   }
 }
 
 // Identity -> animal name, from names.json ({"0": "bear", ...}); identities run from 0 without gaps.
 std::map<int, std::string> ReadNames(const fs::path& file) {
   std::ifstream in(file);
-  if (!in) throw AnimalError(file.string(), "cannot read");
+  if (!in) throw ToolError(file.string(), "cannot read");
   const json j = json::parse(in, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || j.empty()) throw AnimalError(file.string(), "expected {\"0\": \"name\", ...}");
+  if (j.is_discarded() || !j.is_object() || j.empty()) throw ToolError(file.string(), "expected {\"0\": \"name\", ...}");
   std::map<int, std::string> names;
   for (auto it = j.begin(); it != j.end(); ++it) {
     int id = -1;
@@ -50,12 +50,12 @@ std::map<int, std::string> ReadNames(const fs::path& file) {
       if (used != it.key().size()) id = -1;
     } catch (const std::exception&) {
     }
-    if (id < 0 || id > 99) throw AnimalError(file.string(), "'" + it.key() + "' is not an identity 0 to 99");
-    if (!it->is_string() || it->get<std::string>().empty()) throw AnimalError(file.string(), "identity " + it.key() + ": expected a name");
+    if (id < 0 || id > 99) throw ToolError(file.string(), "'" + it.key() + "' is not an identity 0 to 99");
+    if (!it->is_string() || it->get<std::string>().empty()) throw ToolError(file.string(), "identity " + it.key() + ": expected a name");
     names[id] = it->get<std::string>();
   }
   for (int i = 0; i < static_cast<int>(names.size()); ++i)
-    if (!names.count(i)) throw AnimalError(file.string(), "identity " + std::to_string(i) + " is missing; identities run from 0 without gaps");
+    if (!names.count(i)) throw ToolError(file.string(), "identity " + std::to_string(i) + " is missing; identities run from 0 without gaps");
   return names;
 }
 
@@ -80,12 +80,12 @@ int AnimalBuild::Run(const fs::path& art, const fs::path& clips, const fs::path&
     char folderName[8];
     std::snprintf(folderName, sizeof folderName, "a%02d", id);
     const fs::path folder = art / folderName;
-    if (!fs::is_directory(folder)) throw AnimalError(folder.string(), "missing: the art of identity " + std::to_string(id) + " (" + name + ")");
+    if (!fs::is_directory(folder)) throw ToolError(folder.string(), "missing: the art of identity " + std::to_string(id) + " (" + name + ")");
     AnimalRig rig = shared;
     if (fs::exists(folder / "rig.json")) rig.ApplyOverrides(folder / "rig.json");
     for (const RigNode& n : rig.Nodes())
       if (!n.anchor && !fs::is_regular_file(folder / (n.name + ".svg")))
-        throw AnimalError(folder.string(), "no art for part '" + n.name + "' (" + n.name + ".svg)");
+        throw ToolError(folder.string(), "no art for part '" + n.name + "' (" + n.name + ".svg)");
     outputs.push_back({res / kTemplateFolder / (AnimalTemplate::Name(id) + ".json"), AnimalTemplate::Build(rig, id, clipPaths)});
   }
   for (const auto& [file, j] : outputs) WriteJson(file, j);

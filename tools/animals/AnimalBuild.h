@@ -11,7 +11,7 @@ namespace bt {
 //   <res>/Animal/Clips/<clip>.anim.json     the shared clips
 //   <res>/Animal/Characters/Animal_NN.json  one template per animal identity
 // Everything is read and checked before anything is written, so a broken source leaves the store as it was.
-// Throws AnimalError ("<file>: <reason>").
+// Throws ToolError ("<file>: <reason>").
 class AnimalBuild {
  public:
   static constexpr const char* kClipFolder = "Animal/Clips";

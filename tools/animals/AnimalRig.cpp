@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "AnimalError.h"
+#include "ToolError.h"
 
 namespace bt {
 
@@ -18,23 +18,23 @@ namespace {
 
 json ReadJson(const fs::path& file) {
   std::ifstream in(file);
-  if (!in) throw AnimalError(file.string(), "cannot read");
+  if (!in) throw ToolError(file.string(), "cannot read");
   json j = json::parse(in, nullptr, false);
-  if (j.is_discarded()) throw AnimalError(file.string(), "not valid JSON");
-  if (!j.is_object()) throw AnimalError(file.string(), "expected a JSON object");
+  if (j.is_discarded()) throw ToolError(file.string(), "not valid JSON");
+  if (!j.is_object()) throw ToolError(file.string(), "expected a JSON object");
   return j;
 }
 
 void ReadPos(const fs::path& file, const std::string& what, const json& v, RigNode& n) {
   if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number() || !std::isfinite(v[0].get<double>()) ||
       !std::isfinite(v[1].get<double>()))
-    throw AnimalError(file.string(), what + ": pos must be [x, y]");
+    throw ToolError(file.string(), what + ": pos must be [x, y]");
   n.x = v[0].get<double>();
   n.y = v[1].get<double>();
 }
 
 void ReadOrder(const fs::path& file, const std::string& what, const json& v, RigNode& n) {
-  if (!v.is_number_integer()) throw AnimalError(file.string(), what + ": order must be a whole number");
+  if (!v.is_number_integer()) throw ToolError(file.string(), what + ": order must be a whole number");
   n.order = v.get<int>();
 }
 
@@ -48,15 +48,15 @@ AnimalRig AnimalRig::Load(const fs::path& file) {
     const std::string& key = it.key();
     if (key == "about" || key == "box" || key == "origin") continue;
     if (key == "ppu") {
-      if (!it->is_number() || !(it->get<double>() > 0)) throw AnimalError(file.string(), "ppu must be a number above 0");
+      if (!it->is_number() || !(it->get<double>() > 0)) throw ToolError(file.string(), "ppu must be a number above 0");
       rig.ppu_ = it->get<double>();
     } else if (key == "parts" || key == "anchors") {
-      if (!it->is_object()) throw AnimalError(file.string(), "\"" + key + "\" must map names to nodes");
+      if (!it->is_object()) throw ToolError(file.string(), "\"" + key + "\" must map names to nodes");
       const bool anchor = key == "anchors";
       for (auto p = it->begin(); p != it->end(); ++p) {
         const std::string what = (anchor ? "anchor '" : "part '") + p.key() + "'";
-        if (!p->is_object()) throw AnimalError(file.string(), what + ": expected an object");
-        if (rig.Find(p.key())) throw AnimalError(file.string(), what + ": named twice");
+        if (!p->is_object()) throw ToolError(file.string(), what + ": expected an object");
+        if (rig.Find(p.key())) throw ToolError(file.string(), what + ": named twice");
         RigNode n;
         n.name = p.key();
         n.anchor = anchor;
@@ -64,7 +64,7 @@ AnimalRig AnimalRig::Load(const fs::path& file) {
         for (auto f = p->begin(); f != p->end(); ++f) {
           if (f.key() == "parent") {
             if (!f->is_null() && (!f->is_string() || f->get<std::string>().empty()))
-              throw AnimalError(file.string(), what + ": parent must be a part name or null");
+              throw ToolError(file.string(), what + ": parent must be a part name or null");
             n.parent = f->is_null() ? "" : f->get<std::string>();
             hasParent = true;
           } else if (f.key() == "pos") {
@@ -73,18 +73,18 @@ AnimalRig AnimalRig::Load(const fs::path& file) {
           } else if (f.key() == "order" && !anchor) {
             ReadOrder(file, what, *f, n);
           } else if (f.key() == "visible" && !anchor) {
-            if (!f->is_boolean()) throw AnimalError(file.string(), what + ": visible must be true or false");
+            if (!f->is_boolean()) throw ToolError(file.string(), what + ": visible must be true or false");
             n.visible = f->get<bool>();
           } else {
-            throw AnimalError(file.string(), what + ": unknown field '" + f.key() + "'");
+            throw ToolError(file.string(), what + ": unknown field '" + f.key() + "'");
           }
         }
-        if (!hasParent) throw AnimalError(file.string(), what + ": needs a parent (null for the root part)");
-        if (!hasPos) throw AnimalError(file.string(), what + ": needs a pos");
+        if (!hasParent) throw ToolError(file.string(), what + ": needs a parent (null for the root part)");
+        if (!hasPos) throw ToolError(file.string(), what + ": needs a pos");
         rig.nodes_.push_back(std::move(n));
       }
     } else {
-      throw AnimalError(file.string(), "unknown field '" + key + "' (known: ppu, box, origin, parts, anchors)");
+      throw ToolError(file.string(), "unknown field '" + key + "' (known: ppu, box, origin, parts, anchors)");
     }
   }
   rig.Check();
@@ -97,28 +97,28 @@ void AnimalRig::ApplyOverrides(const fs::path& file) {
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& key = it.key();
     if (key != "parts" && key != "anchors")
-      throw AnimalError(file.string(), "unknown field '" + key + "' (known: parts, anchors)");
-    if (!it->is_object()) throw AnimalError(file.string(), "\"" + key + "\" must map names to overrides");
+      throw ToolError(file.string(), "unknown field '" + key + "' (known: parts, anchors)");
+    if (!it->is_object()) throw ToolError(file.string(), "\"" + key + "\" must map names to overrides");
     const bool anchor = key == "anchors";
     for (auto p = it->begin(); p != it->end(); ++p) {
       const std::string what = (anchor ? "anchor '" : "part '") + p.key() + "'";
       RigNode* n = nullptr;
       for (auto& node : nodes_)
         if (node.name == p.key() && node.anchor == anchor) n = &node;
-      if (!n) throw AnimalError(file.string(), "unknown " + what + " (not in the shared rig)");
-      if (!p->is_object()) throw AnimalError(file.string(), what + ": expected an object");
+      if (!n) throw ToolError(file.string(), "unknown " + what + " (not in the shared rig)");
+      if (!p->is_object()) throw ToolError(file.string(), what + ": expected an object");
       for (auto f = p->begin(); f != p->end(); ++f) {
         if (f.key() == "pos") {
           ReadPos(file, what, *f, *n);
         } else if (f.key() == "order" && !anchor) {
           ReadOrder(file, what, *f, *n);
         } else if (f.key() == "parent" && anchor) {
-          if (!f->is_string() || f->get<std::string>().empty()) throw AnimalError(file.string(), what + ": parent must be a part name");
+          if (!f->is_string() || f->get<std::string>().empty()) throw ToolError(file.string(), what + ": parent must be a part name");
           n->parent = f->get<std::string>();
         } else if (f.key() == "parent") {
-          throw AnimalError(file.string(), what + ": the parent of a part is shared by every animal (the clips address parts by path)");
+          throw ToolError(file.string(), what + ": the parent of a part is shared by every animal (the clips address parts by path)");
         } else {
-          throw AnimalError(file.string(), what + ": unknown field '" + f.key() + "' (known: pos" + (anchor ? ", parent)" : ", order)"));
+          throw ToolError(file.string(), what + ": unknown field '" + f.key() + "' (known: pos" + (anchor ? ", parent)" : ", order)"));
         }
       }
     }
@@ -177,23 +177,23 @@ void AnimalRig::Check() const {
   for (auto& n : nodes_) {
     const std::string what = (n.anchor ? "anchor '" : "part '") + n.name + "'";
     if (n.name == kArtName || n.name == kRigObject || n.name.find('/') != std::string::npos)
-      throw AnimalError(file, what + ": the name is reserved for the character's own objects");
+      throw ToolError(file, what + ": the name is reserved for the character's own objects");
     if (n.parent.empty()) {
-      if (n.anchor) throw AnimalError(file, what + ": an anchor needs a parent part");
+      if (n.anchor) throw ToolError(file, what + ": an anchor needs a parent part");
       ++roots;
       continue;
     }
     const RigNode* p = Find(n.parent);
-    if (!p || p->anchor) throw AnimalError(file, what + ": parent '" + n.parent + "' is not a part");
+    if (!p || p->anchor) throw ToolError(file, what + ": parent '" + n.parent + "' is not a part");
     // A chain longer than the rig has nodes loops.
     size_t depth = 0;
     for (const RigNode* q = &n; q && !q->parent.empty(); q = Find(q->parent))
-      if (++depth > nodes_.size()) throw AnimalError(file, what + ": its parents form a loop");
+      if (++depth > nodes_.size()) throw ToolError(file, what + ": its parents form a loop");
   }
-  if (roots != 1) throw AnimalError(file, "the rig needs exactly one root part (parent null), found " + std::to_string(roots));
+  if (roots != 1) throw ToolError(file, "the rig needs exactly one root part (parent null), found " + std::to_string(roots));
   for (const char* needed : {"ZzzPos", "Center"}) {
     const RigNode* a = Find(needed);
-    if (!a || !a->anchor) throw AnimalError(file, std::string("anchor '") + needed + "' is missing");
+    if (!a || !a->anchor) throw ToolError(file, std::string("anchor '") + needed + "' is missing");
   }
   // Hierarchy order must equal sorting order: below each joint, its sprite and its sub-parts' order ranges
   // must follow each other without interleaving.
@@ -209,7 +209,7 @@ void AnimalRig::Check() const {
     std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
     for (size_t i = 1; i < spans.size(); ++i)
       if (spans[i].lo < spans[i - 1].hi)
-        throw AnimalError(file, "part '" + n.name + "': the orders of " + spans[i - 1].name + " (" + std::to_string(spans[i - 1].lo) +
+        throw ToolError(file, "part '" + n.name + "': the orders of " + spans[i - 1].name + " (" + std::to_string(spans[i - 1].lo) +
                                     ".." + std::to_string(spans[i - 1].hi) + ") and " + spans[i].name + " (" +
                                     std::to_string(spans[i].lo) + ".." + std::to_string(spans[i].hi) +
                                     ") interleave, so a canvas could not draw them in hierarchy order");

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "AnimalBuild.h"
-#include "AnimalError.h"
+#include "ToolError.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   }
   try {
     bt::AnimalBuild::Run(argv[1], argv[2], argv[3]);
-  } catch (const bt::AnimalError& e) {
+  } catch (const bt::ToolError& e) {
     std::cerr << e.what() << "\n";
     return 1;
   } catch (const std::exception& e) {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "ArtError.h"
+#include "ToolError.h"
 #include "AtlasPacker.h"
 #include "SvgRaster.h"
 
@@ -18,7 +18,7 @@ using nlohmann::json;
 namespace {
 
 [[noreturn]] void Fail(const fs::path& file, const std::string& reason) {
-  throw ArtError(file.string() + ": " + reason);
+  throw ToolError(file.string(), reason);
 }
 
 double PositiveNumber(const fs::path& file, const json& v, const std::string& what) {

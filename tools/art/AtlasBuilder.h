@@ -29,7 +29,7 @@ struct AtlasSettings {
 // Rasterises folders of SVG files into one atlas page and its manifest.
 class AtlasBuilder {
  public:
-  // Returns the manifest written. Throws ArtError "<file>: <reason>"; nothing is written then.
+  // Returns the manifest written. Throws ToolError "<file>: <reason>"; nothing is written then.
   static nlohmann::json Build(const AtlasOptions& options);
 
   // Reads one folder's atlas.json on top of `settings`.

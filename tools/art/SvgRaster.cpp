@@ -5,7 +5,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "ArtError.h"
+#include "ToolError.h"
 
 namespace bt {
 
@@ -26,7 +26,7 @@ std::string OneLine(const char* msg) {
 }
 
 [[noreturn]] void Fail(const std::filesystem::path& file, const std::string& reason) {
-  throw ArtError(file.string() + ": " + reason);
+  throw ToolError(file.string(), reason);
 }
 
 [[noreturn]] void Fail(const std::filesystem::path& file, GError* err) {

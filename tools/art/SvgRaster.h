@@ -16,7 +16,7 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 class SvgRaster {
  public:
   // The image is the SVG's own size (width/height, else its viewBox) times `scale`, rounded up.
-  // Throws ArtError "<file>: <reason>" for anything that cannot be drawn.
+  // Throws ToolError "<file>: <reason>" for anything that cannot be drawn.
   static SurfacePtr Render(const std::filesystem::path& file, double scale, int maxSide);
 };
 

@@ -15,7 +15,7 @@
 #include <iostream>
 #include <string>
 
-#include "ArtError.h"
+#include "ToolError.h"
 #include "AtlasBuilder.h"
 
 namespace {
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   options.folders.assign(paths.begin(), paths.end());
   try {
     bt::AtlasBuilder::Build(options);
-  } catch (const bt::ArtError& e) {
+  } catch (const bt::ToolError& e) {
     std::cerr << e.what() << "\n";
     return 1;
   } catch (const std::exception& e) {

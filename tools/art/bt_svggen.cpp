@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GlyphBook.h"
+#include "ToolError.h"
 
 namespace fs = std::filesystem;
 
@@ -134,7 +135,7 @@ void Write(const fs::path& file, const std::string& text) {
   std::ofstream out(tmp);
   out << text;
   out.close();
-  if (!out) throw std::runtime_error(file.string() + ": cannot write");
+  if (!out) throw bt::ToolError(file.string(), "cannot write");
   fs::rename(tmp, file);
 }
 

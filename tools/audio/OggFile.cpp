@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ToolError.h"
 #include "WavFile.h"
 
 namespace bt::synth {
@@ -91,7 +92,7 @@ void OggFile::Write(const std::string& path, const std::vector<float>& samples, 
   try {
     bytes = Encode(samples, sampleRate, quality);
   } catch (const std::exception& ex) {
-    throw std::runtime_error(path + ": " + ex.what());
+    throw ToolError(path, ex.what());
   }
   WavFile::WriteFile(path, bytes);
 }

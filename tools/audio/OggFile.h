@@ -14,7 +14,7 @@ class OggFile {
   // back exactly samples.size() samples. Deterministic: the same samples give the same bytes.
   // Throws std::runtime_error on an encoder failure.
   static std::string Encode(const std::vector<float>& samples, int sampleRate, float quality = kQuality);
-  // Encode, written as WavFile::WriteFile writes. Throws std::runtime_error "path: reason".
+  // Encode, written as WavFile::WriteFile writes. Throws ToolError "path: reason".
   static void Write(const std::string& path, const std::vector<float>& samples, int sampleRate,
                     float quality = kQuality);
 };

@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "ScoreError.h"
+#include "ToolError.h"
 
 namespace bt::synth {
 
@@ -73,7 +73,7 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(int line, const std::string& reason) const {
-    throw ScoreError(score_.fileName, line, reason);
+    throw ToolError(score_.fileName, line, reason);
   }
   [[noreturn]] void Fail(const std::string& reason) const { Fail(line_, reason); }
 
@@ -334,9 +334,9 @@ Score Score::Parse(std::string_view text, const std::string& fileName) { return 
 
 Score Score::Load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ScoreError(path, 0, "cannot open the score");
+  if (!in) throw ToolError(path, 0, "cannot open the score");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ScoreError(path, 0, "cannot read the score");
+  if (in.bad()) throw ToolError(path, 0, "cannot read the score");
   return Parse(text, path);
 }
 

@@ -58,9 +58,9 @@ struct Pass {
 // notes after them; "@NAME" plays a phrase defined above in place.
 class Score {
  public:
-  // Throws ScoreError "file:line: reason" for the first fault found.
+  // Throws ToolError "file:line: reason" for the first fault found.
   static Score Parse(std::string_view text, const std::string& fileName);
-  // Reads and parses a file; an unreadable file throws ScoreError naming it.
+  // Reads and parses a file; an unreadable file throws ToolError naming it.
   static Score Load(const std::string& path);
 
   double LengthBeats() const;

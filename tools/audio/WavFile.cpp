@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "ToolError.h"
+
 namespace bt::synth {
 
 namespace {
@@ -58,7 +60,7 @@ void WavFile::WriteFile(const std::string& path, const std::string& bytes) {
   const std::filesystem::path target(path);
   std::error_code ec;
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-  if (ec) throw std::runtime_error(path + ": cannot make its folder (" + ec.message() + ")");
+  if (ec) throw ToolError(path, "cannot make its folder (" + ec.message() + ")");
   const std::filesystem::path temporary = target.string() + ".part";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -67,13 +69,13 @@ void WavFile::WriteFile(const std::string& path, const std::string& bytes) {
     if (!out) {
       out.close();
       std::filesystem::remove(temporary, ec);
-      throw std::runtime_error(path + ": cannot write");
+      throw ToolError(path, "cannot write");
     }
   }
   std::filesystem::rename(temporary, target, ec);
   if (ec) {
     std::filesystem::remove(temporary, ec);
-    throw std::runtime_error(path + ": cannot write (" + ec.message() + ")");
+    throw ToolError(path, "cannot write (" + ec.message() + ")");
   }
 }
 

@@ -9,7 +9,7 @@ class WavFile {
  public:
   // Samples in -1..1 are rounded to 16 bits. The file is written beside its target and renamed into
   // place, so an interrupted build never leaves a truncated sound that looks up to date. Missing folders
-  // are made. Throws std::runtime_error "path: reason" on failure.
+  // are made. Throws ToolError "path: reason" on failure.
   static void Write(const std::string& path, const std::vector<float>& samples, int sampleRate);
 
   // Writes bytes beside the target and renames them into place, as Write does.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Schema.h"
 #include "platform/ui/Canvas.h"
 
 namespace bt {

@@ -1,8 +1,8 @@
 #pragma once
 #include "platform/ads/OfflineAdSdk.h"
 #include "platform/draw/DrawList.h"
-#include "platform/draw/Graphic.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/draw/Drawable.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

@@ -1,6 +1,5 @@
 #pragma once
 #include <string>
-#include <vector>
 
 namespace bt {
 
@@ -11,10 +10,6 @@ class AdRequest {
  public:
   class Builder {
    public:
-    Builder& AddKeyword(std::string keyword) {
-      keywords_.push_back(std::move(keyword));
-      return *this;
-    }
     Builder& TagForChildDirectedTreatment(bool on) {
       childDirected_ = on;
       return *this;
@@ -23,10 +18,9 @@ class AdRequest {
       maxAdContentRating_ = std::move(rating);
       return *this;
     }
-    AdRequest Build() const { return AdRequest(keywords_, childDirected_, maxAdContentRating_); }
+    AdRequest Build() const { return AdRequest(childDirected_, maxAdContentRating_); }
 
    private:
-    std::vector<std::string> keywords_;
     bool childDirected_ = false;
     std::string maxAdContentRating_;
   };
@@ -34,8 +28,6 @@ class AdRequest {
   // The rating for general audiences, the one suitable for children.
   static constexpr const char* kRatingG = "G";
 
-  const std::vector<std::string>& Keywords() const { return keywords_; }
-  bool IsDefault() const { return keywords_.empty() && !childDirected_ && maxAdContentRating_.empty(); }
   bool ChildDirected() const { return childDirected_; }
   const std::string& MaxAdContentRating() const { return maxAdContentRating_; }
   // How the request reads in a log line: "child-directed, rating G".
@@ -46,9 +38,8 @@ class AdRequest {
   }
 
  private:
-  AdRequest(std::vector<std::string> keywords, bool childDirected, std::string rating)
-      : keywords_(std::move(keywords)), childDirected_(childDirected), maxAdContentRating_(std::move(rating)) {}
-  std::vector<std::string> keywords_;
+  AdRequest(bool childDirected, std::string rating)
+      : childDirected_(childDirected), maxAdContentRating_(std::move(rating)) {}
   bool childDirected_ = false;
   std::string maxAdContentRating_;
 };

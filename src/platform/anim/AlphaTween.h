@@ -3,6 +3,7 @@
 
 #include "platform/anim/ValueTween.h"
 #include "platform/draw/Graphic.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

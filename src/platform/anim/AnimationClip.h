@@ -8,7 +8,7 @@
 
 #include "platform/anim/AnimationCurve.h"
 #include "platform/draw/Sprite.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/FieldCodec.h"
 
 namespace bt {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/FieldCodec.h"
 
 namespace bt {
 
@@ -32,7 +32,6 @@ class AnimationCurve {
 
   bool Empty() const { return keys_.empty(); }
   const std::vector<Key>& Keys() const { return keys_; }
-  Mode GetMode() const { return mode_; }
   float Duration() const { return keys_.empty() ? 0.0f : keys_.back().time; }
 
   // "linear" | "easeIn" | "easeOut" | "easeInOut" | [[t, v], ...] | {"keys": [[t, v(, in, out)], ...],

@@ -24,10 +24,8 @@ class AnimationState {
 
   const std::string& Name() const { return name_; }
   const std::shared_ptr<AnimationClip>& Clip() const { return clip_; }
-  const std::string& ClipName() const { return clip_->name; }
   float Length() const { return clip_->length; }
   float NormalizedTime() const { return clip_->length > 0 ? time / clip_->length : 0.0f; }
-  void SetNormalizedTime(float t) { time = t * clip_->length; }
   WrapMode EffectiveWrapMode() const { return wrapMode == WrapMode::Default ? clip_->wrapMode : wrapMode; }
   bool IsPlaying() const { return playing_; }
 

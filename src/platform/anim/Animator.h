@@ -8,7 +8,7 @@
 #include "platform/anim/AnimatorController.h"
 #include "platform/anim/ClipBinding.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

@@ -8,7 +8,7 @@
 
 #include "platform/anim/AnimationClip.h"
 #include "platform/anim/StringHash.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/FieldCodec.h"
 
 namespace bt {
 

@@ -1,9 +1,12 @@
 #include "platform/anim/ClipAnimation.h"
 
+#include <atomic>
+
 #include <cmath>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 
@@ -31,7 +34,13 @@ ClipAnimation::ClipAnimation(const ClipAnimation& o)
   for (auto& s : o.states_) states_.push_back(std::make_unique<AnimationState>(*s));
 }
 
+uint64_t ClipAnimation::NextVersion() {
+  static std::atomic<uint64_t> next{1};
+  return next++;
+}
+
 void ClipAnimation::SetClips(std::vector<std::shared_ptr<AnimationClip>> clips) {
+  version_ = NextVersion();
   states_.clear();
   index_.clear();
   for (auto& c : clips) AddClip(std::move(c));
@@ -54,6 +63,7 @@ void ClipAnimation::AddClip(std::shared_ptr<AnimationClip> clip, std::string nam
   }
   index_.emplace(name, states_.size());
   states_.push_back(std::make_unique<AnimationState>(std::move(name), std::move(clip)));
+  version_ = NextVersion();
 }
 
 AnimationState* ClipAnimation::GetState(std::string_view name) {
@@ -64,10 +74,6 @@ AnimationState* ClipAnimation::GetState(std::string_view name) {
 const AnimationState* ClipAnimation::GetState(std::string_view name) const {
   auto it = index_.find(name);
   return it == index_.end() ? nullptr : states_[it->second].get();
-}
-
-AnimationState* ClipAnimation::GetStateAt(int index) {
-  return index >= 0 && index < static_cast<int>(states_.size()) ? states_[static_cast<size_t>(index)].get() : nullptr;
 }
 
 std::shared_ptr<AnimationClip> ClipAnimation::GetClip(std::string_view name) const {
@@ -104,10 +110,6 @@ void ClipAnimation::Stop(std::string_view name) {
     s->playing_ = false;
     s->time = 0;
   }
-}
-
-void ClipAnimation::Rewind(std::string_view name) {
-  if (AnimationState* s = GetState(name)) s->time = 0;
 }
 
 bool ClipAnimation::IsPlaying() const {

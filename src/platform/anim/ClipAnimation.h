@@ -8,7 +8,7 @@
 #include "platform/anim/AnimationState.h"
 #include "platform/anim/StringHash.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 
@@ -41,20 +41,20 @@ class ClipAnimation : public Component {
   bool Play(std::string_view name);
   void Stop();
   void Stop(std::string_view name);
-  void Rewind(std::string_view name);
   bool IsPlaying() const;
   bool IsPlaying(std::string_view name) const;
 
   int GetClipCount() const { return static_cast<int>(states_.size()); }
+  // Changes whenever a state is added or the clips are replaced, and differs between components: whoever
+  // keeps state pointers looks them up again when it changes.
+  uint64_t StatesVersion() const { return version_; }
   // Null when there is no such clip. The state lives as long as the component.
   AnimationState* GetState(std::string_view name);
   const AnimationState* GetState(std::string_view name) const;
-  AnimationState* GetStateAt(int index);
   std::shared_ptr<AnimationClip> GetClip(std::string_view name) const;
   void AddClip(std::shared_ptr<AnimationClip> clip);
   void AddClip(std::shared_ptr<AnimationClip> clip, std::string name);
 
-  const std::string& DefaultClip() const { return defaultClip_; }
   // Makes `name` the clip that Play() plays; any name is kept, Play() fails while it names no clip.
   void SetDefaultClip(std::string name) { defaultClip_ = std::move(name); }
 
@@ -72,6 +72,8 @@ class ClipAnimation : public Component {
   std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> index_;
   std::string defaultClip_;
   RestPose rest_;
+  uint64_t version_ = NextVersion();
+  static uint64_t NextVersion();
 };
 
 }  // namespace bt

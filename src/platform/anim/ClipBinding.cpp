@@ -27,12 +27,6 @@ void ClipBinding::Bind(const AnimationClip& clip, SceneObject* root, RestPose& r
   }
 }
 
-int ClipBinding::BoundCount() const {
-  int n = 0;
-  for (auto& t : targets_) n += t.object ? 1 : 0;
-  return n;
-}
-
 void ClipBinding::Sample(const AnimationClip& clip, float time) const {
   const size_t n = std::min(targets_.size(), clip.curves.size());
   for (size_t i = 0; i < n; ++i) {

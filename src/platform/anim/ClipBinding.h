@@ -20,8 +20,6 @@ class ClipBinding {
   bool Bound() const { return bound_; }
   // Applies every curve of `clip` (the one it was bound with) at `time` seconds.
   void Sample(const AnimationClip& clip, float time) const;
-  // How many curves found their target.
-  int BoundCount() const;
 
  private:
   struct Target {

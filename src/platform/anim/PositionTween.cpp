@@ -1,6 +1,7 @@
 #include "platform/anim/PositionTween.h"
 
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

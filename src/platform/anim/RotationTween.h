@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/anim/ValueTween.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

@@ -44,8 +44,6 @@ void Tweener::ResetToBeginning() {
   Sample(static_cast<float>(factor_), false);
 }
 
-void Tweener::SetTweenFactor(float f) { factor_ = Clamp01(f); }
-
 void Tweener::SetOnFinished(SceneObject* target, std::string message) {
   onFinished.clear();
   onFinished.push_back({Ref<SceneObject>(target), target == nullptr, std::move(message)});

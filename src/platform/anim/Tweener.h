@@ -5,7 +5,7 @@
 #include "platform/anim/AnimationCurve.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 
@@ -50,7 +50,6 @@ class Tweener : public Component {
   void Sample(float factor, bool finished = false);
 
   float TweenFactor() const { return static_cast<float>(factor_); }
-  void SetTweenFactor(float f);
   bool IsForward() const { return direction_ > 0; }
   void SetDuration(float seconds) { duration = seconds; }
   float Duration() const { return duration; }

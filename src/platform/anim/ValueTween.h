@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/anim/Tweener.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

@@ -3,7 +3,7 @@
 
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/Mixer.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

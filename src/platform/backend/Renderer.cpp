@@ -6,6 +6,7 @@
 #include "platform/draw/Camera.h"
 #include "platform/draw/DrawCollector.h"
 #include "platform/draw/Png.h"
+#include "platform/draw/SpriteAtlas.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 
@@ -81,8 +82,23 @@ const Image* Renderer::RenderSoftware() {
     return nullptr;
   }
   Collect();
+  if (!sdl_) ReleaseUnusedPages();
   software_.Draw(list_, frame_, ClearColor());
   return &frame_;
+}
+
+void Renderer::ReleaseUnusedPages() {
+  std::vector<std::weak_ptr<const Sprite>> now;
+  auto has = [](const std::vector<std::weak_ptr<const Sprite>>& set, const SpriteAtlas* a) {
+    for (auto& w : set)
+      if (auto s = w.lock(); s && s->atlas == a) return true;
+    return false;
+  };
+  for (const DrawQuad& q : list_.Quads())
+    if (q.sprite && q.sprite->atlas && !has(now, q.sprite->atlas)) now.push_back(q.sprite);
+  for (auto& w : decoded_)
+    if (auto s = w.lock(); s && !has(now, s->atlas)) s->atlas->ReleasePage();
+  decoded_ = std::move(now);
 }
 
 bool Renderer::Screenshot(const std::filesystem::path& png) {
@@ -91,10 +107,6 @@ bool Renderer::Screenshot(const std::filesystem::path& png) {
   std::string error;
   const bool ok = WritePng(*frame, png, &error);
   if (!ok) Log::Write("screenshot not written: " + error);
-  // Headless runs draw only for screenshots, which are rare: the decoded pages need not stay in between.
-  if (!sdl_)
-    for (const DrawQuad& q : list_.Quads())
-      if (q.sprite && q.sprite->atlas) q.sprite->atlas->ReleasePage();
   return ok;
 }
 

@@ -33,7 +33,8 @@ class Renderer {
   // Collects and draws now on the SDL renderer (window mode; does nothing headless).
   void DrawFrame();
   // Draws the current state in software at the screen size and writes a PNG. False (and logged) on failure.
-  // Headless, the atlas pages it decoded are freed again afterwards.
+  // Headless, decoded pages stay for the next screenshot while its frame still draws from them; the pages
+  // a frame no longer uses are freed before it draws, so only one frame's pages are held at a time.
   bool Screenshot(const std::filesystem::path& png);
   // Writes a PNG of the next frame, drawn in that frame's draw step.
   void RequestScreenshot(std::filesystem::path png);
@@ -41,18 +42,18 @@ class Renderer {
   // Draws the current state in software into the offscreen picture (owned by the renderer); null when the
   // screen size cannot be had.
   const Image* RenderSoftware();
-  // The list of the last collect.
-  DrawList& List() { return list_; }
   void Collect();
 
  private:
   void OnDraw();
+  void ReleaseUnusedPages();
   Color ClearColor() const;
   Engine& engine_;
   SDL_Renderer* sdl_ = nullptr;
   std::unique_ptr<SdlRenderer> gpu_;
   SoftwareRasterizer software_;
   DrawList list_;
+  std::vector<std::weak_ptr<const Sprite>> decoded_;  // one sprite of each atlas the last frame drew from
   Image frame_;
   SDL_Texture* stream_ = nullptr;
   int streamW_ = 0, streamH_ = 0;

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/engine/PortablePlatform.h"
+
 namespace bt {
 
 std::filesystem::path SdlPlatform::UserDataFolder() {

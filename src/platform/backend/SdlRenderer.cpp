@@ -1,4 +1,5 @@
 #include "platform/backend/SdlRenderer.h"
+#include "platform/draw/SpriteAtlas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,7 @@ SDL_Texture* SdlRenderer::Upload(const Image& image) {
 
 void SdlRenderer::Flush() {
   if (indices_.empty()) return;
+  if (record_) record_->push_back({batchTexture_, vertices_, indices_});
   // Untextured quads (dims, the ad page) blend with the draw blend mode, which the clears leave at "none".
   if (!batchTexture_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),

@@ -27,6 +27,14 @@ class SdlRenderer {
   // Clears the current target to `clear` and draws the list in its order.
   void Draw(const DrawList& list, Color clear);
   SDL_Renderer* Get() const { return renderer_; }
+  // One SDL_RenderGeometry call as Draw made it. With a list set, Draw copies its calls there (benchmarks
+  // replay them as the bare floor of a frame).
+  struct Batch {
+    SDL_Texture* texture = nullptr;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+  };
+  void RecordBatches(std::vector<Batch>* out) { record_ = out; }
 
  private:
   SDL_Texture* TextureFor(const std::shared_ptr<const Sprite>& sprite);
@@ -57,6 +65,7 @@ class SdlRenderer {
   std::vector<SDL_Texture*> coverage_;  // [level], level 0 unused
   std::vector<bool> open_;
   int w_ = 0, h_ = 0, outH_ = 0;
+  std::vector<Batch>* record_ = nullptr;
 };
 
 }  // namespace bt

@@ -9,6 +9,7 @@
 
 #include "platform/backend/Renderer.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/FramePacer.h"
 
 namespace bt {
 
@@ -66,7 +67,6 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   if (!w->renderer_) return fail("renderer");
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(w->renderer_, &info) == 0) {
-    w->accelerated_ = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
     w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   }
   return w;
@@ -160,6 +160,7 @@ long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, c
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   Uint64 last = SDL_GetPerformanceCounter();
   long long frames = 0;
+  FramePacer pacer(window.VsyncOn());
   while (window.PumpEvents(engine) && (!keepRunning || keepRunning())) {
     const Uint64 now = SDL_GetPerformanceCounter();
     const float dt = std::min(0.1f, static_cast<float>((now - last) / freq));
@@ -167,13 +168,11 @@ long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, c
     engine.Step(dt);
     window.Present();
     ++frames;
-    // A hidden or minimised window presents without waiting for the display: pace it by the clock instead.
-    const bool paced = window.VsyncOn() && !(SDL_GetWindowFlags(window.Window()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
-    if (!paced && engine.TargetFrameRate() > 0) {
-      const double budget = 1.0 / engine.TargetFrameRate();
-      const double spent = (SDL_GetPerformanceCounter() - now) / freq;
-      if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000));
-    }
+    // A hidden or minimised window presents without waiting for the display, and so does vsync on some
+    // drivers: then the loop keeps the frame rate by the clock.
+    const bool visible = !(SDL_GetWindowFlags(window.Window()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+    const double sleep = pacer.SleepAfter(now / freq, SDL_GetPerformanceCounter() / freq, engine.TargetFrameRate(), visible);
+    if (sleep > 0) SDL_Delay(static_cast<Uint32>(sleep * 1000));
   }
   return frames;
 }

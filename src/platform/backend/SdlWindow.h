@@ -39,7 +39,6 @@ class SdlWindow {
 
   SDL_Window* Window() const { return window_; }
   SDL_Renderer* SdlRenderer() const { return renderer_; }
-  bool Accelerated() const { return accelerated_; }
   bool VsyncOn() const { return vsync_; }
   // Drawable size in pixels (what the engine's screen size should be).
   void OutputSize(int& w, int& h) const;
@@ -49,7 +48,6 @@ class SdlWindow {
   // Applies one event (public for tests).
   void HandleEvent(const SDL_Event& e, Engine& engine);
   bool QuitRequested() const { return quit_; }
-  void RequestQuit() { quit_ = true; }
   void Present();
 
  private:
@@ -57,7 +55,6 @@ class SdlWindow {
   Vec2 FromWindow(float x, float y) const;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  bool accelerated_ = false;
   bool vsync_ = false;
   bool quit_ = false;
   bool mouseDown_ = false;

@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

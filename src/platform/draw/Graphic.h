@@ -1,20 +1,12 @@
 #pragma once
 #include <memory>
 
+#include "platform/draw/Drawable.h"
 #include "platform/draw/Sprite.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 
 namespace bt {
-
-class DrawList;
-
-// What can be drawn: renderers collect quads from every active, enabled drawable.
-class Drawable {
- public:
-  virtual ~Drawable() = default;
-  virtual void CollectDraw(DrawList& list) = 0;
-};
 
 // A component that shows a sprite in a colour: the sprite renderer and the UI image. Tweens and clip
 // animations change `color` and `sprite` through this base.

@@ -1,6 +1,6 @@
 #include "platform/draw/Material.h"
 
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/FieldCodec.h"
 
 namespace bt {
 

@@ -25,10 +25,6 @@ class Material {
     if (Slot* f = Fixed(key)) *f = {v, true};
     else ints_[key] = v;
   }
-  bool HasProperty(const std::string& key) const {
-    if (const Slot* f = Fixed(key)) return f->set;
-    return ints_.count(key) != 0;
-  }
   // The stencil comparison of "_StencilComp"; out-of-range numbers read as disabled.
   StencilComp Comparison(StencilComp fallback = StencilComp::Disabled) const {
     if (!comp_.set) return fallback;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -14,9 +15,11 @@
 #define STBI_NO_HDR
 #define STBI_MAX_DIMENSIONS (1 << 15)
 #define STB_IMAGE_IMPLEMENTATION
+#if !BEDTIME_HAVE_ZLIB
 #define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
+#endif
 #define STB_IMAGE_STATIC
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -27,8 +30,14 @@
 #pragma GCC diagnostic ignored "-Wshadow"
 #pragma GCC diagnostic ignored "-Wdouble-promotion"
 #include <stb/stb_image.h>
+#if !BEDTIME_HAVE_ZLIB
 #include <stb/stb_image_write.h>
+#endif
 #pragma GCC diagnostic pop
+
+#if BEDTIME_HAVE_ZLIB
+#include <zlib.h>
+#endif
 
 namespace bt {
 namespace {
@@ -167,10 +176,103 @@ std::optional<PngHeader> ReadPngHeaderOf(const std::filesystem::path& file, std:
   return header;
 }
 
+namespace {
+
+// A straight-alpha copy of one pixel, as PNG stores it.
+inline uint32_t StraightPixel(uint32_t p) {
+  const uint32_t a = Image::A(p);
+  if (a == 255 || a == 0) return a == 0 ? 0u : p;
+  auto un = [a](uint32_t c) { return c >= a ? 255u : (c * 255 + a / 2) / a; };
+  return Image::Pack(un(Image::R(p)), un(Image::G(p)), un(Image::B(p)), a);
+}
+
+#if BEDTIME_HAVE_ZLIB
+// Row by row through zlib: the only buffers are one filtered row and one chunk of output, so a screenshot
+// costs no copy of the frame.
+class PngStream {
+ public:
+  explicit PngStream(std::FILE* f) : f_(f) {}
+  ~PngStream() {
+    if (open_) deflateEnd(&z_);
+  }
+  bool Write(const Image& im) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (std::fwrite(kSignature, 1, 8, f_) != 8) return false;
+    uint8_t ihdr[13] = {};
+    Be(ihdr, static_cast<uint32_t>(im.width));
+    Be(ihdr + 4, static_cast<uint32_t>(im.height));
+    ihdr[8] = 8;  // bits per channel
+    ihdr[9] = 6;  // RGBA
+    if (!Chunk("IHDR", ihdr, sizeof ihdr)) return false;
+    if (deflateInit(&z_, 6) != Z_OK) return false;
+    open_ = true;
+    std::vector<uint8_t> row(static_cast<size_t>(im.width) * 4 + 1);
+    out_.resize(1 << 16);
+    for (int y = 0; y < im.height; ++y) {
+      // Filter "sub": each byte less the same channel of the pixel to its left.
+      row[0] = 1;
+      const uint32_t* src = im.Row(y);
+      uint32_t left = 0;
+      for (int x = 0; x < im.width; ++x) {
+        const uint32_t p = StraightPixel(src[x]);
+        for (int c = 0; c < 4; ++c)
+          row[1 + 4 * static_cast<size_t>(x) + c] = static_cast<uint8_t>(((p >> (8 * c)) - (left >> (8 * c))) & 0xffu);
+        left = p;
+      }
+      if (!Deflate(row.data(), row.size(), Z_NO_FLUSH)) return false;
+    }
+    if (!Deflate(nullptr, 0, Z_FINISH)) return false;
+    return Chunk("IEND", nullptr, 0);
+  }
+
+ private:
+  static void Be(uint8_t* p, uint32_t v) {
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+  }
+  bool Chunk(const char* type, const uint8_t* data, size_t n) {
+    uint8_t head[8];
+    Be(head, static_cast<uint32_t>(n));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (n) crc = crc32(crc, data, static_cast<uInt>(n));
+    uint8_t tail[4];
+    Be(tail, static_cast<uint32_t>(crc));
+    return std::fwrite(head, 1, 8, f_) == 8 && (n == 0 || std::fwrite(data, 1, n, f_) == n) && std::fwrite(tail, 1, 4, f_) == 4;
+  }
+  bool Deflate(const uint8_t* data, size_t n, int flush) {
+    z_.next_in = const_cast<Bytef*>(data);
+    z_.avail_in = static_cast<uInt>(n);
+    for (;;) {
+      z_.next_out = out_.data() + used_;
+      z_.avail_out = static_cast<uInt>(out_.size() - used_);
+      const int rc = deflate(&z_, flush);
+      if (rc == Z_STREAM_ERROR) return false;
+      used_ = out_.size() - z_.avail_out;
+      if (used_ == out_.size() || (flush == Z_FINISH && used_ > 0)) {
+        if (!Chunk("IDAT", out_.data(), used_)) return false;
+        used_ = 0;
+      }
+      if (flush == Z_FINISH ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0)) return true;
+    }
+  }
+  std::FILE* f_;
+  z_stream z_{};
+  bool open_ = false;
+  std::vector<uint8_t> out_;
+  size_t used_ = 0;
+};
+#endif
+
+}  // namespace
+
 bool WritePng(const Image& image, const std::filesystem::path& file, std::string* error) {
   if (image.Empty()) return Fail(error, file.string() + ": nothing to write (empty picture)");
-  // PNG stores straight alpha. Opaque frames (every screenshot the game makes) are written as they are;
-  // only a picture with see-through pixels needs a straight copy.
+  std::FILE* f = std::fopen(file.string().c_str(), "wb");
+  if (!f) return Fail(error, file.string() + ": cannot be created");
+#if BEDTIME_HAVE_ZLIB
+  bool ok = PngStream(f).Write(image);
+#else
+  // Without zlib, stb's writer; it wants straight pixels, so only a picture with see-through pixels is copied.
   const Image* source = &image;
   Image straight;
   bool opaque = true;
@@ -181,8 +283,6 @@ bool WritePng(const Image& image, const std::filesystem::path& file, std::string
     straight = image.Straight();
     source = &straight;
   }
-  std::FILE* f = std::fopen(file.string().c_str(), "wb");
-  if (!f) return Fail(error, file.string() + ": cannot be created");
   struct Sink {
     std::FILE* f;
     bool ok = true;
@@ -193,8 +293,10 @@ bool WritePng(const Image& image, const std::filesystem::path& file, std::string
         if (s->ok && std::fwrite(data, 1, static_cast<size_t>(size), s->f) != static_cast<size_t>(size)) s->ok = false;
       },
       &sink, source->width, source->height, 4, source->pixels.data(), source->stride);
+  bool ok = rc && sink.ok;
+#endif
   const bool closed = std::fclose(f) == 0;
-  if (!rc || !sink.ok || !closed) {
+  if (!ok || !closed) {
     std::error_code ec;
     std::filesystem::remove(file, ec);
     return Fail(error, file.string() + ": cannot be written");

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bt {
 
 namespace {
@@ -180,7 +184,148 @@ void SpanBilinear(uint32_t* row, const uint8_t* srow, int xs, int xe, const Span
   }
 }
 
+// One row of an axis-aligned quad, nearest texel: the columns come from the table.
+template <bool kTint>
+void RowNearest(uint32_t* row, const uint32_t* texRow, const int32_t* col, int n, const SpanSetup& s) {
+  for (int i = 0; i < n; ++i) {
+    const uint32_t t = texRow[col[i]];
+    uint32_t a = Image::A(t), src = t;
+    if constexpr (kTint) {
+      a = Div255(a * s.ca);
+      src = Image::Pack(Div255(Div255(Image::R(t) * s.cr) * s.ca), Div255(Div255(Image::G(t) * s.cg) * s.ca),
+                        Div255(Div255(Image::B(t) * s.cb) * s.ca), a);
+    }
+    // Premultiplied, so a clear texel leaves the pixel as it is and an opaque one replaces it: no branch.
+    row[i] = Over(src, a, row[i]);
+  }
+}
+
+// The two texel rows of a bilinear row, interpolated once per texel (weights in 1/256, as the general path),
+// as four floats a texel (r, g, b, a). Floats hold these sums exactly (below 2^24), so the result is the
+// general path's to the bit, and SSE2 can take four channels at once.
+// True when every texel read is opaque: the row then covers what is below and need not read it.
+bool RowVertical(const uint32_t* r0, const uint32_t* r1, uint32_t fy, int n, float* v) {
+  const float wy = static_cast<float>(fy), gy = static_cast<float>(256 - fy);
+  uint32_t all = 0xffffffffu;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 mg = _mm_set1_ps(gy), mf = _mm_set1_ps(wy);
+  for (int k = 0; k < n; ++k) {
+    all &= r0[k] & r1[k];
+    const __m128i a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(r0[k])), zero), zero);
+    const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(r1[k])), zero), zero);
+    _mm_storeu_ps(v + 4 * k, _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(a), mg), _mm_mul_ps(_mm_cvtepi32_ps(b), mf)));
+  }
+#else
+  for (int k = 0; k < n; ++k) {
+    const uint32_t t0 = r0[k], t1 = r1[k];
+    all &= t0 & t1;
+    for (int c = 0; c < 4; ++c)
+      v[4 * k + c] = static_cast<float>((t0 >> (8 * c)) & 0xffu) * gy + static_cast<float>((t1 >> (8 * c)) & 0xffu) * wy;
+  }
+#endif
+  return Image::A(all) == 255;
+}
+
+template <bool kTint>
+inline uint32_t CompositeBilinear(uint32_t pr, uint32_t pg, uint32_t pb, uint32_t a, uint32_t d, const SpanSetup& s) {
+  if constexpr (kTint) {
+    pr = Div255(Div255(pr * s.cr) * s.ca);
+    pg = Div255(Div255(pg * s.cg) * s.ca);
+    pb = Div255(Div255(pb * s.cb) * s.ca);
+    a = Div255(a * s.ca);
+  }
+  const uint32_t na = 255 - a;
+  const uint32_t orr = std::min(255u, pr + Div255(Image::R(d) * na));
+  const uint32_t og = std::min(255u, pg + Div255(Image::G(d) * na));
+  const uint32_t ob = std::min(255u, pb + Div255(Image::B(d) * na));
+  const uint32_t oa = std::min(255u, a + Div255(Image::A(d) * na));
+  return Image::Pack(orr, og, ob, oa);
+}
+
+#if defined(__SSE2__)
+// x / 255 rounded, as Div255, on eight 16-bit lanes (x up to 65025).
+inline __m128i Div255x8(__m128i x) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+#endif
+
+// kOpaque: untinted over opaque texels, the result replaces the pixel (what the blend gives when alpha is 255).
+template <bool kTint, bool kOpaque = false>
+void RowBilinear(uint32_t* row, const int32_t* ca, const int32_t* cb, const float* cf, int n, const float* v, const SpanSetup& s) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Two pixels a step: interpolate across in floats (exact), then tint and lay over in 16-bit lanes.
+  const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
+  const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
+  const __m128i tintRgb = _mm_set_epi16(255, static_cast<short>(s.cb), static_cast<short>(s.cg), static_cast<short>(s.cr), 255,
+                                        static_cast<short>(s.cb), static_cast<short>(s.cg), static_cast<short>(s.cr));
+  const __m128i tintA = _mm_set1_epi16(static_cast<short>(s.ca));
+  auto across = [&](int j) {
+    const __m128 f = _mm_set1_ps(cf[j]), g = _mm_sub_ps(_mm_set1_ps(256.0f), f);
+    const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(v + 4 * ca[j]), g), _mm_mul_ps(_mm_loadu_ps(v + 4 * cb[j]), f));
+    return _mm_cvttps_epi32(_mm_mul_ps(sum, scale));
+  };
+  for (; i + 1 < n; i += 2) {
+    __m128i p = _mm_packs_epi32(across(i), across(i + 1));  // r g b a r g b a, each 0..255
+    if constexpr (kOpaque) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(p, zero));
+      continue;
+    }
+    if constexpr (kTint) {
+      p = Div255x8(_mm_mullo_epi16(Div255x8(_mm_mullo_epi16(p, tintRgb)), tintA));
+    }
+    // 255 - alpha of each pixel, in all four of its lanes.
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i na = _mm_sub_epi16(c255, alpha);
+    const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i)), zero);
+    __m128i o = _mm_add_epi16(p, Div255x8(_mm_mullo_epi16(d, na)));
+    o = _mm_min_epi16(o, c255);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(o, zero));
+  }
+#endif
+  for (; i < n; ++i) {
+    const float fx = cf[i], gx = 256.0f - fx;
+    const float* a = v + 4 * ca[i];
+    const float* b = v + 4 * cb[i];
+    auto ch = [&](int c) { return static_cast<uint32_t>((a[c] * gx + b[c] * fx) * (1.0f / 65536.0f)); };
+    row[i] = CompositeBilinear<kTint>(ch(0), ch(1), ch(2), ch(3), row[i], s);
+  }
+}
+
 }  // namespace
+
+void SoftwareRasterizer::BuildColumns(int xs, int xe, float start, float step, bool bilinear, int sx, int maxX) {
+  // The same fixed-point stepping as the general spans, so both paths pick the same texels.
+  const int n = xe - xs + 1;
+  cols_.xs = xs;
+  cols_.xe = xe;
+  cols_.a.resize(static_cast<size_t>(n));
+  cols_.b.resize(static_cast<size_t>(n));
+  cols_.f.resize(static_cast<size_t>(n));
+  int64_t tx = static_cast<int64_t>((start + step * xs - (bilinear ? 0.5f : 0.0f)) * 65536.0f);
+  const int64_t dtx = static_cast<int64_t>(step * 65536.0f);
+  int lo = maxX, hi = sx;
+  for (int i = 0; i < n; ++i, tx += dtx) {
+    const int ix = static_cast<int>(tx >> 16);
+    const int a = std::clamp(ix, sx, maxX), b = bilinear ? std::clamp(ix + 1, sx, maxX) : a;
+    cols_.a[i] = a;
+    cols_.b[i] = b;
+    cols_.f[i] = static_cast<float>(static_cast<uint32_t>(tx >> 8) & 0xffu);
+    lo = std::min({lo, a, b});
+    hi = std::max({hi, a, b});
+  }
+  cols_.lo = lo;
+  cols_.hi = hi;
+  if (bilinear) {
+    // Bilinear rows read the interpolated row from its first texel on.
+    for (int i = 0; i < n; ++i) {
+      cols_.a[i] -= lo;
+      cols_.b[i] -= lo;
+    }
+    vertical_.resize(static_cast<size_t>(hi - lo + 1) * 4);
+  }
+}
 
 void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int pitch, int w, int h) {
   const bool testing = q.stencil != StencilComp::Disabled && q.stencil != StencilComp::Always;
@@ -238,6 +383,9 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
     if (q.stencilWrite < 0) return;
     stencilDirty_ = true;
   }
+  // Not rotated or sheared (scaled and mirrored is fine), and no stencil: the fast rows.
+  const bool fast = fastPaths_ && !q.writesMask && !testing && dudy == 0 && dvdx == 0;
+  bool columnsReady = false;
 
   for (int y = y0; y <= y1; ++y) {
     const float py = y + 0.5f - p[0].y;
@@ -268,6 +416,38 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
         }
         if (ta * s.ca > cutoff) srow[x] = write;
       }
+      continue;
+    }
+    if (fast) {
+      if (!s.tex) {
+        // A plain colour: filled, nothing sampled.
+        if (s.ca == 255) std::fill(row + xs, row + xe + 1, s.solid);
+        else
+          for (int x = xs; x <= xe; ++x) row[x] = Over(s.solid, s.ca, row[x]);
+        continue;
+      }
+      const int maxX = s.sx + s.sw - 1, maxY = s.sy + s.sh - 1;
+      if (!columnsReady || cols_.xs != xs || cols_.xe != xe) {
+        BuildColumns(xs, xe, s.txRow, s.dtx, smooth, s.sx, maxX);
+        columnsReady = true;
+      }
+      const int n = xe - xs + 1;
+      if (!smooth) {
+        const int64_t ty = static_cast<int64_t>((s.tyRow + s.dty * xs) * 65536.0f);
+        const uint32_t* texRow = s.tex + static_cast<size_t>(std::clamp(static_cast<int>(ty >> 16), s.sy, maxY)) * s.texPitch;
+        if (tint) RowNearest<true>(row + xs, texRow, cols_.a.data(), n, s);
+        else RowNearest<false>(row + xs, texRow, cols_.a.data(), n, s);
+        continue;
+      }
+      const int64_t ty = static_cast<int64_t>((s.tyRow + s.dty * xs - 0.5f) * 65536.0f);
+      const int iy = static_cast<int>(ty >> 16);
+      const uint32_t fy = static_cast<uint32_t>(ty >> 8) & 0xffu;
+      const uint32_t* r0 = s.tex + static_cast<size_t>(std::clamp(iy, s.sy, maxY)) * s.texPitch + cols_.lo;
+      const uint32_t* r1 = s.tex + static_cast<size_t>(std::clamp(iy + 1, s.sy, maxY)) * s.texPitch + cols_.lo;
+      const bool opaque = RowVertical(r0, r1, fy, cols_.hi - cols_.lo + 1, vertical_.data());
+      if (opaque && !tint) RowBilinear<false, true>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
+      else if (tint) RowBilinear<true>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
+      else RowBilinear<false>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
       continue;
     }
     const StencilComp comp = q.stencil;

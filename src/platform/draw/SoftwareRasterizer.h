@@ -14,10 +14,24 @@ class SoftwareRasterizer {
  public:
   // Clears the target to `clear`, then draws the list in its order.
   void Draw(const DrawList& list, Image& target, Color clear);
+  // The axis-aligned fast rows can be turned off, to check them against the general ones.
+  void UseFastPaths(bool on) { fastPaths_ = on; }
 
  private:
   void DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int pitch, int w, int h);
   void ClearStencil();
+  // Axis-aligned quads: the texel column of every pixel column is the same on every row, so it is worked
+  // out once a quad; bilinear rows interpolate the two texel rows once per texel, then across.
+  struct Columns {
+    int xs = 0, xe = -1;
+    int lo = 0, hi = -1;              // texel columns the span reads
+    std::vector<int32_t> a, b;        // texel column (and its right neighbour, bilinear) of each pixel
+    std::vector<float> f;             // bilinear: weight of b in 1/256
+  };
+  void BuildColumns(int xs, int xe, float start, float step, bool bilinear, int sx, int maxX);
+  Columns cols_;
+  bool fastPaths_ = true;
+  std::vector<float> vertical_;  // one bilinear row between its two texel rows, r g b a a texel
   std::vector<uint8_t> stencil_;
   int w_ = 0, h_ = 0;
   bool stencilDirty_ = false;

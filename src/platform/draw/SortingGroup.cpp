@@ -1,4 +1,5 @@
 #include "platform/draw/SortingGroup.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "platform/draw/DrawList.h"
-#include "platform/draw/Graphic.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/draw/Drawable.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

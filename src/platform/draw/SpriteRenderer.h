@@ -4,7 +4,7 @@
 #include "platform/draw/DrawList.h"
 #include "platform/draw/Graphic.h"
 #include "platform/draw/Material.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 

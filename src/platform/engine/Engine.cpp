@@ -1,3 +1,4 @@
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Engine.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Random.h"
@@ -60,7 +61,6 @@ class Engine {
 
   // ---- Scenes and objects
   Scene* ActiveScene() const { return active_; }
-  Scene& PersistentScene() { return *persistent_; }
   const std::vector<std::unique_ptr<Scene>>& Scenes() const { return scenes_; }
   // Makes an empty scene the active one at once (tests and the start of the program).
   Scene& NewScene(std::string name);
@@ -70,7 +70,6 @@ class Engine {
   void DontDestroyOnLoad(SceneObject* object);
   // Requests a scene by name; it is loaded at the end of the frame.
   void LoadScene(std::string name);
-  const std::string& PendingSceneLoad() const { return pendingScene_; }
   // Builds a scene from a file without waiting for the end of the frame (program start, tests).
   bool LoadSceneNow(const std::string& name);
   using SceneLoadedHook = std::function<void(const std::string& name)>;

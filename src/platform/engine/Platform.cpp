@@ -1,8 +1,8 @@
 #include "platform/engine/Platform.h"
 
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
+
+#include "platform/engine/PortablePlatform.h"
 
 namespace bt {
 namespace {
@@ -16,27 +16,5 @@ Platform& Platform::Get() {
 }
 
 void Platform::Install(Platform* p) { gInstalled.store(p, std::memory_order_release); }
-
-std::filesystem::path PortablePlatform::UserDataFolder() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  // The same folder the desktop backend picks on Linux, so that either finds the player's settings.
-  if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "bedtime" / "bedtime";
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return {};
-  return std::filesystem::path(home) / ".local" / "share" / "bedtime" / "bedtime";
-}
-
-bool PortablePlatform::OpenLink(const std::string&, std::string* error) {
-  if (error) *error = "this build cannot open links";
-  return false;
-}
-
-double PortablePlatform::Seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-unsigned long long PortablePlatform::Entropy() {
-  return static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-}
 
 }  // namespace bt

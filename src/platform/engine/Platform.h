@@ -6,7 +6,7 @@ namespace bt {
 
 // What the engine asks of the host it runs on. The desktop build installs its implementation (in the
 // backend); a browser or a phone brings its own. Without one installed, Platform::Get() answers with plain
-// portable defaults (see PortablePlatform), so tools and tests need no host.
+// portable defaults (PortablePlatform), so tools and tests need no host.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -27,16 +27,6 @@ class Platform {
   static Platform& Get();
   // Installs `p` (not owned; it must outlive its use); null goes back to the portable one.
   static void Install(Platform* p);
-};
-
-// No host services: the data folder "bedtime/bedtime" under $XDG_DATA_HOME (or ~/.local/share), links not
-// opened, the steady clock.
-class PortablePlatform : public Platform {
- public:
-  std::filesystem::path UserDataFolder() override;
-  bool OpenLink(const std::string& url, std::string* error) override;
-  double Seconds() override;
-  unsigned long long Entropy() override;
 };
 
 }  // namespace bt

@@ -37,11 +37,6 @@ std::filesystem::path Resources::FileFor(const std::string& path, const std::str
   return root_ / (path + extension);
 }
 
-bool Resources::Exists(const std::string& path, const std::string& extension) const {
-  std::error_code ec;
-  return SafeResourcePath(path) && std::filesystem::is_regular_file(FileFor(path, extension), ec);
-}
-
 std::shared_ptr<void> Resources::LoadErased(std::type_index type, const std::string& path) {
   Key key{type, path};
   if (auto it = cache_.find(key); it != cache_.end()) return it->second;

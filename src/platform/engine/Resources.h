@@ -42,7 +42,6 @@ class Resources {
     return std::static_pointer_cast<T>(LoadErased(std::type_index(typeid(T)), path));
   }
   std::filesystem::path FileFor(const std::string& path, const std::string& extension) const;
-  bool Exists(const std::string& path, const std::string& extension) const;
   void ClearCache() {
     cache_.clear();
     weakCache_.clear();

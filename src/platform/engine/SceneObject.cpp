@@ -1,3 +1,4 @@
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/SceneObject.h"
 
 #include <algorithm>
@@ -108,6 +109,7 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
   if (!self) return;
 
   parent_ = parent;
+  MarkWorldDirty();
   if (parent) {
     SetSceneRecursive(parent->scene_);
     parent->children_.push_back(std::move(self));
@@ -121,15 +123,23 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
     SetEulerAngles(worldEuler);
     const Vec3 ps = parent ? parent->LossyScale() : Vec3(1, 1, 1);
     auto div = [](float a, float b) { return b == 0 ? a : a / b; };
-    localScale_ = {div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)};
+    SetLocalScale({div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)});
   }
   NotifyActiveChanged(wasActive);
 }
 
-Mat4 SceneObject::WorldMatrix() const {
-  Mat4 m = LocalMatrix();
-  for (const SceneObject* p = parent_; p; p = p->parent_) m = p->LocalMatrix() * m;
-  return m;
+const Mat4& SceneObject::WorldMatrix() const {
+  if (worldDirty_) {
+    world_ = parent_ ? parent_->WorldMatrix() * LocalMatrix() : LocalMatrix();
+    worldDirty_ = false;
+  }
+  return world_;
+}
+
+void SceneObject::MarkWorldDirty() {
+  if (worldDirty_) return;
+  worldDirty_ = true;
+  for (auto& c : children_) c->MarkWorldDirty();
 }
 
 Vec3 SceneObject::Position() const {
@@ -137,7 +147,7 @@ Vec3 SceneObject::Position() const {
 }
 
 void SceneObject::SetPosition(Vec3 world) {
-  localPosition_ = parent_ ? parent_->WorldMatrix().Inverse().TransformPoint(world) : world;
+  SetLocalPosition(parent_ ? parent_->WorldMatrix().Inverse().TransformPoint(world) : world);
 }
 
 Vec3 SceneObject::EulerAngles() const {
@@ -148,7 +158,7 @@ Vec3 SceneObject::EulerAngles() const {
 
 void SceneObject::SetEulerAngles(Vec3 world) {
   Vec3 pe = parent_ ? parent_->EulerAngles() : Vec3{};
-  localEuler_ = world - pe;
+  SetLocalEulerAngles(world - pe);
 }
 
 Vec3 SceneObject::LossyScale() const {

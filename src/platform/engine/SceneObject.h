@@ -44,11 +44,24 @@ class SceneObject : public EngineObject {
   Vec3 LocalPosition() const { return localPosition_; }
   Vec3 LocalEulerAngles() const { return localEuler_; }
   Vec3 LocalScale() const { return localScale_; }
-  void SetLocalPosition(Vec3 p) { localPosition_ = p; }
-  void SetLocalEulerAngles(Vec3 e) { localEuler_ = e; }
-  void SetLocalScale(Vec3 s) { localScale_ = s; }
+  void SetLocalPosition(Vec3 p) {
+    if (p == localPosition_) return;
+    localPosition_ = p;
+    MarkWorldDirty();
+  }
+  void SetLocalEulerAngles(Vec3 e) {
+    if (e == localEuler_) return;
+    localEuler_ = e;
+    MarkWorldDirty();
+  }
+  void SetLocalScale(Vec3 s) {
+    if (s == localScale_) return;
+    localScale_ = s;
+    MarkWorldDirty();
+  }
   Mat4 LocalMatrix() const { return Mat4::TRS(localPosition_, localEuler_, localScale_); }
-  Mat4 WorldMatrix() const;
+  // Kept from call to call; a change of this object's transform or parent marks it and its subtree.
+  const Mat4& WorldMatrix() const;
   Vec3 Position() const;
   void SetPosition(Vec3 world);
   // World rotation as Euler angles; exact for rotations about z, which is all 2D scenes use.
@@ -93,12 +106,6 @@ class SceneObject : public EngineObject {
     CollectInSubtree<T>(this, includeInactive, out);
     return out;
   }
-  template <class T>
-  T* GetComponentInParent() const {
-    for (const SceneObject* o = this; o; o = o->parent_)
-      if (auto* t = o->GetComponent<T>()) return t;
-    return nullptr;
-  }
 
   // Calls fn on this object and every descendant, depth first.
   template <class F>
@@ -136,6 +143,10 @@ class SceneObject : public EngineObject {
   Vec3 localPosition_{};
   Vec3 localEuler_{};
   Vec3 localScale_{1, 1, 1};
+  // A dirty object's whole subtree is dirty too, so marking stops at the first dirty one.
+  void MarkWorldDirty();
+  mutable Mat4 world_;
+  mutable bool worldDirty_ = true;
 };
 
 }  // namespace bt

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "platform/engine/Math.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/FieldCodec.h"
 
 namespace bt {
 

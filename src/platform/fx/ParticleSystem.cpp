@@ -1,3 +1,4 @@
+#include "platform/engine/Schema.h"
 #include "platform/fx/ParticleSystem.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "platform/draw/DrawList.h"
-#include "platform/draw/Graphic.h"
+#include "platform/draw/Drawable.h"
 #include "platform/engine/Random.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 #include "platform/fx/Curve.h"
 
 namespace bt {
@@ -85,7 +85,6 @@ class ParticleSystem : public Component, public Drawable {
   bool IsPlaying() const { return playing_ && !paused_; }
   bool IsPaused() const { return paused_; }
   bool IsEmitting() const { return emitting_ && !paused_; }
-  bool IsStopped() const { return !playing_ && !paused_ && count_ == 0; }
   // Emitting or holding particles. Hides EngineObject::IsAlive (the handle's liveness) on this type.
   bool IsAlive(bool withChildren = true) const;
   int ParticleCount() const { return count_; }

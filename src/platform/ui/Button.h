@@ -4,7 +4,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Ref.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 
@@ -25,8 +25,6 @@ class Button : public Component {
   MessageArg arg;
   bool interactable = true;
 
-  void SetInteractable(bool on) { interactable = on; }
-  bool IsInteractable() const { return interactable; }
   // Sends the click now, as a tap on the button would; false if it did not go out.
   bool Click();
 };

@@ -1,3 +1,4 @@
+#include "platform/engine/Schema.h"
 #include "platform/ui/Canvas.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+#include "platform/engine/Schema.h"
 #include "platform/ui/UiImage.h"
 
 #include "platform/engine/SceneObject.h"

@@ -1,3 +1,4 @@
+#include "platform/engine/Schema.h"
 #include "platform/ui/UiRect.h"
 
 #include "platform/engine/SceneObject.h"
@@ -46,11 +47,6 @@ void UiRect::SetSize(Vec2 size) {
   Vec2 pmin, psize;
   ParentRect(pmin, psize);
   sizeDelta = {size.x - (anchorMax.x - anchorMin.x) * psize.x, size.y - (anchorMax.y - anchorMin.y) * psize.y};
-  Layout();
-}
-
-void UiRect::SetSizeDelta(Vec2 d) {
-  sizeDelta = d;
   Layout();
 }
 

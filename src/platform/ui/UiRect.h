@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 
 namespace bt {
 
@@ -24,7 +24,6 @@ class UiRect : public Component {
   // Keeps the anchors: with anchors together this is sizeDelta.
   void SetSize(Vec2 size);
   Vec2 SizeDelta() const { return sizeDelta; }
-  void SetSizeDelta(Vec2 d);
   Vec2 AnchoredPosition() const { return {anchoredPosition.x, anchoredPosition.y}; }
   void SetAnchoredPosition(Vec2 p);  // keeps z
   Vec3 AnchoredPosition3D() const { return anchoredPosition; }

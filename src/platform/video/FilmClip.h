@@ -19,11 +19,9 @@ class FilmClip {
 
   double Fps() const { return fps_; }
   int Width() const { return width_; }
-  int Height() const { return height_; }
   size_t FrameCount() const { return frames_.size(); }
   // Seconds from the first frame's start to the last frame's end.
   double Length() const { return static_cast<double>(frames_.size()) / fps_; }
-  const std::filesystem::path& FramePath(size_t i) const { return frames_[i]; }
 
   // The picture of frame i as a sprite with its own picture (pivot centre, 100 pixels per unit). The sprite
   // keeps its picture alive for as long as anyone holds it. Null when the frame cannot be decoded (logged once

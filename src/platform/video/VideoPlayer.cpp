@@ -1,3 +1,4 @@
+#include "platform/engine/Schema.h"
 #include "platform/video/VideoPlayer.h"
 
 #include <algorithm>

@@ -6,6 +6,8 @@
 
 #include "platform/ads/AdOverlay.h"
 #include "platform/draw/DrawCollector.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Schema.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiImage.h"

@@ -1,4 +1,5 @@
 #include "AnimTestSupport.h"
+#include "platform/engine/Schema.h"
 
 namespace bt::test {
 

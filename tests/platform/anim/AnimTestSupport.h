@@ -3,9 +3,10 @@
 #include <string>
 
 #include "platform/draw/Graphic.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/SceneLoader.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Template.h"
+#include "platform/engine/Schema.h"
 #include "support/TestEngine.h"
 
 namespace bt::test {

@@ -4,38 +4,20 @@
 
 #include "AnimTestSupport.h"
 #include "platform/anim/Animator.h"
+#include "platform/draw/SpriteRenderer.h"
+#include "support/FixtureAnimal.h"
 
 namespace bt {
 namespace {
 
 using test::TestEngine;
 
-// The sleep bubble's graph: a clip-less Idle, a looping SleepBubble, a one-shot SleepBubblePop and an
-// AwakeBubble that falls back to Idle when it ends.
-const char* kBubble = R"({"root": {"name": "SleepMark", "components": [{"type": "Animator", "controller": {
-  "parameters": ["isStart", "isBubble"],
-  "defaultState": "Idle",
-  "states": [
-    {"name": "Idle"},
-    {"name": "SleepBubble", "clip": {"wrap": "loop", "length": 2,
-      "curves": [{"path": "bubble", "property": "localScale", "keys": [[0, 0.5], [1, 1], [2, 0.5]]}]}},
-    {"name": "SleepBubblePop", "clip": {"length": 0.5,
-      "curves": [{"path": "bubble", "property": "color.a", "keys": [[0, 1], [0.5, 0]]}]}},
-    {"name": "AwakeBubble", "clip": {"length": 1,
-      "curves": [{"path": "bubble", "property": "localPosition.y", "keys": [[0, 0], [1, 3]]}]}}],
-  "transitions": [
-    {"from": "Idle", "to": "SleepBubble", "trigger": "isStart"},
-    {"from": "SleepBubble", "to": "SleepBubblePop", "trigger": "isBubble"},
-    {"from": "SleepBubblePop", "to": "SleepBubble", "exitTime": 1},
-    {"from": "AwakeBubble", "to": "Idle", "exitTime": 1}]}}],
-  "children": [{"name": "bubble", "components": [{"type": "AnimTestGraphic"}]}]}})";
-
 struct Mark {
   SceneObject* root;
   Animator* ani;
   SceneObject* bubble;
   explicit Mark(TestEngine& t) {
-    root = test::BuildTemplate(kBubble, "SleepMark.json");
+    root = test::BuildTemplate(test::FixtureSleepMarkJson(), "SleepMark.json");
     EXPECT_TRUE(t.log.empty()) << t.log.front();
     ani = root->GetComponent<Animator>();
     bubble = root->FindChild("bubble");
@@ -76,7 +58,7 @@ TEST(Animator, OneShotStatesLeaveWhenTheirClipEnds) {
   m.ani->Play("SleepBubblePop");
   t.Seconds(0.4);
   EXPECT_EQ(m.ani->CurrentStateName(), "SleepBubblePop");
-  EXPECT_NEAR(m.bubble->GetComponent<test::AnimTestGraphic>()->color.a, 0.2f, 0.02f);
+  EXPECT_NEAR(m.bubble->GetComponent<SpriteRenderer>()->color.a, 0.2f, 0.02f);
   t.Seconds(0.15);
   EXPECT_EQ(m.ani->CurrentStateName(), "SleepBubble");
   // A looping state runs on, counting its loops.

@@ -6,10 +6,10 @@
 
 #include "platform/backend/Renderer.h"
 #include "platform/draw/Camera.h"
-#include "platform/draw/Png.h"
 #include "platform/draw/Sprite.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "support/StoreWriter.h"
 #include "support/TestEngine.h"
 
 namespace bt::test {
@@ -21,18 +21,13 @@ struct Rgba {
 // A 64x32 page written as "<root>/Atlas/test.png" with "<root>/Atlas/test.json" (16 pixels a unit):
 //   red, green: opaque 16x16; half: white at alpha 128; lefthalf: 16x16, left 8 columns white, right clear.
 inline void WriteTestAtlas(const std::filesystem::path& root) {
-  std::filesystem::create_directories(root / "Atlas");
   Image page = Image::Make(64, 32);
   page.Fill(0, 0, 16, 16, Image::Pack(255, 0, 0, 255));
   page.Fill(20, 0, 16, 16, Image::Pack(0, 255, 0, 255));
   page.Fill(40, 0, 16, 16, Image::Premultiplied(255, 255, 255, 128));
   page.Fill(0, 16, 8, 16, Image::Pack(255, 255, 255, 255));
-  WritePng(page, root / "Atlas/test.png", nullptr);
-  std::ofstream(root / "Atlas/test.json") << R"({"page": "test.png", "width": 64, "height": 32, "sprites": {
-    "red": {"x": 0, "y": 0, "w": 16, "h": 16, "pivot": [0.5, 0.5], "ppu": 16},
-    "green": {"x": 20, "y": 0, "w": 16, "h": 16, "ppu": 16},
-    "half": {"x": 40, "y": 0, "w": 16, "h": 16, "ppu": 16},
-    "lefthalf": {"x": 0, "y": 16, "w": 16, "h": 16, "ppu": 16}}})";
+  StoreWriter(root).Atlas("test", page, {{"red", 0, 0, 16, 16, 16}, {"green", 20, 0, 16, 16, 16},
+                                         {"half", 40, 0, 16, 16, 16}, {"lefthalf", 0, 16, 16, 16, 16}});
 }
 
 // A headless engine with a 64x64 screen, the test atlas as its resource store and a camera at the origin

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/draw/DrawFixture.h"
+#include "platform/draw/Png.h"
 #include "platform/draw/SortingGroup.h"
+#include "platform/draw/SpriteAtlas.h"
 #include "platform/draw/SpriteMask.h"
 #include "platform/draw/SpriteRenderer.h"
 
@@ -157,7 +159,17 @@ TEST(Drawing, ScreenshotWritesThePicture) {
   EXPECT_EQ(back->width, 64);
   EXPECT_TRUE(Near(DrawScene::Pixel(*back, 32, 32), kRed));
   EXPECT_TRUE(Near(DrawScene::Pixel(*back, 2, 2), kBlue));
-  EXPECT_FALSE(s.Get("red")->atlas->PageDecoded()) << "headless, pages are freed after the screenshot";
+  EXPECT_TRUE(s.Get("red")->atlas->PageDecoded()) << "kept for the next screenshot of the same room";
+  {
+    // A frame that no longer draws from the page frees it before drawing.
+    std::string error;
+    auto other = SpriteAtlas::Load(s.t.dir / "res/Atlas/test.json", &error);
+    ASSERT_NE(other, nullptr) << error;
+    s.t->Find("red")->GetComponent<SpriteRenderer>()->sprite = other->Find("green");
+    ASSERT_TRUE(s.renderer.Screenshot(png));
+    EXPECT_FALSE(s.Get("red")->atlas->PageDecoded());
+    EXPECT_TRUE(other->PageDecoded());
+  }
   EXPECT_FALSE(s.renderer.Screenshot(s.t.dir / "no-such-dir" / "shot.png"));
   EXPECT_TRUE(s.t.Logged("screenshot not written"));
 }

@@ -7,6 +7,7 @@
 
 #include "platform/draw/DrawFixture.h"
 #include "platform/draw/Png.h"
+#include "platform/draw/SpriteAtlas.h"
 #include "platform/draw/SpriteRenderer.h"
 #include "platform/video/FilmClip.h"
 

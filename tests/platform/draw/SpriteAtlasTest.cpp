@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/draw/DrawFixture.h"
+#include "platform/draw/SpriteAtlas.h"
 #include "platform/draw/SpriteRenderer.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/engine/Template.h"
 
 namespace bt::test {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/TypeRegistry.h"
 #include "support/TestEngine.h"
 
 namespace bt {

@@ -2,9 +2,10 @@
 
 #include <random>
 
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneLoader.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 #include "support/TestEngine.h"
 
 namespace bt {

@@ -5,7 +5,7 @@
 #include "platform/video/VideoPlayer.h"
 #include "platform/ui/UiImage.h"
 #include "support/TestEngine.h"
-#include "support/TestPng.h"
+#include "support/StoreWriter.h"
 
 namespace bt {
 namespace {
@@ -14,15 +14,7 @@ using test::TestEngine;
 
 // Writes res/Films/<name>.json with `frames` small PNG frames under res/Films/<name>/ and points the engine there.
 void WriteFilm(TestEngine& t, const std::string& name, int frames, double fps) {
-  const auto dir = t.dir / "res" / "Films";
-  std::filesystem::create_directories(dir / name);
-  std::string list;
-  for (int i = 0; i < frames; ++i) {
-    const std::string file = name + "/" + std::to_string(i) + ".png";
-    test::WriteSolidPng(dir / file, 8, 6, static_cast<uint32_t>(i * 40), 0, 0);
-    list += (i ? ",\"" : "\"") + file + "\"";
-  }
-  std::ofstream(dir / (name + ".json")) << "{\"fps\": " << fps << ", \"width\": 8, \"height\": 6, \"frames\": [" << list << "]}";
+  test::StoreWriter(t.dir / "res").Film("Films/" + name, frames, fps, 8, 6);
   t->GetResources().SetRoot(t.dir / "res");
 }
 

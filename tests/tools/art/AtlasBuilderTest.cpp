@@ -8,7 +8,7 @@
 #include <fstream>
 #include <random>
 
-#include "ArtError.h"
+#include "ToolError.h"
 #include "AtlasBuilder.h"
 
 namespace bt {
@@ -123,7 +123,7 @@ TEST_F(AtlasBuilderTest, BrokenSourcesNameTheFileAndWriteNothing) {
     try {
       AtlasBuilder::Build(Options({"src", "more"}));
       ADD_FAILURE() << c.label << ": no error";
-    } catch (const ArtError& e) {
+    } catch (const ToolError& e) {
       const std::string msg = e.what();
       const std::string prefix = (root_ / c.blamed).string() + ": ";
       EXPECT_EQ(msg.rfind(prefix, 0), 0u) << c.label << ": " << msg;

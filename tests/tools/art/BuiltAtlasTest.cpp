@@ -8,6 +8,7 @@
 #include <set>
 
 #include <nlohmann/json.hpp>
+#include "platform/draw/SpriteAtlas.h"
 
 namespace bt {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Score.h"
-#include "ScoreError.h"
+#include "ToolError.h"
 #include "Synth.h"
 #include "WavFile.h"
 
@@ -110,12 +110,12 @@ TEST(AudioSynth, BrokenScoreNamesFileLineAndReason) {
     try {
       Score::Parse(row.text, "bad.score");
       ADD_FAILURE() << "accepted: " << row.text;
-    } catch (const ScoreError& e) {
+    } catch (const ToolError& e) {
       EXPECT_EQ(std::string(e.what()).substr(0, row.want.size()), row.want) << e.what();
       EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
     }
   }
-  EXPECT_THROW(Score::Load("/nonexistent/song.score"), ScoreError);
+  EXPECT_THROW(Score::Load("/nonexistent/song.score"), ToolError);
 }
 
 TEST(AudioSynth, ShippedScoresFitTheirUse) {

@@ -10,6 +10,7 @@
 #include "platform/draw/DrawFixture.h"
 #include "platform/draw/SpriteMask.h"
 #include "platform/draw/SpriteRenderer.h"
+#include "platform/engine/Schema.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiMask.h"

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <set>
 
-#include "animals/ChangeAnimation.h"
 #include "animals/EasyAnimation.h"
-#include "animals/StartAnimationSet.h"
 #include "core/GameEnvironment.h"
 #include "platform/anim/Animator.h"
-#include "platform/anim/ClipAnimation.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/engine/Template.h"
 #include "platform/engine/SceneObject.h"
 #include "support/FixtureAnimal.h"
+#include "support/SceneText.h"
 #include "support/TestEngine.h"
 
 namespace bt {
@@ -19,37 +17,12 @@ namespace {
 
 using test::TestEngine;
 
-SceneObject* Build(const std::string& json) {
-  std::string err;
-  auto tmpl = Template::FromText(json, "fixture.json", &err);
-  EXPECT_NE(tmpl, nullptr) << err;
-  return tmpl ? Engine::Get().Instantiate(tmpl.get()) : nullptr;
-}
-
-TEST(ChangeAnimation, SetsTheSharedClipsOnItsFirstFrame) {
-  TestEngine t;
-  test::WriteFixtureFile(t.dir / "res/Clips/wave.anim.json",
-                         R"({"name": "wave", "length": 0.5, "wrap": "once", "curves": [{"property": "localPosition.x", "keys": [[0, 0], [0.5, 1]]}]})");
-  t->GetResources().SetRoot(t.dir / "res");
-  SceneObject* o = Build(R"({"root": {"name": "flag", "components": [
-      {"type": "ClipAnimation", "clips": ["Clips/wave"], "defaultClip": "wave"},
-      {"type": "ChangeAnimation", "clip": ["Clips/wave"], "isLegacy": false}]}})");
-  ASSERT_NE(o, nullptr);
-  auto clip = o->GetComponent<ClipAnimation>()->GetClip("wave");
-  EXPECT_EQ(clip->wrapMode, WrapMode::Once);
-  t.Frames(1);
-  EXPECT_EQ(clip->wrapMode, WrapMode::Loop) << "loop by default";
-  EXPECT_FALSE(clip->legacy);
-  t.Seconds(1.2);
-  EXPECT_TRUE(o->GetComponent<ClipAnimation>()->IsPlaying("wave")) << "the playing clip now loops";
-}
-
 TEST(EasyAnimation, SetsARandomTriggerEachInterval) {
   const struct { const char* names; std::set<std::string> want; } rows[] = {
       {R"([])", {}}, {R"(["wave"])", {"wave"}}, {R"(["wave", "nod"])", {"wave", "nod"}}};
   for (auto& r : rows) {
     TestEngine t;
-    SceneObject* o = Build(std::string(R"({"root": {"name": "owl", "components": [
+    SceneObject* o = test::InstantiateText(std::string(R"({"root": {"name": "owl", "components": [
         {"type": "Animator", "id": "anim", "controller": {"parameters": ["wave", "nod"], "defaultState": "Idle", "states": [{"name": "Idle"}]}},
         {"type": "EasyAnimation", "animator": {"ref": "anim"}, "randomAniTurm": [2, 2], "randomAniName": )") +
                            r.names + "}]}}");
@@ -76,7 +49,7 @@ TEST(EasyAnimation, SetsARandomTriggerEachInterval) {
   // An interval of 1 to 5 s is drawn anew each time, over the whole range.
   {
     TestEngine t;
-    SceneObject* o = Build(R"({"root": {"name": "owl", "components": [
+    SceneObject* o = test::InstantiateText(R"({"root": {"name": "owl", "components": [
         {"type": "Animator", "id": "anim", "controller": {"parameters": ["wave"], "defaultState": "Idle", "states": [{"name": "Idle"}]}},
         {"type": "EasyAnimation", "animator": {"ref": "anim"}, "randomAniTurm": [1, 5], "randomAniName": ["wave"]}]}})");
     auto* anim = o->GetComponent<Animator>();
@@ -99,7 +72,7 @@ TEST(EasyAnimation, SetsARandomTriggerEachInterval) {
   }
   // With no interval every frame after the first sets one, and both names come up.
   TestEngine t;
-  SceneObject* o = Build(R"({"root": {"name": "owl", "components": [
+  SceneObject* o = test::InstantiateText(R"({"root": {"name": "owl", "components": [
       {"type": "Animator", "id": "anim", "controller": {"parameters": ["wave", "nod"], "defaultState": "Idle", "states": [{"name": "Idle"}]}},
       {"type": "EasyAnimation", "animator": {"ref": "anim"}, "randomAniName": ["wave", "nod"]}]}})");
   auto* anim = o->GetComponent<Animator>();
@@ -117,25 +90,6 @@ TEST(EasyAnimation, SetsARandomTriggerEachInterval) {
   EXPECT_GT(nods, 50);
 }
 
-TEST(StartAnimationSet, PutsTheCharacterIntoItsStateOnTheFirstFrame) {
-  TestEngine t;
-  GameEnvironment::ResetForTests();
-  t->GetResources().SetRoot(t.dir / "res");
-  SceneObject* animal = test::MakeFixtureAnimal();
-  animal->SetParent(t->CreateObject("stage"));
-  auto* ctrl = animal->GetComponent<AnimationController>();
-  ctrl->Init();
-  auto* set = t->CreateObject("setter")->AddComponent<StartAnimationSet>();
-  set->aniCtr = ctrl;
-  set->state = AnimationController::State::HI;
-  EXPECT_FALSE(ctrl->GetAnimation()->IsPlaying("hi"));
-  t.Frames(1);
-  EXPECT_TRUE(ctrl->GetAnimation()->IsPlaying("hi"));
-  EXPECT_TRUE(ctrl->IsPlayOn()) << "runs on by itself";
-  t.Seconds(test::FixtureClips::once + 0.1);
-  EXPECT_EQ(ctrl->CurrentState(), AnimationController::State::IDLE);
-  GameEnvironment::ResetForTests();
-}
 
 }  // namespace
 }  // namespace bt

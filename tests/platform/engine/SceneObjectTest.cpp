@@ -2,8 +2,9 @@
 
 #include <fstream>
 
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/TypeRegistry.h"
+#include "platform/engine/Schema.h"
 #include "support/TestEngine.h"
 
 namespace bt {
@@ -95,6 +96,39 @@ TEST(SceneGraph, ParentingKeepsOrResetsTheWorldTransform) {
   // A parent can't be moved under its own child.
   wheel->SetParent(kept);
   EXPECT_EQ(wheel->Parent(), nullptr);
+}
+
+// World transforms are kept between reads; every kind of change must reach the whole subtree, whatever
+// was read in between.
+TEST(SceneGraph, KeptWorldTransformsFollowEveryChangeAbove) {
+  TestEngine t;
+  SceneObject* a = t->CreateObject("a");
+  SceneObject* b = t->CreateObject("b", a);
+  SceneObject* c = t->CreateObject("c", b);
+  SceneObject* other = t->CreateObject("other");
+  c->SetLocalPosition({1, 0, 0});
+  auto expect = [&](Vec3 want, const char* step) {
+    const Vec3 p = c->Position();
+    EXPECT_NEAR(p.x, want.x, 1e-5f) << step;
+    EXPECT_NEAR(p.y, want.y, 1e-5f) << step;
+  };
+  expect({1, 0, 0}, "start");
+  a->SetLocalPosition({10, 0, 0});
+  (void)b->WorldMatrix();  // the middle read first: the grandchild must still see the move
+  expect({11, 0, 0}, "grandparent moved");
+  b->SetLocalScale({2, 2, 1});
+  expect({12, 0, 0}, "parent scaled");
+  a->SetLocalEulerAngles({0, 0, 90});
+  expect({10, 2, 0}, "grandparent turned");
+  other->SetLocalPosition({0, 5, 0});
+  b->SetParent(other, false);
+  expect({2, 5, 0}, "parent moved to another object");
+  a->SetLocalPosition({-3, 0, 0});
+  expect({2, 5, 0}, "the old grandparent no longer counts");
+  c->SetPosition({7, 7, 0});
+  expect({7, 7, 0}, "placed in the world");
+  other->SetLocalPosition({0, 6, 0});
+  expect({7, 8, 0}, "and follows its new parent");
 }
 
 // A behaviour that counts its every-frame hooks, to see it outlive (or not) the frame's destruction.

@@ -5,7 +5,6 @@
 #include "core/GameEnvironment.h"
 #include "core/SoundController.h"
 #include "effects/ClickParticle.h"
-#include "effects/ParticleInit.h"
 #include "platform/draw/Camera.h"
 #include "platform/fx/ParticleSystem.h"
 #include "support/TestEngine.h"
@@ -18,9 +17,9 @@ using Kind = Input::EventKind;
 
 // A 1920x1080 screen and a camera showing 10 units top to bottom around the origin: 108 pixels a unit,
 // screen (960, 540) is world (0, 0).
-class TouchTest : public ::testing::Test {
+class ClickParticleTest : public ::testing::Test {
  protected:
-  TouchTest() {
+  ClickParticleTest() {
     GameEnvironment::ResetForTests();
     SceneObject* cam = t->CreateObject("Main Camera");
     cam->tag = "MainCamera";
@@ -30,7 +29,7 @@ class TouchTest : public ::testing::Test {
     clip->sampleRate = 1000;
     clip->samples.assign(2000, 0.1f);
   }
-  ~TouchTest() override { GameEnvironment::ResetForTests(); }
+  ~ClickParticleTest() override { GameEnvironment::ResetForTests(); }
 
   static Vec2 Screen(float worldX, float worldY) { return {960 + 108 * worldX, 540 + 108 * worldY}; }
   void Pointer(Kind kind, Vec2 at) {
@@ -72,7 +71,7 @@ class TouchTest : public ::testing::Test {
   std::shared_ptr<AudioClip> clip = std::make_shared<AudioClip>();
 };
 
-TEST_F(TouchTest, ClickBurstsAndClicksOnEachNewTouchOnly) {
+TEST_F(ClickParticleTest, ClickBurstsAndClicksOnEachNewTouchOnly) {
   Make(ClickParticle::MouseAction::CLICK, false);
   EXPECT_EQ(ptc->emissionRateMultiplier, 0) << "the first frame switches the effect's own rate off";
   EXPECT_FALSE(ptc->IsPlaying());
@@ -109,7 +108,7 @@ TEST_F(TouchTest, ClickBurstsAndClicksOnEachNewTouchOnly) {
   EXPECT_EQ(Clicks().size(), 4u);
 }
 
-TEST_F(TouchTest, ClickWithEffectsOffStillBurstsAndClicksSilently) {
+TEST_F(ClickParticleTest, ClickWithEffectsOffStillBurstsAndClicksSilently) {
   GameEnvironment::Instance().SetIsSFX(false);
   Make(ClickParticle::MouseAction::CLICK, false);
   Pointer(Kind::Down, Screen(0, 0));
@@ -118,7 +117,7 @@ TEST_F(TouchTest, ClickWithEffectsOffStillBurstsAndClicksSilently) {
   EXPECT_EQ(Clicks()[0], 0);
 }
 
-TEST_F(TouchTest, MoveTrailFollowsTheFingerAndStopsOnRelease) {
+TEST_F(ClickParticleTest, MoveTrailFollowsTheFingerAndStopsOnRelease) {
   Make(ClickParticle::MouseAction::MOVE, true);
   ExpectAt(ptc, 0, 0, "where the scene put it");
   EXPECT_EQ(ptc->emissionRateMultiplier, 0);
@@ -144,35 +143,6 @@ TEST_F(TouchTest, MoveTrailFollowsTheFingerAndStopsOnRelease) {
   EXPECT_EQ(ptc->emissionRateMultiplier, 0);
   EXPECT_TRUE(ptc->IsPlaying()) << "the trail never stops the effect itself";
   EXPECT_TRUE(Clicks().empty()) << "no sound in MOVE mode";
-}
-
-TEST_F(TouchTest, ParticleInitWarmsUpOutOfSightAndPutsBackAsItWas) {
-  for (bool playing : {false, true}) {
-    SceneObject* parent = t->CreateObject("Holder");
-    parent->SetLocalPosition({10, 0, 0});
-    SceneObject* fx = t->CreateObject("Warm", parent);
-    fx->SetLocalPosition({1, 2, 0});
-    auto* p = fx->AddComponent<ParticleSystem>();
-    p->playOnAwake = playing;
-    if (!playing) p->Stop();
-    p->emissionRateMultiplier = 0.5f;
-    fx->AddComponent<ParticleInit>();
-    EXPECT_EQ(p->IsPlaying(), playing);
-
-    t.Frames(1);
-    EXPECT_NEAR(fx->Position().x, 999999, 1) << "out of sight, playing " << playing;
-    EXPECT_EQ(p->emissionRateMultiplier, 100);
-    EXPECT_TRUE(p->IsPlaying());
-    EXPECT_GT(p->ParticleCount(), 0) << "it really played";
-
-    t.Frames(1);
-    EXPECT_EQ(fx->LocalPosition(), Vec3(1, 2, 0)) << "back at its place, playing " << playing;
-    EXPECT_EQ(p->emissionRateMultiplier, 0.5f);
-    EXPECT_EQ(p->IsPlaying(), playing);
-    if (!playing) {
-      EXPECT_EQ(p->ParticleCount(), 0) << "nothing of the warm-up comes home with it";
-    }
-  }
 }
 
 }  // namespace

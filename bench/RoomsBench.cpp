@@ -1,0 +1,210 @@
+// The shipped rooms as the game draws them: the lobby ("Main") and the bedtime room ("Play") from the built
+// resource store, at 1920x1080. Figures: our software frame next to SDL's own software renderer drawing the
+// same draw list in the same run (counter "vs_sdl"), draw collection alone, and GL submission next to the
+// bare SDL2 floor of the same quads.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "core/GameEnvironment.h"
+#include "platform/backend/SdlRenderer.h"
+#include "platform/draw/Camera.h"
+#include "platform/draw/DrawCollector.h"
+#include "platform/draw/SoftwareRasterizer.h"
+#include "platform/engine/Config.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/ui/UiInput.h"
+
+#ifndef BEDTIME_BINARY_DIR
+#define BEDTIME_BINARY_DIR "."
+#endif
+
+namespace bt {
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+const char* const kScenes[] = {"Main", "Play"};
+
+std::filesystem::path Store() {
+  if (const char* r = std::getenv("BEDTIME_RES"); r && *r) return r;
+  return std::filesystem::path(BEDTIME_BINARY_DIR) / "res";
+}
+
+// A headless engine in one of the rooms, a few seconds in (tweens under way, the animal settled).
+struct Room {
+  explicit Room(int scene) {
+    Log::SetQuiet(true);
+    EngineOptions o;
+    o.headless = true;
+    o.screenWidth = kW;
+    o.screenHeight = kH;
+    o.resourceRoot = Store();
+    o.prefsFile = std::filesystem::temp_directory_path() / "bedtime-roomsbench-prefs.txt";
+    engine = std::make_unique<Engine>(o);
+    Config::Instance().LoadFile(engine->GetResources().Root() / "config" / "game.json");
+    UiInput::Install(*engine);
+    GameEnvironment::Instance().selectIndex = 0;
+    GameEnvironment::Instance().selectAnimal = 3;
+    ok = engine->LoadSceneNow(kScenes[scene]);
+    for (int i = 0; i < 180 && ok; ++i) engine->Step(1.0f / 60);
+    Collect();
+  }
+  void Step() { engine->Step(1.0f / 60); }
+  void Collect() { DrawCollector::Collect(*engine, list); }
+  Color Clear() const { return Camera::Main() ? Camera::Main()->backgroundColor : Color::Black(); }
+
+  std::unique_ptr<Engine> engine;
+  bool ok = false;
+  DrawList list;
+};
+
+double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_RoomSoftware(benchmark::State& state) {
+  Room room(static_cast<int>(state.range(0)));
+  if (!room.ok) return state.SkipWithError("the room did not load (is the store built?)");
+  Image frame = Image::Make(kW, kH);
+  SoftwareRasterizer raster;
+  raster.UseFastPaths(state.range(1) != 0);  // 0: every quad through the general rows, as before the fast rows
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+  auto geometry = std::make_unique<SdlRenderer>(sdl);
+  raster.Draw(room.list, frame, room.Clear());
+  geometry->Draw(room.list, room.Clear());  // both warm: pages decoded, textures made
+  double sdlMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    room.Step();
+    state.ResumeTiming();
+    room.Collect();
+    raster.Draw(room.list, frame, room.Clear());
+    benchmark::DoNotOptimize(frame.pixels.data());
+    state.PauseTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    geometry->Draw(room.list, room.Clear());
+    SDL_RenderFlush(sdl);
+    sdlMs += Ms(std::chrono::steady_clock::now() - t0);
+    state.ResumeTiming();
+  }
+  state.counters["quads"] = static_cast<double>(room.list.Quads().size());
+  state.counters["sdl_ms"] = sdlMs / static_cast<double>(state.iterations());
+  state.SetLabel(std::string(kScenes[state.range(0)]) + (state.range(1) ? "" : " general rows only"));
+  geometry.reset();
+  SDL_DestroyRenderer(sdl);
+  SDL_FreeSurface(surface);
+}
+
+void BM_RoomCollect(benchmark::State& state) {
+  Room room(static_cast<int>(state.range(0)));
+  if (!room.ok) return state.SkipWithError("the room did not load (is the store built?)");
+  for (auto _ : state) {
+    state.PauseTiming();
+    room.Step();
+    state.ResumeTiming();
+    room.Collect();
+    benchmark::DoNotOptimize(room.list.Order().data());
+  }
+  state.counters["quads"] = static_cast<double>(room.list.Quads().size());
+  state.SetLabel(kScenes[state.range(0)]);
+}
+
+// GL submission: collect and hand the frame to SDL's GL renderer (offscreen over EGL; a software GL stands
+// in for the GPU), flushed so that SDL's own queueing is in; presenting is not timed. The floor submits the
+// same quads' vertices, already built, one SDL_RenderGeometry call a texture run as ours batches them.
+void BM_RoomGlSubmit(benchmark::State& state) {
+  const bool floor = state.range(1) != 0;
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return state.SkipWithError("no offscreen video");
+  SDL_Window* win = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
+  SDL_Renderer* gl = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+  if (!gl) {
+    state.SkipWithError("no GL renderer");
+  } else {
+    Room room(static_cast<int>(state.range(0)));
+    if (!room.ok) state.SkipWithError("the room did not load (is the store built?)");
+    {
+      SdlRenderer ours(gl);
+      ours.Draw(room.list, room.Clear());  // warm: textures made
+      SDL_RenderPresent(gl);
+      // The floor's batches: the vertices ours built for this frame, captured once.
+      std::vector<SdlRenderer::Batch> batches;
+      ours.RecordBatches(&batches);
+      ours.Draw(room.list, room.Clear());
+      ours.RecordBatches(nullptr);
+      SDL_RenderPresent(gl);
+      for (auto _ : state) {
+        state.PauseTiming();
+        room.Step();
+        state.ResumeTiming();
+        if (floor) {
+          SDL_SetRenderDrawColor(gl, 0, 0, 0, 255);
+          SDL_RenderClear(gl);
+          for (const auto& b : batches) {
+            if (!b.texture) SDL_SetRenderDrawBlendMode(gl, SDL_BLENDMODE_BLEND);
+            SDL_RenderGeometry(gl, b.texture, b.vertices.data(), static_cast<int>(b.vertices.size()), b.indices.data(),
+                               static_cast<int>(b.indices.size()));
+          }
+        } else {
+          room.Collect();
+          ours.Draw(room.list, room.Clear());
+        }
+        SDL_RenderFlush(gl);
+        state.PauseTiming();
+        SDL_RenderPresent(gl);
+        state.ResumeTiming();
+      }
+      state.counters["quads"] = static_cast<double>(room.list.Quads().size());
+      state.counters["batches"] = static_cast<double>(batches.size());
+    }
+    state.SetLabel(std::string(kScenes[state.range(0)]) + (floor ? " floor" : " ours"));
+    SDL_DestroyRenderer(gl);
+  }
+  if (win) SDL_DestroyWindow(win);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+BENCHMARK(BM_RoomSoftware)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RoomCollect)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoomGlSubmit)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace bt
+
+// With ROOMS_PROFILE_QUADS set: each quad of both rooms drawn alone, slowest first on sort -k4 -rn.
+namespace bt {
+void ProfileQuads() {
+  for (int sc = 0; sc < 2; ++sc) {
+    Room room(sc);
+    Image frame = Image::Make(kW, kH);
+    SoftwareRasterizer raster;
+    raster.Draw(room.list, frame, room.Clear());
+    DrawList one = room.list;
+    for (int i : room.list.Order()) {
+      one.Order() = {i};
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int k = 0; k < 5; ++k) raster.Draw(one, frame, room.Clear());
+      const double ms = Ms(std::chrono::steady_clock::now() - t0) / 5;
+      const auto& q = room.list.Quads()[i];
+      const Vec2* p = q.screen;
+      std::fprintf(stderr, "%s q%d %-24s %7.2fms (%.1f,%.1f)(%.1f,%.1f)(%.1f,%.1f) a=%.3f st=%d m=%d\n", kScenes[sc], i,
+                   q.sprite ? q.sprite->name.c_str() : "(solid)", ms, p[0].x, p[0].y, p[1].x, p[1].y, p[3].x, p[3].y, q.color.a,
+                   static_cast<int>(q.stencil), q.writesMask);
+    }
+  }
+}
+}  // namespace bt
+
+int main(int argc, char** argv) {
+  if (std::getenv("ROOMS_PROFILE_QUADS")) {
+    bt::ProfileQuads();
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+}

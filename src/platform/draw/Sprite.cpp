@@ -1,0 +1,39 @@
+#include "platform/draw/Sprite.h"
+
+#include "platform/draw/SpriteAtlas.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/LoadContext.h"
+#include "platform/engine/Resources.h"
+
+namespace bt {
+
+const Image* Sprite::Picture() const {
+  if (picture) return picture.get();
+  return atlas ? atlas->Page() : nullptr;
+}
+
+std::shared_ptr<const Sprite> FindSprite(std::string_view reference, std::string* error) {
+  const auto hash = reference.find('#');
+  if (hash == std::string_view::npos || hash == 0 || hash + 1 == reference.size()) {
+    if (error) *error = "expected a sprite \"Atlas/Name#sprite\"";
+    return nullptr;
+  }
+  const std::string atlasPath(reference.substr(0, hash));
+  auto atlas = Engine::Get().GetResources().Load<SpriteAtlas>(atlasPath);
+  if (!atlas) {
+    if (error) *error = "atlas not found: '" + atlasPath + "'";
+    return nullptr;
+  }
+  auto sprite = atlas->Find(reference.substr(hash + 1));
+  if (!sprite && error) *error = "no sprite '" + std::string(reference.substr(hash + 1)) + "' in atlas '" + atlasPath + "'";
+  return sprite;
+}
+
+bool FieldCodec<std::shared_ptr<const Sprite>, void>::Read(const Json& j, std::shared_ptr<const Sprite>& out, LoadContext&, std::string& err) {
+  if (j.is_null()) { out = nullptr; return true; }
+  if (!j.is_string()) { err = "expected a sprite \"Atlas/Name#sprite\""; return false; }
+  out = FindSprite(j.get<std::string>(), &err);
+  return out != nullptr;
+}
+
+}  // namespace bt

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/draw/Image.h"
+#include "platform/draw/Sprite.h"
+
+namespace bt {
+
+// An atlas: one PNG page and its named sprites ("Atlas/numbers" and the like).
+// Manifest: {"page": "x.png", "width": W, "height": H, "sprites": {"name": {"x","y","w","h","pivot","ppu"}}}.
+class SpriteAtlas : public std::enable_shared_from_this<SpriteAtlas> {
+ public:
+  SpriteAtlas();
+  ~SpriteAtlas();
+  SpriteAtlas(const SpriteAtlas&) = delete;
+  SpriteAtlas& operator=(const SpriteAtlas&) = delete;
+  // Errors read "<manifest file>: <reason>".
+  static std::shared_ptr<SpriteAtlas> Load(const std::filesystem::path& manifest, std::string* error);
+  // The sprite keeps its atlas (and the page) alive.
+  std::shared_ptr<const Sprite> Find(std::string_view name) const;
+  const std::string& Path() const { return path_; }
+  // The page, decoded on first use (a run that never draws never holds the pixels); null, and
+  // logged once, when the picture cannot be decoded.
+  const Image* Page() const;
+  int PageWidth() const { return pageW_; }
+  int PageHeight() const { return pageH_; }
+  bool PageDecoded() const { return page_ != nullptr; }
+  // Frees the decoded pixels (a renderer that keeps its own copy on the GPU); Page() decodes them again.
+  void ReleasePage() const;
+  const std::unordered_map<std::string, std::shared_ptr<Sprite>>& Sprites() const { return sprites_; }
+  // Unique for the life of the process; renderers key their textures by it.
+  uint64_t Id() const { return id_; }
+
+ private:
+  std::string path_;
+  std::string pageFile_;
+  int pageW_ = 0, pageH_ = 0;
+  mutable std::unique_ptr<Image> page_;
+  mutable bool pageFailed_ = false;
+  std::unordered_map<std::string, std::shared_ptr<Sprite>> sprites_;
+  uint64_t id_ = 0;
+};
+
+}  // namespace bt
