@@ -11,6 +11,7 @@
 #include "platform/draw/Camera.h"
 #include "platform/draw/DrawCollector.h"
 #include "platform/draw/Sprite.h"
+#include "platform/draw/SpriteAtlas.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 
