@@ -1,10 +1,9 @@
 #include "ads/AdmobController.h"
 
-#include <charconv>
-
 #include "platform/engine/Config.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/NumberText.h"
 #include "platform/engine/Schema.h"
 
 namespace bt {
@@ -252,9 +251,7 @@ void AdmobController::HandleRewardBasedVideoClosed(const void*, const AdEventArg
 
 void AdmobController::HandleRewardBasedVideoRewarded(const void*, const Reward& args) {
   // Shortest text that reads back as the same double: "10", "0.5", "1e+20".
-  char amount[32];
-  const auto end = std::to_chars(amount, amount + sizeof amount, args.amount).ptr;
-  Log::Write("HandleRewardBasedVideoRewarded event received for " + std::string(amount, end) + " " + args.type);
+  Log::Write("HandleRewardBasedVideoRewarded event received for " + ShortestText(args.amount) + " " + args.type);
 }
 
 void AdmobController::HandleRewardBasedVideoLeftApplication(const void*, const AdEventArgs&) {

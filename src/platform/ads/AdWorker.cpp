@@ -5,8 +5,9 @@
 
 namespace bt {
 
-AdWorker::AdWorker(bool manualClock) : manual_(manualClock), start_(std::chrono::steady_clock::now()) {
-  thread_ = std::thread([this] { Run(); });
+AdWorker::AdWorker(bool manualClock, bool ownThread)
+    : manual_(manualClock), ownThread_(ownThread), start_(std::chrono::steady_clock::now()) {
+  if (ownThread_) thread_ = std::thread([this] { Run(); });
 }
 
 AdWorker::~AdWorker() {
@@ -34,6 +35,13 @@ void AdWorker::Post(double delaySeconds, std::function<void()> task) {
 
 void AdWorker::Advance(double seconds) {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (!ownThread_) {
+    if (stopping_) return;
+    if (manual_ && std::isfinite(seconds) && seconds > 0) manualNow_ += seconds;
+    lock.unlock();
+    if (!inTask_) RunDueInline();
+    return;
+  }
   if (!manual_ || stopping_) return;
   if (std::isfinite(seconds) && seconds > 0) manualNow_ += seconds;
   if (OnWorkerThread()) return;
@@ -53,6 +61,20 @@ void AdWorker::Stop() {
   idle_.notify_all();
   // A task that stops its own SDK cannot join itself; the destructor's call (elsewhere) joins.
   if (thread_.joinable() && !OnWorkerThread()) thread_.join();
+}
+
+void AdWorker::RunDueInline() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_ && DueLocked()) {
+    {
+      auto node = tasks_.extract(tasks_.begin());
+      inTask_ = true;
+      lock.unlock();
+      node.mapped()();
+    }
+    lock.lock();
+    inTask_ = false;
+  }
 }
 
 void AdWorker::Run() {

@@ -12,9 +12,12 @@ namespace bt {
 //
 // The clock is either real time or a manual one that only Advance moves; the headless game uses the manual
 // clock with its fixed frame time so that ad events land on the same frames on every run.
+//
+// Without a thread of its own (the browser, where threads need headers many hosts do not send), the due tasks
+// run inside Advance, on the caller's thread, in the same order.
 class AdWorker {
  public:
-  explicit AdWorker(bool manualClock);
+  explicit AdWorker(bool manualClock, bool ownThread = true);
   ~AdWorker();
   AdWorker(const AdWorker&) = delete;
   AdWorker& operator=(const AdWorker&) = delete;
@@ -26,15 +29,18 @@ class AdWorker {
   void Advance(double seconds);
   // Drops the tasks not yet run and joins the thread. Safe to call more than once.
   void Stop();
-  bool OnWorkerThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+  bool OnWorkerThread() const { return ownThread_ ? std::this_thread::get_id() == thread_.get_id() : inTask_; }
   std::thread::id ThreadId() const { return thread_.get_id(); }
 
  private:
   void Run();
   double Now() const;  // with mutex_ held
   bool DueLocked() const;
+  void RunDueInline();
 
   const bool manual_;
+  const bool ownThread_;
+  bool inTask_ = false;  // without a thread: a task is running inside Advance
   mutable std::mutex mutex_;
   std::condition_variable wake_;  // the worker waits on it
   std::condition_variable idle_;  // Advance waits on it

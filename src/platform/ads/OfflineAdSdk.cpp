@@ -22,7 +22,7 @@ constexpr const char* kNoFill = "No fill";
 }  // namespace
 
 struct OfflineAdSdk::Core {
-  explicit Core(Options o) : options(o), worker(o.manualClock), rng(o.seed) {}
+  explicit Core(Options o) : options(o), worker(o.manualClock, o.ownThread), rng(o.seed) {}
 
   Options options;
   AdWorker worker;

@@ -292,6 +292,7 @@ std::optional<PngHeader> ReadPngHeaderOf(const std::filesystem::path& file, std:
 
 namespace {
 
+#if BEDTIME_HAVE_ZLIB
 // A straight-alpha copy of one pixel, as PNG stores it.
 inline uint32_t StraightPixel(uint32_t p) {
   const uint32_t a = Image::A(p);
@@ -300,7 +301,6 @@ inline uint32_t StraightPixel(uint32_t p) {
   return Image::Pack(un(Image::R(p)), un(Image::G(p)), un(Image::B(p)), a);
 }
 
-#if BEDTIME_HAVE_ZLIB
 // Row by row through zlib: the only buffers are one filtered row and one chunk of output, so a screenshot
 // costs no copy of the frame.
 class PngStream {

@@ -5,6 +5,7 @@
 
 #include "platform/engine/JsonFile.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/NumberText.h"
 
 extern char** environ;
 
@@ -96,8 +97,7 @@ double Config::GetNumber(std::string_view key, double fallback) const {
   if (v->is_string()) {
     const std::string& s = v->get_ref<const std::string&>();
     double d = 0;
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
-    if (!s.empty() && ec == std::errc() && ptr == s.data() + s.size()) return d;
+    if (ParseDouble(s, d)) return d;
   }
   return fallback;
 }

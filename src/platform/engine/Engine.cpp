@@ -57,6 +57,7 @@ Engine& Engine::Get() {
 Engine* Engine::Current() { return gCurrent; }
 
 Prefs& Engine::GetPrefs() {
+  if (!prefs_ && options_.prefsStorage) prefs_ = std::make_unique<Prefs>(options_.prefsStorage);
   if (!prefs_) prefs_ = std::make_unique<Prefs>(options_.prefsFile.empty() ? Prefs::DefaultFile() : options_.prefsFile);
   return *prefs_;
 }

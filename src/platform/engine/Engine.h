@@ -18,6 +18,7 @@
 namespace bt {
 
 class Prefs;
+class PrefsStorage;
 class Mixer;
 struct Template;
 
@@ -30,6 +31,7 @@ struct EngineOptions {
   int targetFrameRate = 60;
   uint64_t seed = 1;
   std::filesystem::path prefsFile;     // empty: the user's data folder
+  std::shared_ptr<PrefsStorage> prefsStorage;  // set: preferences live there instead of a file (the browser)
   std::filesystem::path resourceRoot;  // empty: the built store next to the program
   bool headless = true;
 };

@@ -123,6 +123,29 @@ Prefs::Prefs(std::filesystem::path file) : file_(std::move(file)) {
   Load();
 }
 
+Prefs::Prefs(std::shared_ptr<PrefsStorage> storage) : file_(storage ? storage->Name() : ""), storage_(std::move(storage)) {
+  LoadStorage();
+}
+
+void Prefs::LoadStorage() {
+  values_.clear();
+  if (!storage_) return;
+  std::vector<std::string> keys;
+  if (!storage_->Keys(keys)) {
+    Report(file_, "cannot be read; using defaults");
+    return;
+  }
+  std::string bad;
+  for (const std::string& key : keys) {
+    if (!IsValidKey(key)) continue;  // not one of ours
+    std::optional<std::string> text = storage_->Get(key);
+    int value = 0;
+    if (text && ParseWhole(*text, value)) values_.emplace(key, value);
+    else bad += (bad.empty() ? "" : ", ") + key;
+  }
+  if (!bad.empty()) Report(file_, "not whole numbers: " + bad + "; using defaults for them");
+}
+
 bool Prefs::IsValidKey(std::string_view key) {
   if (key.empty()) return false;
   for (char c : key) {
@@ -149,6 +172,10 @@ void Prefs::SetInt(std::string_view key, int value) {
     values_.emplace(std::string(key), value);
   } else {
     it->second = value;
+  }
+  if (storage_) {
+    if (!storage_->Set(std::string(key), std::to_string(value))) Report(file_, "not saved, the storage refused " + std::string(key));
+    return;
   }
   Save();
 }
@@ -247,6 +274,14 @@ void Prefs::Load() {
 }
 
 bool Prefs::Save() {
+  if (storage_) {
+    for (const auto& [key, value] : values_)
+      if (!storage_->Set(key, std::to_string(value))) {
+        Report(file_, "not saved, the storage refused " + key);
+        return false;
+      }
+    return true;
+  }
   const std::string data = Serialize();
   auto fail = [&](const std::string& reason) {
     Report(file_, "not saved, " + reason);

@@ -2,10 +2,25 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bt {
+
+// A key-value store other than our file (the browser's storage): each preference under its own key, its value
+// as decimal text.
+class PrefsStorage {
+ public:
+  virtual ~PrefsStorage() = default;
+  virtual std::string Name() const = 0;  // for log lines
+  // False when the storage cannot be read at all.
+  virtual bool Keys(std::vector<std::string>& out) = 0;
+  virtual std::optional<std::string> Get(const std::string& key) = 0;
+  virtual bool Set(const std::string& key, const std::string& value) = 0;
+};
 
 // Integer preferences in a small text file in the user's data folder.
 // Every change replaces the whole file atomically, so a crash or a full disk leaves either the old file or the
@@ -13,6 +28,9 @@ namespace bt {
 class Prefs {
  public:
   explicit Prefs(std::filesystem::path file);
+  // Kept in a storage instead of a file. Values that are not whole numbers read as missing (reported once) and
+  // stay as they are until the game sets that key.
+  explicit Prefs(std::shared_ptr<PrefsStorage> storage);
 
   int GetInt(std::string_view key, int defaultValue) const;
   // Keeps the value and writes the file at once; a key outside [A-Za-z0-9_] is refused and nothing is written.
@@ -31,9 +49,11 @@ class Prefs {
 
  private:
   void Load();
+  void LoadStorage();
   std::string Serialize() const;
 
   std::filesystem::path file_;
+  std::shared_ptr<PrefsStorage> storage_;
   std::map<std::string, int, std::less<>> values_;
 };
 

@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <system_error>
+#include <type_traits>
+
+#include "platform/engine/NumberText.h"
 
 namespace bt {
 
@@ -21,8 +24,12 @@ bool ParseSize(const std::string& text, int& w, int& h) {
 template <class T>
 static bool ParseNumber(const std::string& s, T& out) {
   if (s.empty()) return false;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+  if constexpr (std::is_floating_point_v<T>) {
+    return ParseDouble(s, out);
+  } else {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+  }
 }
 
 const char* CommandLine::HelpText() {

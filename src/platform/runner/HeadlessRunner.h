@@ -29,9 +29,11 @@ class HeadlessRunner {
   // Exit status: 0 done, 1 a step failed (timeout, missing object), 2 bad script.
   int Run(const Script* script);
   void Say(const std::string& line);
+  // One step of the fixed clock (the browser's test mode runs one per animation frame).
+  void Frame();
+  float FrameTime() const { return dt_; }
 
  private:
-  void Frame();
   void Frames(double seconds);
   Vec2 ToEngine(double x, double y) const;
   int RunStep(const ScriptStep& s);

@@ -1,11 +1,11 @@
 #include "platform/runner/Script.h"
 
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "platform/engine/JsonFile.h"
+#include "platform/engine/NumberText.h"
 #include "platform/runner/CommandLine.h"
 
 namespace bt {
@@ -13,8 +13,7 @@ namespace {
 
 bool Number(const std::string& s, double& out) {
   if (s.empty()) return false;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+  return ParseDouble(s, out) && std::isfinite(out);
 }
 
 // Object and screenshot names: a screenshot name becomes a file name, so it may not leave the folder.

@@ -165,6 +165,36 @@ TEST(AdsOffline, RewardedVideoRewardsOnCloseAndCanReloadFromItsHandler) {
   EXPECT_EQ(rec.Events().back(), "loaded");
 }
 
+// The browser has no thread for the SDK: its events come inside Tick, on the game's thread, in the same order.
+TEST(AdsOffline, WithoutItsOwnThreadEventsComeInsideTickOnTheGamesThread) {
+  for (bool manual : {true, false}) {
+    OfflineAdSdk::Options o = Manual();
+    o.manualClock = manual;
+    o.ownThread = false;
+    o.loadDelaySeconds = manual ? 1 : 0.05;
+    OfflineAdSdk sdk(o);
+    Recorder rec;
+    auto ad = sdk.CreateInterstitial("unit-i");
+    rec.Watch(*ad);
+    RewardBasedVideoAd& video = sdk.RewardBasedVideo();
+    rec.Watch(video);
+    video.OnAdClosed += [&video](const AdEventArgs&) { video.LoadAd(AdRequest::Builder().Build(), "unit-r"); };
+    ad->LoadAd(AdRequest::Builder().Build());
+    video.LoadAd(AdRequest::Builder().Build(), "unit-r");
+    sdk.Tick(manual ? 0.99 : 0);
+    EXPECT_TRUE(rec.Events().empty()) << manual;
+    if (!manual) std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    sdk.Tick(manual ? 0.01 : 0);
+    EXPECT_EQ(rec.Events(), (Events{"loaded", "loaded"})) << manual;
+    video.Show();
+    sdk.Tick(0);
+    sdk.CloseFullScreen();
+    sdk.Tick(0);
+    EXPECT_EQ(rec.Events(), (Events{"loaded", "loaded", "opened", "started", "rewarded:Reward:1.000000", "closed"})) << manual;
+    for (auto id : rec.Threads()) EXPECT_EQ(id, std::this_thread::get_id()) << manual;
+  }
+}
+
 TEST(AdsOffline, BannerShowsOnceLoadedUntilHiddenOrDestroyed) {
   OfflineAdSdk sdk(Manual());
   auto banner = sdk.CreateBanner("unit-b", AdSize::SmartBanner, AdPosition::Top);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -208,6 +210,63 @@ TEST_F(PrefsTest, UnwritableFolderFailsCleanly) {
     EXPECT_FALSE(ro.Save());
     fs::permissions(dir / "ro", fs::perms::owner_all);
   }
+}
+
+// A browser's storage: text under keys, shared with whatever else the page's origin keeps there.
+class MapStorage : public PrefsStorage {
+ public:
+  std::map<std::string, std::string> items;
+  bool readable = true, writable = true;
+  std::string Name() const override { return "localStorage"; }
+  bool Keys(std::vector<std::string>& out) override {
+    if (!readable) return false;
+    for (auto& [k, v] : items) out.push_back(k);
+    return true;
+  }
+  std::optional<std::string> Get(const std::string& key) override {
+    auto it = items.find(key);
+    if (it == items.end()) return std::nullopt;
+    return it->second;
+  }
+  bool Set(const std::string& key, const std::string& value) override {
+    if (!writable) return false;
+    items[key] = value;
+    return true;
+  }
+};
+
+TEST_F(PrefsTest, StorageKeepsEachValueUnderItsOwnKeyAndNeverLosesOne) {
+  auto storage = std::make_shared<MapStorage>();
+  storage->items = {{"masterVolum", "0"}, {"BGMINDEX", "banana"}, {"SFX", ""}, {"other-app.theme", "dark"}, {"COUNT", "-7"}};
+  LogCapture log;
+  {
+    Prefs p(storage);
+    EXPECT_EQ(p.GetInt("masterVolum", 1), 0);
+    EXPECT_EQ(p.GetInt("COUNT", 0), -7);
+    EXPECT_EQ(p.GetInt("BGMINDEX", 2), 2);  // garbage reads as the default
+    EXPECT_FALSE(p.HasKey("SFX"));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("localStorage"), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find("BGMINDEX, SFX"), std::string::npos) << log.lines[0];
+    p.SetInt("BGM", 1);
+  }
+  // Only what the game set was written; the garbage and the other program's key are as they were.
+  EXPECT_EQ(storage->items, (std::map<std::string, std::string>{{"masterVolum", "0"}, {"BGMINDEX", "banana"}, {"SFX", ""},
+                                                                 {"other-app.theme", "dark"}, {"COUNT", "-7"}, {"BGM", "1"}}));
+  Prefs again(storage);
+  EXPECT_EQ(again.GetInt("BGM", 0), 1);
+  again.SetInt("BGMINDEX", 3);
+  EXPECT_EQ(storage->items["BGMINDEX"], "3");
+
+  // No storage to be had (private mode, disabled): defaults, one line each, and the session still remembers.
+  storage->readable = storage->writable = false;
+  log.lines.clear();
+  Prefs none(storage);
+  EXPECT_EQ(none.GetInt("BGM", 0), 0);
+  none.SetInt("BGM", 0);
+  EXPECT_EQ(none.GetInt("BGM", 1), 0);
+  EXPECT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(storage->items["BGM"], "1");
 }
 
 // Writes killed before their rename leave temporaries; the next start clears ours whose writer is gone.

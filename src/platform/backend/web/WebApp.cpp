@@ -1,0 +1,383 @@
+#include "platform/backend/web/WebApp.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ads/AdOverlay.h"
+#include "platform/ads/OfflineAdSdk.h"
+#include "platform/audio/Mixer.h"
+#include "platform/backend/web/FramePacer.h"
+#include "platform/backend/web/PointerFilter.h"
+#include "platform/backend/web/WebGlRenderer.h"
+#include "platform/backend/web/WebPlatform.h"
+#include "platform/backend/web/WebStorage.h"
+#include "platform/engine/Config.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Platform.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Prefs.h"
+#include "platform/runner/CommandLine.h"
+#include "platform/runner/HeadlessRunner.h"
+#include "platform/ui/UiImage.h"
+#include "platform/ui/UiInput.h"
+
+// ---- The page's side (web/loader.js defines the window.bt* hooks).
+
+EM_JS(void, bt_js_problem, (const char* text), {
+  if (window.btProblem) window.btProblem(UTF8ToString(text));
+});
+
+EM_JS(void, bt_js_started, (int testMode), {
+  if (window.btStarted) window.btStarted(testMode);
+});
+
+EM_JS(void, bt_js_test_done, (int rc), {
+  if (window.btTestDone) window.btTestDone(rc);
+});
+
+namespace bt {
+namespace {
+
+// What the test driver asked for; one engine frame runs per animation frame until it is done.
+struct TestJob {
+  enum class Kind { None, Frames, Until, Scene } kind = Kind::None;
+  long long frames = 0;
+  double until = 0;
+  std::string scene;
+};
+
+struct Figure {
+  double sum = 0, max = 0;
+  long long n = 0;
+  void Add(double v) {
+    sum += v;
+    if (v > max) max = v;
+    ++n;
+  }
+  double Mean() const { return n ? sum / static_cast<double>(n) : 0; }
+};
+
+struct App {
+  CommandLine cl;
+  bool test = false;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<WebGlRenderer> renderer;
+  std::unique_ptr<PointerFilter> pointer;
+  std::unique_ptr<HeadlessRunner> runner;
+  FramePacer pacer;
+  bool paused = false;
+  std::vector<float> audio;
+  TestJob job;
+  int cssW = 0, cssH = 0;
+  // Figures: CPU time of the engine's update (the step without drawing) and of drawing, per frame, in all
+  // scenes and in the bedtime room; the intervals between animation frames.
+  Figure update, draw, updatePlay, drawPlay, interval;
+  double drawMs = 0;
+  double lastFrameMs = 0;
+  std::vector<std::string> early;  // log lines until the first scene is up, for the page's message
+};
+
+App* app = nullptr;
+
+void Step(float dt) {
+  Engine& e = *app->engine;
+  app->drawMs = 0;
+  const double t0 = emscripten_get_now();
+  if (app->test) app->runner->Frame();
+  else e.Step(dt);
+  const double updateMs = emscripten_get_now() - t0 - app->drawMs;
+  app->update.Add(updateMs);
+  app->draw.Add(app->drawMs);
+  if (e.ActiveScene() && e.ActiveScene()->Name() == "Play") {
+    app->updatePlay.Add(updateMs);
+    app->drawPlay.Add(app->drawMs);
+  }
+}
+
+bool TestJobDone() {
+  Engine& e = *app->engine;
+  switch (app->job.kind) {
+    case TestJob::Kind::None: return true;
+    case TestJob::Kind::Frames: return app->job.frames <= 0;
+    case TestJob::Kind::Until: return e.Time() >= app->job.until - 1e-9;
+    case TestJob::Kind::Scene: return e.ActiveScene() && e.ActiveScene()->Name() == app->job.scene;
+  }
+  return true;
+}
+
+void FinishJob(int rc) {
+  app->job.kind = TestJob::Kind::None;
+  bt_js_test_done(rc);
+}
+
+EM_BOOL OnAnimationFrame(double nowMs, void*) {
+  if (!app || app->paused) return EM_TRUE;
+  if (app->lastFrameMs > 0) app->interval.Add(nowMs - app->lastFrameMs);
+  app->lastFrameMs = nowMs;
+  Engine& e = *app->engine;
+  if (app->test) {
+    // The fixed clock, one frame per animation frame, only while the test driver has asked for frames.
+    if (app->job.kind == TestJob::Kind::None) return EM_TRUE;
+    if (TestJobDone()) {
+      FinishJob(0);
+      return EM_TRUE;
+    }
+    if (app->job.kind == TestJob::Kind::Scene && e.Time() >= app->job.until) {
+      app->runner->Say("error: scene " + app->job.scene + " not loaded in time");
+      FinishJob(1);
+      return EM_TRUE;
+    }
+    Step(0);
+    if (app->job.kind == TestJob::Kind::Frames) --app->job.frames;
+    if (TestJobDone()) FinishJob(0);
+    return EM_TRUE;
+  }
+  const double dt = app->pacer.Next(nowMs, e.TargetFrameRate());
+  if (dt < 0) return EM_TRUE;
+  Step(static_cast<float>(dt));
+  return EM_TRUE;
+}
+
+void LoadConfig(Engine& engine) {
+  Config::Instance().LoadFile(engine.GetResources().Root() / "config" / "game.json");
+  Config::Instance().ApplyEnvironment();
+}
+
+void InstallAds(Engine& engine, bool test) {
+  auto options = OfflineAdSdk::OptionsFromConfig(test);
+  // No thread for the SDK in the page: its events come inside the frame, on the game's thread.
+  options.ownThread = false;
+  if (test && options.autoCloseSeconds <= 0) options.autoCloseSeconds = 3;
+  AdSdk::SetInstance(std::make_shared<OfflineAdSdk>(options));
+  AdOverlay::Install(engine);
+}
+
+}  // namespace
+
+int RunWebApp(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // The page's own flag, not the command line's: the test mode draws every frame (for the figures).
+  const bool drawEveryFrame = std::erase(args, std::string("--draw-every-frame")) > 0;
+  std::string error;
+  auto cl = CommandLine::Parse(args, error);
+  if (!cl) {
+    bt_js_problem(("The page's settings are not understood: " + error).c_str());
+    return 2;
+  }
+  app = new App();  // lives as long as the page
+  app->cl = *cl;
+  app->test = cl->headless;
+
+  EngineOptions eo;
+  eo.headless = app->test;
+  eo.screenWidth = cl->screenW;
+  eo.screenHeight = cl->screenH;
+  static WebPlatform platform;
+  Platform::Install(&platform);
+  eo.seed = cl->seedGiven ? cl->seed : static_cast<uint64_t>(platform.Entropy());
+  eo.resourceRoot = cl->resources.empty() ? std::filesystem::path("/res") : cl->resources;
+  eo.prefsStorage = std::make_shared<WebStorage>();
+  app->engine = std::make_unique<Engine>(eo);
+  Engine& engine = *app->engine;
+
+  if (app->test) {
+    HeadlessRunner::Hooks hooks;
+    hooks.locate = [](SceneObject* o) { return ScreenPointOfObject(o); };
+    app->runner = std::make_unique<HeadlessRunner>(engine, app->cl, std::cout, hooks);
+  } else {
+    engine.SetSceneLoadedHook([](const std::string& name) { Log::Write("scene loaded: " + name); });
+    engine.SetRealTimeSource([] { return Platform::Get().Seconds(); });
+    // Until the scene is up, log lines are kept for the page's message should the store be damaged.
+    Log::SetSink([](std::string_view line) {
+      if (app->early.size() < 8) app->early.emplace_back(line);
+    });
+  }
+
+  app->renderer = std::make_unique<WebGlRenderer>(engine);
+  if (!app->renderer->Open("#canvas", app->test, &error)) {
+    bt_js_problem(("This browser cannot draw the game (" + error + ").").c_str());
+    return 1;
+  }
+  // The test mode draws only for its screenshots, as the headless runner does (SwiftShader needs tens of
+  // milliseconds for a full frame), unless the page asks for every frame.
+  if (!app->test || drawEveryFrame)
+    engine.SetDrawHook([] {
+      const double t0 = emscripten_get_now();
+      app->renderer->DrawFrame();
+      app->drawMs += emscripten_get_now() - t0;
+    });
+  app->pointer = std::make_unique<PointerFilter>(engine.GetInput());
+  UiInput::Install(engine);
+  LoadConfig(engine);
+  InstallAds(engine, app->test);
+  if (app->test) engine.SetTargetFrameRate(cl->fps);
+
+  const bool loaded = engine.LoadSceneNow(cl->scene);
+  if (!app->test) Log::SetSink(nullptr);
+  if (!loaded) {
+    std::string why = app->early.empty() ? "the first scene is missing" : app->early.front();
+    bt_js_problem(("The game's files are damaged and it cannot start. Reloading the page fetches them again. (" + why + ")").c_str());
+    return 1;
+  }
+  emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);
+  bt_js_started(app->test ? 1 : 0);
+  return 0;
+}
+
+}  // namespace bt
+
+// ---- Called by the page.
+using bt::app;
+
+extern "C" {
+
+// kind: 0 mouse down, 1 mouse move, 2 mouse up (id: the button), 3 touch start, 4 touch move, 5 touch end
+// (id: the touch), 6 the page lost the pointer. Positions in page pixels from the canvas's top left.
+EMSCRIPTEN_KEEPALIVE void bt_pointer(int kind, int id, float x, float y) {
+  if (!app) return;
+  bt::PointerFilter& p = *app->pointer;
+  switch (kind) {
+    case 0: p.MouseDown(id, x, y); break;
+    case 1: p.MouseMove(x, y); break;
+    case 2: p.MouseUp(id, x, y); break;
+    case 3: p.TouchStart(id, x, y); break;
+    case 4: p.TouchMove(id, x, y); break;
+    case 5: p.TouchEnd(id, x, y); break;
+    default: p.Release(); break;
+  }
+}
+
+// The Android back key, the browser's back button and Escape.
+EMSCRIPTEN_KEEPALIVE void bt_back() {
+  if (app) app->engine->GetInput().Queue(bt::Input::EventKind::Back);
+}
+
+// The canvas's size in page pixels and in device pixels. The test mode keeps the screen size it was given.
+EMSCRIPTEN_KEEPALIVE void bt_resize(int cssW, int cssH, int pixelW, int pixelH) {
+  if (!app) return;
+  app->cssW = cssW;
+  app->cssH = cssH;
+  if (!app->test && pixelW > 0 && pixelH > 0) app->engine->SetScreenSize(pixelW, pixelH);
+  app->pointer->SetScale(static_cast<float>(cssW), static_cast<float>(cssH), app->engine->ScreenWidth(), app->engine->ScreenHeight());
+}
+
+// Hidden pages stop the loop; the page suspends Web Audio itself.
+EMSCRIPTEN_KEEPALIVE void bt_visible(int visible) {
+  if (!app) return;
+  app->paused = !visible;
+  if (!visible) app->pointer->Release();
+  app->pacer.Reset();
+}
+
+// Web Audio runs (after the first touch): from now on its callback pulls the mix; until then the frame loop
+// mixes and drops it, so that sounds keep their time.
+EMSCRIPTEN_KEEPALIVE int bt_audio_start() {
+  if (!app) return 0;
+  if (!app->test) app->engine->SetAudioRealtime(true);
+  return app->engine->GetMixer().SampleRate();
+}
+
+EMSCRIPTEN_KEEPALIVE float* bt_audio_render(int frames) {
+  if (!app || frames <= 0) return nullptr;
+  app->audio.resize(static_cast<size_t>(frames) * 2);
+  if (app->test) std::fill(app->audio.begin(), app->audio.end(), 0.0f);
+  else app->engine->GetMixer().Render(app->audio.data(), frames);
+  return app->audio.data();
+}
+
+// ---- The test mode's driver (web/test/driver.mjs), through Runtime.evaluate.
+
+EMSCRIPTEN_KEEPALIVE void bt_test_say(const char* line) {
+  if (app && app->runner) app->runner->Say(line);
+}
+
+EMSCRIPTEN_KEEPALIVE void bt_test_frames(int n) {
+  if (!app || !app->test) return;
+  app->job = {bt::TestJob::Kind::Frames, n, 0, {}};
+}
+
+// As the headless runner waits: frames until the engine's time reaches now + seconds.
+EMSCRIPTEN_KEEPALIVE void bt_test_wait(double seconds) {
+  if (!app || !app->test) return;
+  app->job = {bt::TestJob::Kind::Until, 0, app->engine->Time() + seconds, {}};
+}
+
+EMSCRIPTEN_KEEPALIVE void bt_test_until_scene(const char* name, double seconds) {
+  if (!app || !app->test) return;
+  app->job = {bt::TestJob::Kind::Scene, 0, app->engine->Time() + seconds, name};
+}
+
+// The screen point (pixels, origin bottom left) of an object's centre in out[0..1]; 0 when it is not on screen.
+EMSCRIPTEN_KEEPALIVE int bt_test_locate(const char* name, float* out) {
+  if (!app) return 0;
+  bt::SceneObject* o = app->engine->Find(name);
+  std::optional<bt::Vec2> p = o ? bt::ScreenPointOfObject(o) : std::nullopt;
+  if (!p) return 0;
+  out[0] = p->x;
+  out[1] = p->y;
+  return 1;
+}
+
+// Draws the current state now, as the headless runner's screenshot does, for the page to read back.
+EMSCRIPTEN_KEEPALIVE void bt_test_draw() {
+  if (app) app->renderer->DrawFrame();
+}
+
+// What an active object's image shows, as JSON: {"sprite": "num_3", "alpha": 0.4}; "null" without one (how the
+// driver reads the gate's problem and the settings' toggles).
+EMSCRIPTEN_KEEPALIVE const char* bt_test_image(const char* objectName) {
+  static std::string text;
+  text = "null";
+  if (!app) return text.c_str();
+  if (bt::SceneObject* o = app->engine->Find(objectName))
+    if (auto* image = o->GetComponent<bt::UiImage>()) {
+      char alpha[32];
+      std::snprintf(alpha, sizeof alpha, "%.3f", image->color.a);
+      text = "{\"sprite\":\"" + (image->sprite ? image->sprite->name : std::string()) + "\",\"alpha\":" + alpha + "}";
+    }
+  return text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* bt_test_scene() {
+  static std::string name;
+  name = app && app->engine->ActiveScene() ? app->engine->ActiveScene()->Name() : "";
+  return name.c_str();
+}
+
+// Runs `frames` steps of the fixed clock at once and returns the milliseconds they took: the per-frame CPU
+// figure without the page clock's coarse grain (a benchmark, for bench/web/figures.mjs).
+EMSCRIPTEN_KEEPALIVE double bt_test_bench(int frames) {
+  if (!app || !app->test) return -1;
+  const double t0 = emscripten_get_now();
+  for (int i = 0; i < frames; ++i) app->runner->Frame();
+  return emscripten_get_now() - t0;
+}
+
+// The figures as one line of JSON.
+EMSCRIPTEN_KEEPALIVE const char* bt_figures() {
+  static std::string text;
+  if (!app) return "{}";
+  auto fig = [](const char* name, const bt::Figure& f) {
+    char b[160];
+    std::snprintf(b, sizeof b, "\"%s\":{\"meanMs\":%.4f,\"maxMs\":%.3f,\"frames\":%lld}", name, f.Mean(), f.max, f.n);
+    return std::string(b);
+  };
+  text = "{" + fig("update", app->update) + "," + fig("draw", app->draw) + "," + fig("updatePlay", app->updatePlay) + "," +
+         fig("drawPlay", app->drawPlay) + "," + fig("interval", app->interval) + "}";
+  return text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void bt_figures_reset() {
+  if (!app) return;
+  app->update = app->draw = app->updatePlay = app->drawPlay = app->interval = {};
+}
+
+}  // extern "C"

@@ -1,0 +1,325 @@
+#include "platform/backend/web/WebGlRenderer.h"
+
+#include <GLES2/gl2.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/backend/web/StencilState.h"
+#include "platform/draw/Camera.h"
+#include "platform/draw/DrawCollector.h"
+#include "platform/draw/Sprite.h"
+#include "platform/draw/SpriteAtlas.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+
+namespace bt {
+
+namespace {
+
+constexpr int kMaxQuads = 8192;  // 16-bit indices
+
+const char* kVertex = R"(
+attribute vec2 aPos;
+attribute vec2 aUv;
+attribute vec4 aColor;
+uniform vec2 uScreen;
+varying vec2 vUv;
+varying vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Pages are premultiplied; the quad's colour is straight and tints the texel as the rasterizer does. A mask
+// shape marks the stencil only where texel alpha x colour alpha is above its cutoff.
+const char* kFragment = R"(
+precision mediump float;
+uniform sampler2D uTex;
+uniform float uCutoff;
+varying vec2 vUv;
+varying vec4 vColor;
+void main() {
+  vec4 t = texture2D(uTex, vUv);
+  vec4 c = t * vec4(vColor.rgb * vColor.a, vColor.a);
+  if (c.a <= uCutoff) discard;
+  gl_FragColor = c;
+}
+)";
+
+unsigned Compile(unsigned kind, const char* source, std::string* error) {
+  const unsigned s = glCreateShader(kind);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[512] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    if (error) *error = std::string("shader: ") + log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+// The texels of a sprite's picture: its own (film frames) or its atlas page, premultiplied RGBA8 rows from the
+// top, packed (WebGL 1 cannot skip row padding). Null when there is none.
+const uint8_t* PixelsOf(const Sprite& sprite, int& w, int& h, bool& own, std::vector<uint8_t>& packed) {
+  own = sprite.picture != nullptr;
+  const Image* im = own ? sprite.picture.get() : (sprite.atlas ? sprite.atlas->Page() : nullptr);
+  if (!im || im->Empty()) return nullptr;
+  w = im->width;
+  h = im->height;
+  if (im->stride == w * 4) return im->pixels.data();
+  packed.resize(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(packed.data() + static_cast<size_t>(y) * w * 4, im->pixels.data() + static_cast<size_t>(y) * im->stride, static_cast<size_t>(w) * 4);
+  return packed.data();
+}
+
+}  // namespace
+
+WebGlRenderer::WebGlRenderer(Engine& engine) : engine_(engine) {}
+
+WebGlRenderer::~WebGlRenderer() {
+  if (Engine::Current() == &engine_) engine_.SetDrawHook(nullptr);
+  if (context_ > 0) emscripten_webgl_destroy_context(context_);
+}
+
+bool WebGlRenderer::Open(const std::string& canvasSelector, bool keepPicture, std::string* error) {
+  EmscriptenWebGLContextAttributes a;
+  emscripten_webgl_init_context_attributes(&a);
+  a.alpha = false;
+  a.depth = false;
+  a.stencil = true;
+  a.antialias = false;
+  a.premultipliedAlpha = true;
+  a.preserveDrawingBuffer = keepPicture;
+  a.majorVersion = 1;
+  context_ = emscripten_webgl_create_context(canvasSelector.c_str(), &a);
+  if (context_ <= 0) {
+    if (error) *error = "no WebGL context";
+    return false;
+  }
+  emscripten_webgl_make_context_current(context_);
+  GLint stencilBits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  if (stencilBits < 8) Log::Write("drawing: the canvas has " + std::to_string(stencilBits) + " stencil bits; masks may be wrong");
+
+  const unsigned vs = Compile(GL_VERTEX_SHADER, kVertex, error);
+  const unsigned fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragment, error) : 0;
+  if (!fs) return false;
+  program_ = glCreateProgram();
+  glAttachShader(program_, vs);
+  glAttachShader(program_, fs);
+  glBindAttribLocation(program_, 0, "aPos");
+  glBindAttribLocation(program_, 1, "aUv");
+  glBindAttribLocation(program_, 2, "aColor");
+  glLinkProgram(program_);
+  GLint linked = 0;
+  glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    if (error) *error = "shader program does not link";
+    return false;
+  }
+  glUseProgram(program_);
+  uScreen_ = glGetUniformLocation(program_, "uScreen");
+  uCutoff_ = glGetUniformLocation(program_, "uCutoff");
+  uTex_ = glGetUniformLocation(program_, "uTex");
+  glUniform1i(uTex_, 0);
+
+  std::vector<uint16_t> indices;
+  indices.reserve(kMaxQuads * 6);
+  for (int q = 0; q < kMaxQuads; ++q)
+    for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<uint16_t>(q * 4 + k));
+  glGenBuffers(1, &indexBuffer_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(), GL_STATIC_DRAW);
+  glGenBuffers(1, &buffer_);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, r)));
+
+  // Solid rectangles sample one white texel.
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &white_);
+  glBindTexture(GL_TEXTURE_2D, white_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  vertices_.reserve(kMaxQuads * 4);
+  return true;
+}
+
+void WebGlRenderer::Install() { engine_.SetDrawHook([this] { DrawFrame(); }); }
+
+unsigned WebGlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite, int& pageW, int& pageH) {
+  if (!sprite) {
+    pageW = pageH = 1;
+    return white_;
+  }
+  int w = 0, h = 0;
+  bool own = false;
+  std::vector<uint8_t> packed;
+  auto upload = [&](unsigned& tex, const uint8_t* px) {
+    if (!tex) glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    // Shrunk sprites take the nearest texel and enlarged ones blend four, as the software rasterizer does.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    ++stats_.uploads;
+  };
+  if (sprite->atlas && !sprite->picture) {
+    const uint64_t id = sprite->atlas->Id();
+    pageW = sprite->atlas->PageWidth();
+    pageH = sprite->atlas->PageHeight();
+    auto it = textures_.find(id);
+    if (it != textures_.end()) return it->second;
+    unsigned tex = 0;
+    const uint8_t* px = PixelsOf(*sprite, w, h, own, packed);
+    if (!px) {
+      textures_[id] = 0;
+      return 0;
+    }
+    upload(tex, px);
+    textures_[id] = tex;
+    // The texture holds the pixels now.
+    sprite->atlas->ReleasePage();
+    return tex;
+  }
+  const uint8_t* px = PixelsOf(*sprite, w, h, own, packed);
+  if (!px) return 0;
+  pageW = w;
+  pageH = h;
+  if (own) {
+    for (auto& p : pictures_)
+      if (p.sprite == sprite && p.pixels == px) return p.texture;
+    if (pictures_.size() < 4) pictures_.emplace_back();
+    OwnPicture& slot = pictures_[nextPicture_++ % pictures_.size()];
+    slot.sprite = sprite;
+    slot.pixels = px;
+    upload(slot.texture, px);
+    return slot.texture;
+  }
+  return 0;
+}
+
+void WebGlRenderer::Flush() {
+  if (vertices_.empty()) return;
+  glBindTexture(GL_TEXTURE_2D, batchTexture_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(), GL_STREAM_DRAW);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices_.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
+  ++stats_.drawCalls;
+  vertices_.clear();
+}
+
+void WebGlRenderer::Append(const DrawQuad& q, unsigned tex, int pageW, int pageH) {
+  if (tex != batchTexture_ || vertices_.size() >= static_cast<size_t>(kMaxQuads) * 4) {
+    Flush();
+    batchTexture_ = tex;
+  }
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // v0: the sprite's bottom row
+  if (q.sprite) {
+    const float pw = static_cast<float>(pageW), ph = static_cast<float>(pageH);
+    u0 = q.sprite->x / pw;
+    u1 = (q.sprite->x + q.sprite->w) / pw;
+    v1 = q.sprite->y / ph;
+    v0 = (q.sprite->y + q.sprite->h) / ph;
+  }
+  const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  const uint8_t r = Byte(q.color.r), g = Byte(q.color.g), b = Byte(q.color.b), a = Byte(q.color.a);
+  for (int k = 0; k < 4; ++k) vertices_.push_back(Vertex{q.screen[k].x, q.screen[k].y, uv[k][0], uv[k][1], r, g, b, a});
+  ++stats_.quads;
+}
+
+void WebGlRenderer::DrawFrame() {
+  if (context_ <= 0) return;
+  emscripten_webgl_make_context_current(context_);
+  stats_ = {};
+  DrawCollector::Collect(engine_, list_);
+  int w = 0, h = 0;
+  emscripten_webgl_get_drawing_buffer_size(context_, &w, &h);
+  w_ = w;
+  h_ = h;
+  glViewport(0, 0, w, h);
+  glUseProgram(program_);
+  glUniform2f(uScreen_, static_cast<float>(engine_.ScreenWidth()), static_cast<float>(engine_.ScreenHeight()));
+  glUniform1f(uCutoff_, 0.0f);
+  float cutoff = 0;
+  const Camera* cam = Camera::Main();
+  const Color clear = cam ? cam->backgroundColor : Color::Black();
+  glClearColor(clear.r, clear.g, clear.b, 1);
+  glStencilMask(0xff);
+  glClearStencil(0);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glDisable(GL_STENCIL_TEST);
+  batchTexture_ = 0;
+
+  StencilState current;  // no test, colour on
+  bool stencilDirty = false;
+  const void* canvas = nullptr;
+  const auto& quads = list_.Quads();
+  for (int i : list_.Order()) {
+    const DrawQuad& q = quads[i];
+    // The world's masks never reach the UI, and each canvas starts clean.
+    if (q.canvas != canvas) {
+      if (stencilDirty) {
+        Flush();
+        glStencilMask(0xff);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        stencilDirty = false;
+      }
+      canvas = q.canvas;
+    }
+    if (!q.writesMask && q.color.a <= 0) continue;
+    const StencilState s = StencilState::For(q);
+    if (s.skip) continue;
+    int pw = 1, ph = 1;
+    const unsigned tex = TextureFor(q.sprite, pw, ph);
+    if (!tex) continue;
+    const float wantCutoff = q.writesMask ? q.alphaCutoff : 0.0f;
+    if (s.test != current.test || s.func != current.func || s.ref != current.ref || s.pass != current.pass ||
+        s.colour != current.colour || wantCutoff != cutoff) {
+      Flush();
+      if (s.test) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(s.func, s.ref, 0xff);
+        glStencilOp(GL_KEEP, GL_KEEP, s.pass);
+      } else {
+        glDisable(GL_STENCIL_TEST);
+      }
+      glColorMask(s.colour, s.colour, s.colour, s.colour);
+      if (wantCutoff != cutoff) glUniform1f(uCutoff_, wantCutoff);
+      cutoff = wantCutoff;
+      current = s;
+    }
+    if (q.writesMask) stencilDirty = true;
+    Append(q, tex, pw, ph);
+  }
+  Flush();
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_STENCIL_TEST);
+}
+
+}  // namespace bt

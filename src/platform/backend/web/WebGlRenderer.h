@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/draw/DrawList.h"
+
+namespace bt {
+
+class Engine;
+struct Sprite;
+
+// Draws the draw list with WebGL on the page's canvas, in the collector's order: textured quads in batches,
+// the stencil buffer for masks (the material's "_StencilComp" numbering), premultiplied blending as the
+// software rasterizer blends, nearest texels when a sprite is shrunk and smooth ones when it is enlarged.
+class WebGlRenderer {
+ public:
+  explicit WebGlRenderer(Engine& engine);
+  ~WebGlRenderer();
+  WebGlRenderer(const WebGlRenderer&) = delete;
+  WebGlRenderer& operator=(const WebGlRenderer&) = delete;
+
+  // Makes the WebGL context on the canvas (with a stencil buffer); false and why when the browser has none.
+  // `keepPicture` keeps the drawn frame readable after the frame (the test mode's screenshots).
+  bool Open(const std::string& canvasSelector, bool keepPicture, std::string* error);
+  // Sets the engine's draw hook to this renderer.
+  void Install();
+  // Collects and draws the current state now.
+  void DrawFrame();
+  // The frame's quads, draw calls and texture uploads (for the page's figures).
+  struct Stats {
+    int quads = 0, drawCalls = 0, uploads = 0;
+  };
+  const Stats& LastStats() const { return stats_; }
+
+ private:
+  struct Vertex {
+    float x, y, u, v;
+    uint8_t r, g, b, a;
+  };
+  unsigned TextureFor(const std::shared_ptr<const Sprite>& sprite, int& pageW, int& pageH);
+  void Flush();
+  void Append(const DrawQuad& q, unsigned tex, int pageW, int pageH);
+
+  Engine& engine_;
+  int context_ = 0;
+  unsigned program_ = 0, buffer_ = 0, indexBuffer_ = 0, white_ = 0;
+  int uScreen_ = -1, uCutoff_ = -1, uTex_ = -1;
+  std::unordered_map<uint64_t, unsigned> textures_;  // atlas id -> texture
+  struct OwnPicture {
+    std::shared_ptr<const Sprite> sprite;
+    const void* pixels = nullptr;
+    unsigned texture = 0;
+  };
+  std::vector<OwnPicture> pictures_;  // film frames: a few textures, replaced as the frames change
+  size_t nextPicture_ = 0;
+  DrawList list_;
+  std::vector<Vertex> vertices_;
+  unsigned batchTexture_ = 0;
+  Stats stats_;
+  int w_ = 0, h_ = 0;
+};
+
+}  // namespace bt
