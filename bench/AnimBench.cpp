@@ -30,7 +30,8 @@ namespace {
 void RunFrames(benchmark::State& state, Engine& engine) {
   const long before = gAllocations.load();
   for (auto _ : state) engine.Step(1.0f / 60);
-  state.counters["allocs/frame"] = static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+  state.counters["allocs/frame"] =
+      static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
 }
 
 class BenchGraphic : public Graphic {
@@ -74,9 +75,15 @@ std::shared_ptr<AnimationClip> IdleClip() {
   for (int p = 0; p < 12; ++p) {
     const std::string path = p < 6 ? "body/part" + std::to_string(p) : "body/head/part" + std::to_string(p);
     const float a = 0.01f * static_cast<float>(p + 1);
-    clip->curves.push_back({path, ClipProperty::PositionY, AnimationCurve({{0, 0}, {1, a}, {2, 0}}, AnimationCurve::Mode::Smooth), {}});
-    clip->curves.push_back({path, ClipProperty::EulerZ, AnimationCurve({{0, 0}, {0.5f, 5}, {1, 0}, {1.5f, -5}, {2, 0}}, AnimationCurve::Mode::Linear), {}});
-    clip->curves.push_back({path, ClipProperty::ScaleY, AnimationCurve({{0, 1}, {1, 1 + a}, {2, 1}}, AnimationCurve::Mode::Linear), {}});
+    clip->curves.push_back(
+        {path, ClipProperty::PositionY, AnimationCurve({{0, 0}, {1, a}, {2, 0}}, AnimationCurve::Mode::Smooth), {}});
+    clip->curves.push_back(
+        {path,
+         ClipProperty::EulerZ,
+         AnimationCurve({{0, 0}, {0.5f, 5}, {1, 0}, {1.5f, -5}, {2, 0}}, AnimationCurve::Mode::Linear),
+         {}});
+    clip->curves.push_back(
+        {path, ClipProperty::ScaleY, AnimationCurve({{0, 1}, {1, 1 + a}, {2, 1}}, AnimationCurve::Mode::Linear), {}});
   }
   return clip;
 }
@@ -90,7 +97,8 @@ void BM_Characters(benchmark::State& state) {
     SceneObject* animal = engine.CreateObject("animal");
     SceneObject* body = engine.CreateObject("body", animal);
     SceneObject* head = engine.CreateObject("head", body);
-    for (int p = 0; p < 12; ++p) engine.CreateObject("part" + std::to_string(p), p < 6 ? body : head)->AddComponent<BenchGraphic>();
+    for (int p = 0; p < 12; ++p)
+      engine.CreateObject("part" + std::to_string(p), p < 6 ? body : head)->AddComponent<BenchGraphic>();
     auto* ani = animal->AddComponent<ClipAnimation>();
     ani->AddClip(clip);
     ani->Play("idle");

@@ -44,7 +44,8 @@ namespace {
 
 // A 2048x2048 page: a 1920x1080 paper background, twelve 160x160 body parts, a 48x48 star.
 std::filesystem::path WriteAtlas() {
-  static const std::filesystem::path root = std::filesystem::temp_directory_path() / ("bedtime-drawbench-" + std::to_string(::getpid()));
+  static const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("bedtime-drawbench-" + std::to_string(::getpid()));
   if (std::filesystem::exists(root / "Atlas/bench.json")) return root;
   std::filesystem::create_directories(root / "Atlas");
   // ARGB as written, to the page's premultiplied RGBA.
@@ -56,7 +57,8 @@ std::filesystem::path WriteAtlas() {
     const int x = (i % 12) * 164;
     s.Fill(x, 1100, 160, 160, argb(0xff000000u | static_cast<uint32_t>(0x203040 * (i + 1))));
     s.Fill(x + 40, 1140, 80, 80, argb(0x80ffffffu));
-    sprites += ", \"part" + std::to_string(i) + "\": {\"x\": " + std::to_string(x) + ", \"y\": 1100, \"w\": 160, \"h\": 160, \"ppu\": 100}";
+    sprites += ", \"part" + std::to_string(i) + "\": {\"x\": " + std::to_string(x) +
+               ", \"y\": 1100, \"w\": 160, \"h\": 160, \"ppu\": 100}";
   }
   s.Fill(0, 1300, 48, 48, argb(0xffffffa0u));
   sprites += R"(, "star": {"x": 0, "y": 1300, "w": 48, "h": 48})";
@@ -121,8 +123,10 @@ struct NightRoom {
 
   // What the tweens and clips change every frame.
   void Animate(int frame) {
-    for (size_t i = 0; i < images.size(); ++i) images[i]->color.a = 0.5f + 0.5f * std::sin(frame * 0.05f + static_cast<float>(i));
-    for (size_t i = 0; i < parts.size(); ++i) parts[i]->SetLocalEulerAngles({0, 0, 5 * std::sin(frame * 0.1f + static_cast<float>(i))});
+    for (size_t i = 0; i < images.size(); ++i)
+      images[i]->color.a = 0.5f + 0.5f * std::sin(frame * 0.05f + static_cast<float>(i));
+    for (size_t i = 0; i < parts.size(); ++i)
+      parts[i]->SetLocalEulerAngles({0, 0, 5 * std::sin(frame * 0.1f + static_cast<float>(i))});
     spotlight->color = {1, 235 / 255.0f, 141 / 255.0f, 0.8f - 0.001f * (frame % 100)};
   }
 
@@ -130,7 +134,7 @@ struct NightRoom {
   std::vector<SceneObject*> parts;
   std::vector<UiImage*> images;
   UiImage* spotlight = nullptr;
-  SDL_Surface* surface = nullptr;  // SDL's software renderer draws here
+  SDL_Surface* surface = nullptr;         // SDL's software renderer draws here
   Image frame = Image::Make(1920, 1080);  // ours here
   DrawList list;
   SoftwareRasterizer raster;

@@ -43,8 +43,8 @@ void StepFrames(benchmark::State& state) {
   for (int i = 0; i < 10; ++i) engine.Step(1.0f / 60);
   for (auto _ : state) engine.Step(1.0f / 60);
   state.counters["behaviours"] = count;
-  state.counters["per_behaviour_ns"] =
-      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_behaviour_ns"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(StepFrames)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -169,9 +169,21 @@ void BM_RoomGlSubmit(benchmark::State& state) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-BENCHMARK(BM_RoomSoftware)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RoomSoftware)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 BENCHMARK(BM_RoomCollect)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RoomGlSubmit)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoomGlSubmit)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bt
@@ -193,8 +205,8 @@ void ProfileQuads() {
       const auto& q = room.list.Quads()[i];
       const Vec2* p = q.screen;
       std::fprintf(stderr, "%s q%d %-24s %7.2fms (%.1f,%.1f)(%.1f,%.1f)(%.1f,%.1f) a=%.3f st=%d m=%d\n", kScenes[sc], i,
-                   q.sprite ? q.sprite->name.c_str() : "(solid)", ms, p[0].x, p[0].y, p[1].x, p[1].y, p[3].x, p[3].y, q.color.a,
-                   static_cast<int>(q.stencil), q.writesMask);
+                   q.sprite ? q.sprite->name.c_str() : "(solid)", ms, p[0].x, p[0].y, p[1].x, p[1].y, p[3].x, p[3].y,
+                   q.color.a, static_cast<int>(q.stencil), q.writesMask);
     }
   }
 }

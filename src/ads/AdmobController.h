@@ -83,15 +83,15 @@ class AdmobController : public Behaviour {
   std::shared_ptr<BannerView> Banner() const;
 
   std::atomic<bool> isAdmobInited{false};
-  std::shared_ptr<BannerView> bannerView;        // under adsMutex_: the banner handler reads it
-  std::shared_ptr<InterstitialAd> interstitial;  // main thread only
+  std::shared_ptr<BannerView> bannerView;          // under adsMutex_: the banner handler reads it
+  std::shared_ptr<InterstitialAd> interstitial;    // main thread only
   RewardBasedVideoAd* rewardBasedVideo = nullptr;  // the SDK's; main thread only
-  std::shared_ptr<AdSdk> sdk;                    // keeps the rewarded video's owner alive
+  std::shared_ptr<AdSdk> sdk;                      // keeps the rewarded video's owner alive
   std::string appID;
   std::string bannerID;
   std::string fullID;
   std::string rewardID;
-  bool fullOn_ = true;    // its identifier is of the SDK's form
+  bool fullOn_ = true;  // its identifier is of the SDK's form
   bool rewardOn_ = true;
   double lastFullShown_ = -1;  // engine real time of the last interstitial shown; main thread only
 

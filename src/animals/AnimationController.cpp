@@ -57,7 +57,8 @@ const std::array<AnimationState*, 9>& AnimationController::States() const {
   if (a != statesOf_ || (a && a->StatesVersion() != statesVersion_)) {
     statesOf_ = a;
     statesVersion_ = a ? a->StatesVersion() : 0;
-    for (int i = 0; i < 9; ++i) states_[static_cast<size_t>(i)] = a ? a->GetState(GetName(static_cast<State>(i))) : nullptr;
+    for (int i = 0; i < 9; ++i)
+      states_[static_cast<size_t>(i)] = a ? a->GetState(GetName(static_cast<State>(i))) : nullptr;
   }
   return states_;
 }

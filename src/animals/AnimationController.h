@@ -24,7 +24,17 @@ namespace bt {
 class AnimationController : public Behaviour {
   BT_COMPONENT(AnimationController)
  public:
-  enum class State : int32_t { IDLE = 0, IDLE2 = 1, SAD = 2, HAPPY = 3, HI = 4, DANCE = 5, SLEEPY = 6, SLEEP = 7, AMOUNT = 8 };
+  enum class State : int32_t {
+    IDLE = 0,
+    IDLE2 = 1,
+    SAD = 2,
+    HAPPY = 3,
+    HI = 4,
+    DANCE = 5,
+    SLEEPY = 6,
+    SLEEP = 7,
+    AMOUNT = 8
+  };
 
   static constexpr const char* kSleepMarkPath = "Animal/SleepMark";
   static constexpr const char* kZzzPosName = "ZzzPos";

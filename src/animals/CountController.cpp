@@ -73,7 +73,8 @@ void CountController::SetAlphabat(char _c) {
 void CountController::SetGlow(float factor) {
   factor = std::clamp(factor, 0.0f, 1.0f);
   if (ownColors_.empty()) {
-    for (UiImage* img : GameObject()->GetComponentsInChildren<UiImage>(true)) ownColors_.emplace_back(img, img->GetColor());
+    for (UiImage* img : GameObject()->GetComponentsInChildren<UiImage>(true))
+      ownColors_.emplace_back(img, img->GetColor());
     if (ParticleSystem* p = ptc.Get()) ownSparkle_ = p->startColor;
   }
   glow_ = factor;

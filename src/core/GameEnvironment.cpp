@@ -110,9 +110,9 @@ GameEnvironment::ScreenRatio GameEnvironment::GetScreenRatio() const {
   const float rounded = static_cast<float>(RoundTwoDecimalsHalfEven(static_cast<double>(ratio)));
 
   static constexpr std::pair<float, ScreenRatio> kClasses[] = {
-      {1.6f, ScreenRatio::Default},  {1.78f, ScreenRatio::Default},    {1.67f, ScreenRatio::Pad},
-      {1.5f, ScreenRatio::Pad},      {1.33f, ScreenRatio::Pad},        {2.06f, ScreenRatio::GalaxyNote},
-      {2.16f, ScreenRatio::IPhoneX}, {2.17f, ScreenRatio::IPhoneX},    {1.25f, ScreenRatio::Pad},
+      {1.6f, ScreenRatio::Default},  {1.78f, ScreenRatio::Default}, {1.67f, ScreenRatio::Pad},
+      {1.5f, ScreenRatio::Pad},      {1.33f, ScreenRatio::Pad},     {2.06f, ScreenRatio::GalaxyNote},
+      {2.16f, ScreenRatio::IPhoneX}, {2.17f, ScreenRatio::IPhoneX}, {1.25f, ScreenRatio::Pad},
   };
   for (const auto& [value, cls] : kClasses)
     if (rounded == value) return cls;

@@ -26,9 +26,18 @@ void RatioTransform::Start() {
   using Ratio = GameEnvironment::ScreenRatio;
   Vec3 position = defaultPosition, scale = defaultScale;
   switch (GameEnvironment::Instance().GetScreenRatio()) {
-    case Ratio::Pad: position = iPadPosition; scale = iPadScale; break;
-    case Ratio::IPhoneX: position = iPhoneXPosition; scale = iPhoneXScale; break;
-    case Ratio::GalaxyNote: position = galaxyNotePosition; scale = galaxyNoteScale; break;
+    case Ratio::Pad:
+      position = iPadPosition;
+      scale = iPadScale;
+      break;
+    case Ratio::IPhoneX:
+      position = iPhoneXPosition;
+      scale = iPhoneXScale;
+      break;
+    case Ratio::GalaxyNote:
+      position = galaxyNotePosition;
+      scale = galaxyNoteScale;
+      break;
     default: break;
   }
   SceneObject* self = GameObject();

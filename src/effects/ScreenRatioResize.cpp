@@ -25,9 +25,15 @@ void ScreenRatioResize::Start() {
   if (!rt) return;
   Vec3 scale, pos;
   switch (GameEnvironment::Instance().GetScreenRatio()) {
-    case Ratio::Pad: scale = changeScaleInPadScreen; pos = changePosInPadScreen; break;
+    case Ratio::Pad:
+      scale = changeScaleInPadScreen;
+      pos = changePosInPadScreen;
+      break;
     case Ratio::IPhoneX:
-    case Ratio::GalaxyNote: scale = changeScaleInNoteScreen; pos = changePosInNoteScreen; break;
+    case Ratio::GalaxyNote:
+      scale = changeScaleInNoteScreen;
+      pos = changePosInNoteScreen;
+      break;
     default: return;
   }
   if (!IsZero(scale)) rt->GameObject()->SetLocalScale(scale);

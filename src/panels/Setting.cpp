@@ -26,7 +26,9 @@ constexpr float kSongSelected = 290;
 constexpr float kSongOther = 250;
 constexpr float kSmall = 0.85f;
 
-SceneObject* At(const std::vector<Ref<SceneObject>>& list, size_t i) { return i < list.size() ? list[i].Get() : nullptr; }
+SceneObject* At(const std::vector<Ref<SceneObject>>& list, size_t i) {
+  return i < list.size() ? list[i].Get() : nullptr;
+}
 
 void SetScaleXY(SceneObject* o, float s) {
   if (!o) return;
@@ -215,10 +217,8 @@ void Setting::SetChoiceLook(bool animate) {
       const bool on = choices[i] == current;
       SetButtonLook(buttons[i].Get(), on ? 1 : 0.6f);
       SetIconLook(At(icons, i), on ? 1 : 0.4f);
-      if (animate)
-        ScaleTo(buttons[i], on ? Vec2{1, 1} : Vec2{kSmall, kSmall});
-      else
-        SetScaleXY(buttons[i].Get(), on ? 1 : kSmall);
+      if (animate) ScaleTo(buttons[i], on ? Vec2{1, 1} : Vec2{kSmall, kSmall});
+      else SetScaleXY(buttons[i].Get(), on ? 1 : kSmall);
     }
   };
   row(toggle_timer, timer_icon, kTimerChoices, timer);

@@ -43,7 +43,7 @@ class Setting : public Behaviour {
   std::vector<Ref<SceneObject>> toggle_volume;
   std::vector<Ref<SceneObject>> volume_icon;
 
-  static constexpr int kTimerChoices[5] = {0, 10, 20, 30, 45};  // minutes; 0 is off
+  static constexpr int kTimerChoices[5] = {0, 10, 20, 30, 45};     // minutes; 0 is off
   static constexpr int kVolumeChoices[5] = {25, 50, 70, 85, 100};  // percent
 
   void OpenSetting();

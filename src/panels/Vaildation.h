@@ -98,11 +98,11 @@ class Vaildation : public Behaviour {
 
   uint64_t openedFrame_ = 0;
   bool sendingSuccess_ = false;
-  bool secondProblem_ = false;   // the problem shown is the second of two
-  bool firstOfTwo_ = false;      // the answer being judged is a right first of two
+  bool secondProblem_ = false;  // the problem shown is the second of two
+  bool firstOfTwo_ = false;     // the answer being judged is a right first of two
   int wrongInARow_ = 0;
-  double restSeconds_ = 0;       // length of the current rest, for starting it over
-  double restUntil_ = -1;        // engine time at which the keypad wakes
+  double restSeconds_ = 0;  // length of the current rest, for starting it over
+  double restUntil_ = -1;   // engine time at which the keypad wakes
   bool shownResting_ = false;
 };
 

@@ -81,8 +81,7 @@ VorlekAdsController* VorlekAdsController::Instance() {
 }
 
 void VorlekAdsController::Start() {
-  if (GameEnvironment::Instance().IsTallScreen() && btn_close)
-    btn_close->SetLocalScale(Vec3(0.8f));
+  if (GameEnvironment::Instance().IsTallScreen() && btn_close) btn_close->SetLocalScale(Vec3(0.8f));
   if (auto* canvas = GameObject()->GetComponent<Canvas>()) canvas->SetWorldCamera(Camera::Main());
   vaildation = Vaildation::Instance();
 }

@@ -62,7 +62,6 @@ void PlayOnce(const std::shared_ptr<const AudioClip>& clip, float volume) {
   if (SoundController* sc = SoundController::Instance()) sc->PlayOneShot(clip, true, 0, volume);
 }
 
-
 }  // namespace
 
 int32_t LobbyController::WheelSize() const {

@@ -28,11 +28,11 @@ class LobbyController : public Behaviour {
  public:
   static constexpr float kDragThreshold = 300.0f;  // pixels sideways, strictly more
   static constexpr float kTapSeconds = 0.3f;
-  static constexpr float kTapSlop = 10.0f;         // pixels sideways, strictly less
+  static constexpr float kTapSlop = 10.0f;  // pixels sideways, strictly less
   static constexpr float kStepDegrees = 72.0f;
   // Animal identities in wheel order.
-  static constexpr std::array<int32_t, 20> kAnimalIndexList = {3, 8, 0, 15, 17, 4, 6, 10, 16, 9,
-                                                               5, 12, 13, 19, 18, 11, 7, 14, 2, 1};
+  static constexpr std::array<int32_t, 20> kAnimalIndexList = {3, 8,  0,  15, 17, 4,  6, 10, 16, 9,
+                                                               5, 12, 13, 19, 18, 11, 7, 14, 2,  1};
 
   Ref<AlphaTween> black;
   std::vector<Ref<SceneObject>> animal_pos;

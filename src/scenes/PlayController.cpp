@@ -41,7 +41,6 @@ void SetObjectActive(const Ref<SceneObject>& o, bool on) {
   if (o) o->SetActive(on);
 }
 
-
 }  // namespace
 
 void PlayController::Awake() {
@@ -200,7 +199,8 @@ void PlayController::Update() {
   timer += Engine::Get().DeltaTime();
   if (spotlight)
     if (auto* image = spotlight->GameObject()->GetComponent<UiImage>())
-      image->SetColor(Color(1, 235.0f / 255.0f, 141.0f / 255.0f, 0.8f - std::clamp((timer - 60.0f) * 0.005f, 0.0f, 1.0f)));
+      image->SetColor(
+          Color(1, 235.0f / 255.0f, 141.0f / 255.0f, 0.8f - std::clamp((timer - 60.0f) * 0.005f, 0.0f, 1.0f)));
   const float dark = std::clamp(timer * 0.005f, 0.0f, 1.0f);
   float night0 = dark * 0.6f;
   const float night1 = dark * 0.3f;

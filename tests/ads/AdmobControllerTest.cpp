@@ -37,7 +37,9 @@ class AdmobTest : public ::testing::Test {
     t.engine.reset();
     AdSdk::SetInstance(nullptr);
   }
-  size_t Count(const std::string& line) const { return static_cast<size_t>(std::count(t.log.begin(), t.log.end(), line)); }
+  size_t Count(const std::string& line) const {
+    return static_cast<size_t>(std::count(t.log.begin(), t.log.end(), line));
+  }
 
   std::shared_ptr<FakeAdSdk> sdk = std::make_shared<FakeAdSdk>();
   TestEngine t;
@@ -151,7 +153,9 @@ TEST_F(AdmobTest, InterstitialsAreAtLeastThreeMinutesApart) {
   ads->OpenFull();
   EXPECT_EQ(second->shows, 0);
   EXPECT_FALSE(second->destroyed) << "kept for later";
-  EXPECT_EQ(std::count_if(t.log.begin(), t.log.end(), [](const std::string& l) { return l.starts_with("Interstitial held back"); }), 1);
+  EXPECT_EQ(std::count_if(t.log.begin(), t.log.end(),
+                          [](const std::string& l) { return l.starts_with("Interstitial held back"); }),
+            1);
   EXPECT_TRUE(t.Logged("Interstitial held back: one was shown 178 s ago (at most one in 180 s)"));
   t.Seconds(2, 1);
   ads->OpenFull();
@@ -166,7 +170,7 @@ TEST(AdmobIdentifiers, AMalformedIdentifierTurnsItsAdOff) {
     const char* value;
     bool banner, interstitial, rewarded;
   } rows[] = {
-      {"ads.bannerId", "ca-app-pub-0000000000000000~0000000001", false, true, true},    // an app's form
+      {"ads.bannerId", "ca-app-pub-0000000000000000~0000000001", false, true, true},       // an app's form
       {"ads.interstitialId", "ca-app-pub-000000000000000/0000000002", true, false, true},  // 15 digits
       {"ads.rewardedId", "", true, true, false},
       {"ads.rewardedId", "ca-app-pub-0000000000000000/00000000o3", true, true, false},
@@ -231,9 +235,10 @@ TEST_F(AdmobTest, BannerShowsWheneverItReportsLoaded) {
   ads->OpenBanner();
   EXPECT_EQ(banner->shows, 3);
   EXPECT_TRUE(ads->isBanner);
-  EXPECT_EQ(t.log, (std::vector<std::string>{"Init Admob", "Open Banner",
-                                             "HandleFailedToReceiveBanner event received with message: Network error",
-                                             "HandleBannerLoaded event received", "HandleBannerLoaded event received"}));
+  EXPECT_EQ(t.log,
+            (std::vector<std::string>{"Init Admob", "Open Banner",
+                                      "HandleFailedToReceiveBanner event received with message: Network error",
+                                      "HandleBannerLoaded event received", "HandleBannerLoaded event received"}));
 }
 
 TEST_F(AdmobTest, RewardedVideoCycleAndItsLogLines) {
@@ -251,12 +256,25 @@ TEST_F(AdmobTest, RewardedVideoCycleAndItsLogLines) {
   const Row rows[] = {
       {[&] { video.OnAdFailedToLoad.Raise({"Timeout"}); },
        "HandleRewardBasedVideoFailedToLoad event received with message: Timeout"},
-      {[&] { video.loaded = true; video.OnAdLoaded.Raise({}); }, "HandleRewardBasedVideoLoaded event received"},
+      {[&] {
+         video.loaded = true;
+         video.OnAdLoaded.Raise({});
+       },
+       "HandleRewardBasedVideoLoaded event received"},
       {[&] { video.OnAdOpening.Raise({}); }, "HandleRewardBasedVideoOpened event received"},
       {[&] { video.OnAdStarted.Raise({}); }, "HandleRewardBasedVideoStarted event received"},
-      {[&] { video.OnAdRewarded.Raise({"coins", 10}); }, "HandleRewardBasedVideoRewarded event received for 10 coins"},
-      {[&] { video.OnAdRewarded.Raise({"Reward", 0.5}); }, "HandleRewardBasedVideoRewarded event received for 0.5 Reward"},
-      {[&] { video.OnAdRewarded.Raise({"stars", 2.25}); }, "HandleRewardBasedVideoRewarded event received for 2.25 stars"},
+      {[&] {
+         video.OnAdRewarded.Raise({"coins", 10});
+       },
+       "HandleRewardBasedVideoRewarded event received for 10 coins"},
+      {[&] {
+         video.OnAdRewarded.Raise({"Reward", 0.5});
+       },
+       "HandleRewardBasedVideoRewarded event received for 0.5 Reward"},
+      {[&] {
+         video.OnAdRewarded.Raise({"stars", 2.25});
+       },
+       "HandleRewardBasedVideoRewarded event received for 2.25 stars"},
       {[&] { video.OnAdLeavingApplication.Raise({}); }, "HandleRewardBasedVideoLeftApplication event received"},
   };
   for (const auto& r : rows) {
@@ -289,7 +307,8 @@ TEST_F(AdmobTest, InterstitialLogLines) {
       {[](test::FakeInterstitial& a) { a.OnAdFailedToLoad.Raise({"Bad request"}); },
        "HandleFailedToReceiveAd event received with message: Bad request"},
       {[](test::FakeInterstitial& a) { a.OnAdOpening.Raise({}); }, "HandleAdOpened event received"},
-      {[](test::FakeInterstitial& a) { a.OnAdLeavingApplication.Raise({}); }, "HandleAdLeavingApplication event received"},
+      {[](test::FakeInterstitial& a) { a.OnAdLeavingApplication.Raise({}); },
+       "HandleAdLeavingApplication event received"},
       {[](test::FakeInterstitial& a) { a.OnAdClosed.Raise({}); }, "HandleAdClosed event received"},
   };
   for (const auto& r : rows) {

@@ -67,7 +67,8 @@ TEST(AdmobControllerThread, EventsFromTheSdkThreadWhileTheGameRuns) {
     t.Frames(1);
 
     EXPECT_EQ(Count(t.log, "HandleBannerLoaded event received"), static_cast<size_t>(kRounds));
-    EXPECT_EQ(Count(t.log, "HandleFailedToReceiveBanner event received with message: No fill"), static_cast<size_t>(kRounds));
+    EXPECT_EQ(Count(t.log, "HandleFailedToReceiveBanner event received with message: No fill"),
+              static_cast<size_t>(kRounds));
     EXPECT_EQ(Count(t.log, "HandleAdClosed event received"), static_cast<size_t>(kRounds));
     EXPECT_EQ(Count(t.log, "HandleRewardBasedVideoRewarded event received for 1 Reward"), static_cast<size_t>(kRounds));
     EXPECT_EQ(Count(t.log, "HandleRewardBasedVideoClosed event received"), static_cast<size_t>(kRounds));
@@ -111,8 +112,8 @@ TEST(AdmobControllerThread, FullCycleWithTheOfflineSdk) {
     sdk->Tick(0);
     EXPECT_EQ(sdk->GetDisplay().fullScreen, OfflineAdSdk::FullScreen::None);
 
-    t.Frames(1);     // the reload asked for by the close
-    sdk->Tick(1.0);  // and its load
+    t.Frames(1);                                             // the reload asked for by the close
+    sdk->Tick(1.0);                                          // and its load
     t.Seconds(AdmobController::kInterstitialGapSeconds, 1);  // past the gap between two interstitials
     ads->OpenFull();
     sdk->Tick(0);

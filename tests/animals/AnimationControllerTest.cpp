@@ -58,8 +58,11 @@ class AnimalTest : public ::testing::Test {
 };
 
 TEST(AnimationControllerNames, EachStatePlaysItsClip) {
-  const struct { int state; const char* clip; } rows[] = {
-      {0, "idle"}, {1, "idle2"}, {2, "sad"}, {3, "happy"}, {4, "hi"}, {5, "rhythm"},
+  const struct {
+    int state;
+    const char* clip;
+  } rows[] = {
+      {0, "idle"},   {1, "idle2"}, {2, "sad"},     {3, "happy"}, {4, "hi"},   {5, "rhythm"},
       {6, "sleepy"}, {7, "sleep"}, {8, "aMoment"}, {-1, "idle"}, {9, "idle"},
   };
   for (auto r : rows) EXPECT_EQ(AnimationController::GetName(static_cast<State>(r.state)), r.clip) << r.state;
@@ -213,7 +216,11 @@ TEST_F(AnimalTest, SpeedFollowsClipsReplacedAfterTheFirstFrames) {
 // Init twice, a template that stores its renderers and one without sprites: one sleep mark each, and the
 // renderer list never takes the mark's sprites.
 TEST_F(AnimalTest, OneSleepMarkWhateverTheTemplate) {
-  const struct { const char* what; FixtureAnimalOptions o; size_t renderers; } rows[] = {
+  const struct {
+    const char* what;
+    FixtureAnimalOptions o;
+    size_t renderers;
+  } rows[] = {
       {"gathered", {}, 2},
       {"stored list", {.storedRenderers = true}, 1},
       {"no sprites", {.withSprites = false}, 0},
@@ -257,8 +264,12 @@ TEST_F(AnimalTest, DrawingSettingsReachTheCharacterButNotItsSleepMark) {
 }
 
 TEST_F(AnimalTest, SecondIdleStartsOnlyWhereTheAnimalCanRun) {
-  const struct { const char* what; bool parent; bool parentActive; size_t tasks; } rows[] = {
-      {"active parent", true, true, 1}, {"inactive parent", true, false, 0}, {"no parent", false, true, 1}};
+  const struct {
+    const char* what;
+    bool parent;
+    bool parentActive;
+    size_t tasks;
+  } rows[] = {{"active parent", true, true, 1}, {"inactive parent", true, false, 0}, {"no parent", false, true, 1}};
   for (auto& r : rows) {
     SceneObject* stage = r.parent ? t->CreateObject("stage") : nullptr;
     AnimationController* c = Make({}, stage);

@@ -27,9 +27,11 @@ class RosterTest : public ::testing::Test {
   // A scene with one roster; `extra` adds fields to its component.
   AnimationListController* Roster(const std::string& names, const std::string& extra = "") {
     std::string err;
-    auto scene = Template::FromText(R"({"objects": [{"name": "Roster", "components": [{"type": "AnimationListController",
-        "loadPath": "Animal/Test/", "loadObjectName": )" + names + extra + "}]}]}",
-                                    "roster.json", &err);
+    auto scene =
+        Template::FromText(R"({"objects": [{"name": "Roster", "components": [{"type": "AnimationListController",
+        "loadPath": "Animal/Test/", "loadObjectName": )" +
+                               names + extra + "}]}]}",
+                           "roster.json", &err);
     EXPECT_NE(scene, nullptr) << err;
     SceneLoader::BuildScene(*scene);
     SceneObject* obj = t->Find("Roster");
@@ -43,9 +45,9 @@ class RosterTest : public ::testing::Test {
 TEST_F(RosterTest, TwentyAnimalsParkedInOrder) {
   std::string err;
   const auto names = test::WriteFixtureRoster(t.dir / "res");
-  auto scene = Template::FromText(R"({"objects": [{"name": "Roster", "components": [)" +
-                                      test::FixtureRosterComponentJson(names) + "]}]}",
-                                  "roster.json", &err);
+  auto scene = Template::FromText(
+      R"({"objects": [{"name": "Roster", "components": [)" + test::FixtureRosterComponentJson(names) + "]}]}",
+      "roster.json", &err);
   ASSERT_NE(scene, nullptr) << err;
   SceneLoader::BuildScene(*scene);
   auto* r = t->Find("Roster")->GetComponent<AnimationListController>();

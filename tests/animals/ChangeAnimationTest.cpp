@@ -12,13 +12,13 @@
 namespace bt {
 namespace {
 
-
 using test::TestEngine;
 
 TEST(ChangeAnimation, SetsTheSharedClipsOnItsFirstFrame) {
   TestEngine t;
-  test::WriteFixtureFile(t.dir / "res/Clips/wave.anim.json",
-                         R"({"name": "wave", "length": 0.5, "wrap": "once", "curves": [{"property": "localPosition.x", "keys": [[0, 0], [0.5, 1]]}]})");
+  test::WriteFixtureFile(
+      t.dir / "res/Clips/wave.anim.json",
+      R"({"name": "wave", "length": 0.5, "wrap": "once", "curves": [{"property": "localPosition.x", "keys": [[0, 0], [0.5, 1]]}]})");
   t->GetResources().SetRoot(t.dir / "res");
   SceneObject* o = test::InstantiateText(R"({"root": {"name": "flag", "components": [
       {"type": "ClipAnimation", "clips": ["Clips/wave"], "defaultClip": "wave"},
@@ -32,7 +32,6 @@ TEST(ChangeAnimation, SetsTheSharedClipsOnItsFirstFrame) {
   t.Seconds(1.2);
   EXPECT_TRUE(o->GetComponent<ClipAnimation>()->IsPlaying("wave")) << "the playing clip now loops";
 }
-
 
 }  // namespace
 }  // namespace bt

@@ -38,18 +38,23 @@ class CountTest : public ::testing::Test {
     t->GetResources().SetRoot(t.dir / "res");
     std::string slots, refs;
     for (int i = 0; i < 7; ++i) {
-      slots += (i ? ", " : "") + std::string(R"({"id": "s)") + std::to_string(i) + R"(", "name": "slot)" + std::to_string(i) +
-               R"(", "components": [{"type": "UiImage", "color": [1, 0.8, 0.2, 1]}, {"type": "AlphaTween", "enabled": false, "from": 0, "to": 1, "duration": 0.5}]})";
+      slots +=
+          (i ? ", " : "") + std::string(R"({"id": "s)") + std::to_string(i) + R"(", "name": "slot)" +
+          std::to_string(i) +
+          R"(", "components": [{"type": "UiImage", "color": [1, 0.8, 0.2, 1]}, {"type": "AlphaTween", "enabled": false, "from": 0, "to": 1, "duration": 0.5}]})";
       refs += (i ? ", " : "") + std::string(R"({"ref": "s)") + std::to_string(i) + "\"}";
     }
     std::string err;
-    auto scene = Template::FromText(R"({"objects": [{"name": "Counter", "components": [
+    auto scene = Template::FromText(
+        R"({"objects": [{"name": "Counter", "components": [
           {"type": "ScaleTween", "id": "pulse", "enabled": false, "duration": 0.5},
-          {"type": "CountController", "count": [)" + refs + R"(], "allTween": {"ref": "glyphs"}, "ts_obj": {"ref": "pulse"}, "ptc": {"ref": "spark"}}],
+          {"type": "CountController", "count": [)" +
+            refs + R"(], "allTween": {"ref": "glyphs"}, "ts_obj": {"ref": "pulse"}, "ptc": {"ref": "spark"}}],
         "children": [
-          {"id": "glyphs", "name": "glyphs", "components": [{"type": "AllTweenPlay"}], "children": [)" + slots + R"(]},
+          {"id": "glyphs", "name": "glyphs", "components": [{"type": "AllTweenPlay"}], "children": [)" +
+            slots + R"(]},
           {"id": "spark", "name": "spark", "components": [{"type": "ParticleSystem", "playOnAwake": false}]}]}]})",
-                                    "counter.json", &err);
+        "counter.json", &err);
     EXPECT_NE(scene, nullptr) << err;
     SceneLoader::BuildScene(*scene);
     EXPECT_TRUE(t.log.empty()) << t.log.front();
@@ -64,7 +69,8 @@ class CountTest : public ::testing::Test {
     std::map<int, std::string> out;
     for (size_t i = 0; i < counter->count.size(); ++i) {
       UiImage* img = counter->count[i].Get();
-      if (img->GameObject()->ActiveSelf()) out[static_cast<int>(i)] = img->GetSprite() ? img->GetSprite()->name : "(none)";
+      if (img->GameObject()->ActiveSelf())
+        out[static_cast<int>(i)] = img->GetSprite() ? img->GetSprite()->name : "(none)";
     }
     return out;
   }
@@ -87,7 +93,11 @@ TEST_F(CountTest, InvisibleUntilTheFirstCount) {
 TEST_F(CountTest, EveryGlyphSlot) {
   t.Frames(1);
   using M = std::map<int, std::string>;
-  const struct { int n; char letter; M want; } rows[] = {
+  const struct {
+    int n;
+    char letter;
+    M want;
+  } rows[] = {
       {0, 0, {{0, "num_glow_00"}}},
       {9, 0, {{0, "num_glow_09"}}},
       {-1, 'z', {{6, "alpha_z_glow"}}},
@@ -100,7 +110,7 @@ TEST_F(CountTest, EveryGlyphSlot) {
       {5, 0, {{0, "num_glow_05"}}},
       {1000, 0, {}},
       {-3, 0, {}},
-      {8, 0, {}},                          // no such sprite: the slot stays hidden, not a blank box
+      {8, 0, {}},  // no such sprite: the slot stays hidden, not a blank box
       {28, 0, {{1, "num_glow_02"}}},
       {-1, '?', {}},
   };

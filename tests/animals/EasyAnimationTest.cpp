@@ -18,14 +18,16 @@ namespace {
 using test::TestEngine;
 
 TEST(EasyAnimation, SetsARandomTriggerEachInterval) {
-  const struct { const char* names; std::set<std::string> want; } rows[] = {
-      {R"([])", {}}, {R"(["wave"])", {"wave"}}, {R"(["wave", "nod"])", {"wave", "nod"}}};
+  const struct {
+    const char* names;
+    std::set<std::string> want;
+  } rows[] = {{R"([])", {}}, {R"(["wave"])", {"wave"}}, {R"(["wave", "nod"])", {"wave", "nod"}}};
   for (auto& r : rows) {
     TestEngine t;
     SceneObject* o = test::InstantiateText(std::string(R"({"root": {"name": "owl", "components": [
         {"type": "Animator", "id": "anim", "controller": {"parameters": ["wave", "nod"], "defaultState": "Idle", "states": [{"name": "Idle"}]}},
         {"type": "EasyAnimation", "animator": {"ref": "anim"}, "randomAniTurm": [2, 2], "randomAniName": )") +
-                           r.names + "}]}}");
+                                           r.names + "}]}}");
     auto* anim = o->GetComponent<Animator>();
     std::set<std::string> seen;
     std::vector<uint64_t> frames;
@@ -89,7 +91,6 @@ TEST(EasyAnimation, SetsARandomTriggerEachInterval) {
   EXPECT_GT(waves, 50);
   EXPECT_GT(nods, 50);
 }
-
 
 }  // namespace
 }  // namespace bt

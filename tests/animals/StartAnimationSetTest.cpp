@@ -10,7 +10,6 @@
 namespace bt {
 namespace {
 
-
 using test::TestEngine;
 
 TEST(StartAnimationSet, PutsTheCharacterIntoItsStateOnTheFirstFrame) {
@@ -32,7 +31,6 @@ TEST(StartAnimationSet, PutsTheCharacterIntoItsStateOnTheFirstFrame) {
   EXPECT_EQ(ctrl->CurrentState(), AnimationController::State::IDLE);
   GameEnvironment::ResetForTests();
 }
-
 
 }  // namespace
 }  // namespace bt

@@ -34,8 +34,10 @@ void Write(const fs::path& f, const std::string& text) { std::ofstream(f, std::i
 // the real clip sources.
 class AnimalSources : public ::testing::Test {
  public:
-  AnimalSources() : dir(fs::temp_directory_path() / ("bedtime-animals-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+  AnimalSources()
+      : dir(fs::temp_directory_path() /
+            ("bedtime-animals-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     Fresh();
   }
   ~AnimalSources() override {
@@ -60,9 +62,7 @@ class AnimalSources : public ::testing::Test {
   std::string Build() {
     try {
       AnimalBuild::Run(art, clips, res);
-    } catch (const ToolError& e) {
-      return e.what();
-    }
+    } catch (const ToolError& e) { return e.what(); }
     return "";
   }
   void Replace(const fs::path& f, const std::string& from, const std::string& to) {
@@ -78,8 +78,8 @@ class AnimalSources : public ::testing::Test {
 
 TEST_F(AnimalSources, BuildTemplatesAndClips) {
   ASSERT_EQ(Build(), "");
-  for (const char* f : {"Animal/Characters/Animal_00.json", "Animal/Characters/Animal_01.json", "Animal/Clips/idle.anim.json",
-                        "Animal/Clips/aMoment.anim.json"})
+  for (const char* f : {"Animal/Characters/Animal_00.json", "Animal/Characters/Animal_01.json",
+                        "Animal/Clips/idle.anim.json", "Animal/Clips/aMoment.anim.json"})
     EXPECT_TRUE(fs::is_regular_file(res / f)) << f;
   // The override reaches the rabbit only.
   const auto bear = nlohmann::json::parse(Read(res / "Animal/Characters/Animal_00.json"));
@@ -98,24 +98,30 @@ TEST_F(AnimalSources, BrokenSourceFailsWithFileAndReason) {
   };
   const Row rows[] = {
       {"rig not JSON", [](AnimalSources& s) { Write(s.art / "rig.json", "{\"parts\": "); }, "rig.json: not valid JSON"},
-      {"unknown part in an override", [](AnimalSources& s) { Write(s.art / "a01" / "rig.json", R"({"parts": {"tial": {"pos": [0, 0]}}})"); },
+      {"unknown part in an override",
+       [](AnimalSources& s) { Write(s.art / "a01" / "rig.json", R"({"parts": {"tial": {"pos": [0, 0]}}})"); },
        "a01/rig.json: unknown part 'tial'"},
       {"override moves a part to another parent",
        [](AnimalSources& s) { Write(s.art / "a01" / "rig.json", R"({"parts": {"ear_l": {"parent": "body"}}})"); },
        "a01/rig.json: part 'ear_l': the parent of a part is shared"},
-      {"order a canvas cannot draw", [](AnimalSources& s) { Write(s.art / "a01" / "rig.json", R"({"parts": {"ear_l": {"order": 5}}})"); },
+      {"order a canvas cannot draw",
+       [](AnimalSources& s) { Write(s.art / "a01" / "rig.json", R"({"parts": {"ear_l": {"order": 5}}})"); },
        "a01/rig.json: part 'body': the orders of"},
       {"rig without ZzzPos", [](AnimalSources& s) { s.Replace(s.art / "rig.json", "\"ZzzPos\"", "\"ZzPos\""); },
        "rig.json: anchor 'ZzzPos' is missing"},
-      {"part without art", [](AnimalSources& s) { fs::remove(s.art / "a01" / "tail.svg"); }, "a01: no art for part 'tail' (tail.svg)"},
+      {"part without art", [](AnimalSources& s) { fs::remove(s.art / "a01" / "tail.svg"); },
+       "a01: no art for part 'tail' (tail.svg)"},
       {"identity missing", [](AnimalSources& s) { Write(s.art / "names.json", R"({"0": "bear", "2": "pig"})"); },
        "names.json: identity 1 is missing"},
-      {"clip on an unknown part", [](AnimalSources& s) { s.Replace(s.clips / "idle.anim.json", "\"tail\"", "\"tial\""); },
+      {"clip on an unknown part",
+       [](AnimalSources& s) { s.Replace(s.clips / "idle.anim.json", "\"tail\"", "\"tial\""); },
        "idle.anim.json: curve 3: unknown part 'tial'"},
       {"loop that jumps", [](AnimalSources& s) { s.Replace(s.clips / "sleep.anim.json", "[5, 1]", "[5, 1.1]"); },
        "sleep.anim.json: curve 0 (body localScale.y): a loop must end where it starts"},
-      {"clip missing", [](AnimalSources& s) { fs::remove(s.clips / "rhythm.anim.json"); }, "rhythm.anim.json: cannot read"},
-      {"clip with a 3D property", [](AnimalSources& s) { s.Replace(s.clips / "hi.anim.json", "localEulerAngles.z", "localEulerAngles.x"); },
+      {"clip missing", [](AnimalSources& s) { fs::remove(s.clips / "rhythm.anim.json"); },
+       "rhythm.anim.json: cannot read"},
+      {"clip with a 3D property",
+       [](AnimalSources& s) { s.Replace(s.clips / "hi.anim.json", "localEulerAngles.z", "localEulerAngles.x"); },
        "hi.anim.json: curve 0 (paw_r): unknown property 'localEulerAngles.x'"},
   };
   for (const Row& row : rows) {

@@ -61,7 +61,9 @@ const std::string kHead = "rig/body/head/";
 class BuiltAnimals : public ::testing::Test {
  protected:
   std::shared_ptr<Template> Load(const std::string& path) { return t->GetResources().Load<Template>(path); }
-  SceneObject* Make(int id, SceneObject* parent = nullptr) { return t->Instantiate(Load(TemplatePath(id)).get(), parent); }
+  SceneObject* Make(int id, SceneObject* parent = nullptr) {
+    return t->Instantiate(Load(TemplatePath(id)).get(), parent);
+  }
 
   test::TestEngine t;
 };
@@ -234,7 +236,9 @@ TEST_F(BuiltAnimals, FallAsleepWithOneSleepMarkAndWakeForAMoment) {
     for (auto& ch : c->GameObject()->Children()) n += ch->IsAlive() && ch->GetComponent<Animator>() ? 1 : 0;
     return n;
   };
-  auto markIn = [](AnimationController* c, const char* state) { return c->GetSleepEffect() && c->GetSleepEffect()->IsInState(state); };
+  auto markIn = [](AnimationController* c, const char* state) {
+    return c->GetSleepEffect() && c->GetSleepEffect()->IsInState(state);
+  };
 
   t.Seconds(1);
   EXPECT_TRUE(all([](auto* c) { return c->CurrentState() == State::IDLE && c->GetAnimation()->IsPlaying("idle"); }));
@@ -242,14 +246,15 @@ TEST_F(BuiltAnimals, FallAsleepWithOneSleepMarkAndWakeForAMoment) {
 
   for (auto* c : animals) c->SetSleep();
   t.Seconds(2.5);
-  EXPECT_TRUE(all([](auto* c) { return c->CurrentState() == State::SLEEPY && c->GetAnimation()->IsPlaying("sleepy"); }));
+  EXPECT_TRUE(
+      all([](auto* c) { return c->CurrentState() == State::SLEEPY && c->GetAnimation()->IsPlaying("sleepy"); }));
   t.Seconds(3.0);
   EXPECT_TRUE(all([](auto* c) { return c->CurrentState() == State::SLEEP && c->GetAnimation()->IsPlaying("sleep"); }));
   EXPECT_TRUE(all([&](auto* c) { return marks(c) == 1 && markIn(c, "SleepBubble"); }));
   EXPECT_TRUE(all([](auto* c) {
     SceneObject* a = c->GameObject();
-    return Alpha(a, kHead + "eye_l_closed") == 1 && Alpha(a, kHead + "eye_r_closed") == 1 && Alpha(a, kHead + "eye_l_open") == 0 &&
-           Alpha(a, kHead + "eye_r_open") == 0;
+    return Alpha(a, kHead + "eye_l_closed") == 1 && Alpha(a, kHead + "eye_r_closed") == 1 &&
+           Alpha(a, kHead + "eye_l_open") == 0 && Alpha(a, kHead + "eye_r_open") == 0;
   })) << "asleep with the eyes closed";
   EXPECT_TRUE(all([](auto* c) {
     const Vec3 m = c->GetSleepMark()->Position(), z = c->GetZzzPos()->Position();
@@ -259,11 +264,13 @@ TEST_F(BuiltAnimals, FallAsleepWithOneSleepMarkAndWakeForAMoment) {
 
   for (auto* c : animals) c->AwakeAnimal();
   t.Seconds(1.0);
-  EXPECT_TRUE(all([](auto* c) { return c->CurrentState() == State::AMOUNT && Alpha(c->GameObject(), kHead + "eye_l_open") == 1; }))
-      << "woken with the eyes open";
+  EXPECT_TRUE(all([](auto* c) {
+    return c->CurrentState() == State::AMOUNT && Alpha(c->GameObject(), kHead + "eye_l_open") == 1;
+  })) << "woken with the eyes open";
   EXPECT_TRUE(all([&](auto* c) { return markIn(c, "Idle"); })) << "the bubble went away";
   t.Seconds(3.0);
-  EXPECT_TRUE(all([&](auto* c) { return c->CurrentState() == State::SLEEP && markIn(c, "SleepBubble") && marks(c) == 1; }));
+  EXPECT_TRUE(
+      all([&](auto* c) { return c->CurrentState() == State::SLEEP && markIn(c, "SleepBubble") && marks(c) == 1; }));
   for (const auto& line : t.log) ADD_FAILURE() << "logged: " << line;
 }
 

@@ -99,7 +99,8 @@ TEST_F(BuiltPlayScene, LoadsCleanWithEverythingTheRoomAsksFor) {
   EXPECT_TRUE(t.log.empty()) << t.log.front();
 
   // The room's own references.
-  EXPECT_TRUE(room->black && room->animal_pos && room->bird_pos && room->ani_core && room->spotlight && room->countCtrl);
+  EXPECT_TRUE(room->black && room->animal_pos && room->bird_pos && room->ani_core && room->spotlight &&
+              room->countCtrl);
   EXPECT_NE(room->sfx_click, nullptr);
   ASSERT_EQ(room->background.size(), 2u);
   for (auto& paper : room->background) {
@@ -148,7 +149,8 @@ TEST_F(BuiltPlayScene, LoadsCleanWithEverythingTheRoomAsksFor) {
   for (auto& slot : counter->count) EXPECT_TRUE(slot);
   EXPECT_TRUE(counter->allTween && counter->ts_obj && counter->ptc);
   EXPECT_GE(counter->allTween->tweens.size(), 7u);
-  for (int d = 0; d <= 9; ++d) EXPECT_NE(SpriteManager::Instance().GetSprite("num_glow_0" + std::to_string(d)), nullptr) << d;
+  for (int d = 0; d <= 9; ++d)
+    EXPECT_NE(SpriteManager::Instance().GetSprite("num_glow_0" + std::to_string(d)), nullptr) << d;
   for (char c = 'a'; c <= 'z'; ++c)
     EXPECT_NE(SpriteManager::Instance().GetSprite(std::string("alpha_") + c + "_glow"), nullptr) << c;
 

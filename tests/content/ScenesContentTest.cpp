@@ -156,7 +156,9 @@ TEST_P(ShippedScenesOnScreen, ScenesAndPanelsLoadQuietlyAndEveryMessageIsWired) 
 
 INSTANTIATE_TEST_SUITE_P(Screens, ShippedScenesOnScreen,
                          ::testing::Values(Screen{1920, 1080}, Screen{2048, 1536}, Screen{2436, 1125}),
-                         [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
+                         [](const auto& info) {
+                           return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
+                         });
 
 // What the splash and home controllers reach for is there: states, triggers, the roster, the film.
 TEST_F(ShippedScenes, SplashAndHomeHoldWhatTheirControllersUse) {
@@ -176,7 +178,9 @@ TEST_F(ShippedScenes, SplashAndHomeHoldWhatTheirControllersUse) {
   EXPECT_TRUE(home->animal->HasState("Jump"));
   EXPECT_TRUE(home->title->HasState("DormeloTitle"));
   ASSERT_NE(home->animal->GameObject()->GetComponent<AnimationListController>(), nullptr);
-  for (int id = 0; id < 20; ++id) EXPECT_NE(home->animal->GameObject()->GetComponent<AnimationListController>()->GetAnimationObject(id), nullptr) << id;
+  for (int id = 0; id < 20; ++id)
+    EXPECT_NE(home->animal->GameObject()->GetComponent<AnimationListController>()->GetAnimationObject(id), nullptr)
+        << id;
   ASSERT_EQ(home->shootingstar.size(), 2u);
   for (auto& s : home->shootingstar) {
     ASSERT_TRUE(s && s->controller);
@@ -306,7 +310,8 @@ TEST_F(ShippedScenes, DuringTheHomeFilmOnlyTheSkipButtonActs) {
   Tap("SkipButton");
   EXPECT_FALSE(home->movie->ActiveSelf());
   Tap("SwitchOff");
-  EXPECT_FALSE(std::find(messages.begin(), messages.end(), "ClickSwitch") == messages.end()) << "after the film it does";
+  EXPECT_FALSE(std::find(messages.begin(), messages.end(), "ClickSwitch") == messages.end())
+      << "after the film it does";
 }
 
 // The lobby with its real panels, ready for input, and what a back key press leads to.

@@ -30,15 +30,18 @@ std::shared_ptr<const AudioClip> LoopClip() {
 
 // Each row: screen size, expected class (and so whether it counts as a tall screen).
 TEST_F(GameEnvironmentTest, ScreenClassFollowsAspectRatio) {
-  const struct { int w, h; ScreenRatio want; } rows[] = {
-      {1920, 1080, ScreenRatio::Default},   {1080, 1920, ScreenRatio::Default},   {2560, 1600, ScreenRatio::Default},
-      {1280, 800, ScreenRatio::Default},    {854, 480, ScreenRatio::Default},     {2160, 1080, ScreenRatio::Default},
-      {2280, 1080, ScreenRatio::Default},   {2400, 1080, ScreenRatio::Default},   {1000, 1000, ScreenRatio::Default},
-      {2388, 1668, ScreenRatio::Default},   {2048, 1536, ScreenRatio::Pad},       {2732, 2048, ScreenRatio::Pad},
-      {1536, 2048, ScreenRatio::Pad},       {960, 640, ScreenRatio::Pad},         {800, 480, ScreenRatio::Pad},
-      {1280, 1024, ScreenRatio::Pad},       {2960, 1440, ScreenRatio::GalaxyNote}, {2220, 1080, ScreenRatio::GalaxyNote},
-      {2436, 1125, ScreenRatio::IPhoneX},   {2340, 1080, ScreenRatio::IPhoneX},   {3120, 1440, ScreenRatio::IPhoneX},
-      {1792, 828, ScreenRatio::IPhoneX},    {2336, 1080, ScreenRatio::IPhoneX},   {1125, 2436, ScreenRatio::IPhoneX},
+  const struct {
+    int w, h;
+    ScreenRatio want;
+  } rows[] = {
+      {1920, 1080, ScreenRatio::Default}, {1080, 1920, ScreenRatio::Default},    {2560, 1600, ScreenRatio::Default},
+      {1280, 800, ScreenRatio::Default},  {854, 480, ScreenRatio::Default},      {2160, 1080, ScreenRatio::Default},
+      {2280, 1080, ScreenRatio::Default}, {2400, 1080, ScreenRatio::Default},    {1000, 1000, ScreenRatio::Default},
+      {2388, 1668, ScreenRatio::Default}, {2048, 1536, ScreenRatio::Pad},        {2732, 2048, ScreenRatio::Pad},
+      {1536, 2048, ScreenRatio::Pad},     {960, 640, ScreenRatio::Pad},          {800, 480, ScreenRatio::Pad},
+      {1280, 1024, ScreenRatio::Pad},     {2960, 1440, ScreenRatio::GalaxyNote}, {2220, 1080, ScreenRatio::GalaxyNote},
+      {2436, 1125, ScreenRatio::IPhoneX}, {2340, 1080, ScreenRatio::IPhoneX},    {3120, 1440, ScreenRatio::IPhoneX},
+      {1792, 828, ScreenRatio::IPhoneX},  {2336, 1080, ScreenRatio::IPhoneX},    {1125, 2436, ScreenRatio::IPhoneX},
   };
   // One engine throughout: the class is computed anew after every size change.
   for (auto r : rows) {
@@ -102,7 +105,11 @@ TEST_F(GameEnvironmentTest, SongIndexIsClampedOnWriteAndOnRead) {
 }
 
 TEST_F(GameEnvironmentTest, SwitchesAreTrueOnlyForOne) {
-  const struct { const char* key; bool (GameEnvironment::*get)() const; void (GameEnvironment::*set)(bool); } switches[] = {
+  const struct {
+    const char* key;
+    bool (GameEnvironment::*get)() const;
+    void (GameEnvironment::*set)(bool);
+  } switches[] = {
       {"BGM", &GameEnvironment::GetIsBGM, &GameEnvironment::SetIsBGM},
       {"SFX", &GameEnvironment::GetIsSFX, &GameEnvironment::SetIsSFX},
       {"COUNT", &GameEnvironment::GetIsCount, &GameEnvironment::SetIsCount},
@@ -154,7 +161,6 @@ TEST_F(GameEnvironmentTest, DeltaTimeIsScaledFrameTime) {
   EXPECT_EQ(env.GetDeltaTime(), 0.0f);
 }
 
-
 // The timer and the volume cap: what a stored value reads as; anything outside the range is the default, and
 // the four older keys are untouched by them.
 TEST_F(GameEnvironmentTest, SleepTimerAndVolumeReadGarbageAsTheDefault) {
@@ -165,10 +171,10 @@ TEST_F(GameEnvironmentTest, SleepTimerAndVolumeReadGarbageAsTheDefault) {
   };
   constexpr int kMissing = -99999;
   const Row rows[] = {
-      {"SLEEPTIMER", kMissing, 30}, {"SLEEPTIMER", 0, 0},     {"SLEEPTIMER", 10, 10},  {"SLEEPTIMER", 45, 45},
-      {"SLEEPTIMER", 1, 1},         {"SLEEPTIMER", -5, 30},   {"SLEEPTIMER", 181, 30}, {"SLEEPTIMER", 2147483647, 30},
-      {"VOLUME", kMissing, 70},     {"VOLUME", 0, 0},         {"VOLUME", 100, 100},    {"VOLUME", 55, 55},
-      {"VOLUME", -1, 70},           {"VOLUME", 101, 70},      {"VOLUME", -2147483647, 70},
+      {"SLEEPTIMER", kMissing, 30}, {"SLEEPTIMER", 0, 0},   {"SLEEPTIMER", 10, 10},      {"SLEEPTIMER", 45, 45},
+      {"SLEEPTIMER", 1, 1},         {"SLEEPTIMER", -5, 30}, {"SLEEPTIMER", 181, 30},     {"SLEEPTIMER", 2147483647, 30},
+      {"VOLUME", kMissing, 70},     {"VOLUME", 0, 0},       {"VOLUME", 100, 100},        {"VOLUME", 55, 55},
+      {"VOLUME", -1, 70},           {"VOLUME", 101, 70},    {"VOLUME", -2147483647, 70},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.key) + " " + std::to_string(r.stored));
@@ -179,9 +185,7 @@ TEST_F(GameEnvironmentTest, SleepTimerAndVolumeReadGarbageAsTheDefault) {
     const bool timer = std::string(r.key) == "SLEEPTIMER";
     EXPECT_EQ(timer ? env.GetSleepTimer() : env.GetVolume(), r.want);
     // The cap is in the mix from the start.
-    if (!timer) {
-      EXPECT_FLOAT_EQ(fresh->GetMixer().MasterGain(), r.want / 100.0f);
-    }
+    if (!timer) { EXPECT_FLOAT_EQ(fresh->GetMixer().MasterGain(), r.want / 100.0f); }
     EXPECT_TRUE(env.GetIsBGM() && env.GetIsSFX() && env.GetIsCount());
     EXPECT_EQ(env.GetSelectBGM(), 0);
   }

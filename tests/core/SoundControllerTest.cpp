@@ -96,7 +96,7 @@ TEST_F(SoundControllerTest, NoOverlapWithoutASourceMakesADefaultOneShot) {
   auto made = With(clip);
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0]->GetVolume(), 1.0f);  // the factor is not used on this path
-  t.Seconds(3.5, kFps);                  // nor the time
+  t.Seconds(3.5, kFps);                   // nor the time
   EXPECT_EQ(With(clip).size(), 1u);
 }
 

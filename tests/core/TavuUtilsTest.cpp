@@ -27,13 +27,16 @@ class TavuUtilsTest : public ::testing::Test {
 };
 
 TEST(TavuUtilsFormat, RoundsLikeTheDisplayPatterns) {
-  const struct { double v; int intDigits, decimals; const char* want; } rows[] = {
-      {12.345, 1, 2, "12.35"},   // just below the midpoint in binary, at it in 15 digits
-      {0.125, 1, 2, "0.13"},     // an exact midpoint goes away from zero
-      {250.0000149, 1, 2, "250.00"},
-      {0.004, 1, 2, "0.00"},     {0.005, 1, 2, "0.01"},     {99.996, 1, 2, "100.00"},
-      {7.25, 2, 1, "07.3"},      {7.5, 2, 1, "07.5"},       {59.84, 2, 1, "59.8"},
-      {9.96, 2, 1, "10.0"},      {123.45, 2, 1, "123.5"},   {0, 2, 1, "00.0"},
+  const struct {
+    double v;
+    int intDigits, decimals;
+    const char* want;
+  } rows[] = {
+      {12.345, 1, 2, "12.35"},  // just below the midpoint in binary, at it in 15 digits
+      {0.125, 1, 2, "0.13"},    // an exact midpoint goes away from zero
+      {250.0000149, 1, 2, "250.00"}, {0.004, 1, 2, "0.00"}, {0.005, 1, 2, "0.01"}, {99.996, 1, 2, "100.00"},
+      {7.25, 2, 1, "07.3"},          {7.5, 2, 1, "07.5"},   {59.84, 2, 1, "59.8"}, {9.96, 2, 1, "10.0"},
+      {123.45, 2, 1, "123.5"},       {0, 2, 1, "00.0"},
   };
   for (auto r : rows) EXPECT_EQ(TavuUtils::FormatFixed(r.v, r.intDigits, r.decimals), r.want) << r.v;
 }
@@ -79,9 +82,11 @@ TEST_F(TavuUtilsTest, CanvasConversions) {
   auto* cv = cvObj->AddComponent<Canvas>();
   cvObj->AddComponent<UiRect>();
 
-  const struct { Vec3 world, canvas; } rows[] = {
-      {{2, 1, 0}, {0, 0, 0}},                         // the centre of the view
-      {{2 + 80.0f / 9, 6, 5}, {960, 540, 0}},         // top right, any depth
+  const struct {
+    Vec3 world, canvas;
+  } rows[] = {
+      {{2, 1, 0}, {0, 0, 0}},                  // the centre of the view
+      {{2 + 80.0f / 9, 6, 5}, {960, 540, 0}},  // top right, any depth
       {{2 - 40.0f / 9, 1 - 2.5f, 0}, {-480, -270, 0}},
   };
   for (auto r : rows) {
@@ -137,7 +142,10 @@ TEST_F(TavuUtilsTest, PickersDrawBelow99999ModuloTheLength) {
   const std::vector<int> weights = {10, 20, 5000, 30};
   int b = r0 % 5060, want = 0;
   for (int i = 0; i < 4; ++i)
-    if ((b -= weights[static_cast<size_t>(i)]) < 0) { want = i; break; }
+    if ((b -= weights[static_cast<size_t>(i)]) < 0) {
+      want = i;
+      break;
+    }
   EXPECT_EQ(TavuUtils::GetRandomValueWeight(weights), want);
 }
 

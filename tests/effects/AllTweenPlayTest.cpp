@@ -11,19 +11,22 @@
 namespace bt {
 namespace {
 
-
 using test::TestEngine;
 
-const char* kMove = R"({"type": "PositionTween", "enabled": false, "from": [0, 0, 0], "to": [10, 0, 0], "duration": 1})";
+const char* kMove =
+    R"({"type": "PositionTween", "enabled": false, "from": [0, 0, 0], "to": [10, 0, 0], "duration": 1})";
 
 TEST(AllTweenPlay, GathersActiveTweensOnceWhenCreated) {
   TestEngine t;
   const std::string move = kMove;
   test::BuildSceneText(t, R"({"objects": [
-      {"id": "panel", "name": "panel", "components": [{"type": "AllTweenPlay"}, )" + move + R"(], "children": [
-        {"id": "a", "name": "a", "components": [)" + move + R"(], "children": [
+      {"id": "panel", "name": "panel", "components": [{"type": "AllTweenPlay"}, )" +
+                              move + R"(], "children": [
+        {"id": "a", "name": "a", "components": [)" +
+                              move + R"(], "children": [
           {"name": "deep", "components": [{"type": "ScaleTween", "enabled": false, "from": 1, "to": 2}]}]},
-        {"name": "off", "active": false, "components": [)" + move + R"(]}]},
+        {"name": "off", "active": false, "components": [)" +
+                              move + R"(]}]},
       {"name": "picker", "components": [{"type": "AllTweenPlay", "list_findObjs": [{"ref": "a"}, null, {"ref": "a"}]}]},
       {"name": "empty", "components": [{"type": "AllTweenPlay"}]}]})");
   SceneObject* panel = t->Find("panel");
@@ -55,7 +58,6 @@ TEST(AllTweenPlay, GathersActiveTweensOnceWhenCreated) {
   empty->PlayForward();
   empty->PlayReverse();
 }
-
 
 }  // namespace
 }  // namespace bt

@@ -9,7 +9,6 @@
 namespace bt {
 namespace {
 
-
 using test::TestEngine;
 
 // A night scene with two moons; the ChangeMoon's fields come from the data file as a scene author writes them.
@@ -18,7 +17,8 @@ void EnterMoonScene(TestEngine& t, bool isChangeScene) {
   const std::string json = std::string(R"({"objects": [
     {"id": "moon0", "name": "Moon0"}, {"id": "moon1", "name": "Moon1"},
     {"name": "Sky", "components": [{"type": "ChangeMoon", "list_moon": [{"ref": "moon0"}, {"ref": "moon1"}],
-                                    "isChangeScene": )") + (isChangeScene ? "true" : "false") + "}]}]}";
+                                    "isChangeScene": )") +
+                           (isChangeScene ? "true" : "false") + "}]}]}";
   auto file = Template::FromText(json, "night.json", nullptr);
   ASSERT_TRUE(file);
   SceneLoader::BuildScene(*file);
@@ -61,7 +61,10 @@ TEST(ChangeMoon, KeptAcrossScenesAndSwitchedWhereAsked) {
   const int first = ShownMoon(t);
   ASSERT_NE(first, -1);
   // Each row: the next scene's isChangeScene, the variant it shows relative to the first.
-  const struct { bool change; bool other; } rows[] = {
+  const struct {
+    bool change;
+    bool other;
+  } rows[] = {
       {false, false}, {true, true}, {true, false}, {false, false}, {true, true}, {false, true},
   };
   int i = 0;
@@ -71,7 +74,6 @@ TEST(ChangeMoon, KeptAcrossScenesAndSwitchedWhereAsked) {
   }
   ForgetMoon();
 }
-
 
 }  // namespace
 }  // namespace bt

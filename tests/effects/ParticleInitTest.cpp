@@ -33,9 +33,7 @@ TEST(ParticleInit, WarmsUpOutOfSightAndPutsBackAsItWas) {
     EXPECT_EQ(fx->LocalPosition(), Vec3(1, 2, 0)) << "back at its place, playing " << playing;
     EXPECT_EQ(p->emissionRateMultiplier, 0.5f);
     EXPECT_EQ(p->IsPlaying(), playing);
-    if (!playing) {
-      EXPECT_EQ(p->ParticleCount(), 0) << "nothing of the warm-up comes home with it";
-    }
+    if (!playing) { EXPECT_EQ(p->ParticleCount(), 0) << "nothing of the warm-up comes home with it"; }
   }
 }
 

@@ -37,9 +37,7 @@ TEST_F(LayoutTest, RatioTransformTakesThePairOfEachScreenClass) {
       const int i = static_cast<int>(s.ratio);
       EXPECT_EQ(PositionOf(obj), want[i][0]) << s.name << (withRect ? " rect" : " plain");
       EXPECT_EQ(obj->LocalScale(), want[i][1]) << s.name;
-      if (withRect) {
-        EXPECT_EQ(obj->LocalPosition().z, want[i][0].z) << "the rectangle places the object";
-      }
+      if (withRect) { EXPECT_EQ(obj->LocalPosition().z, want[i][0].z) << "the rectangle places the object"; }
     }
 }
 
@@ -73,7 +71,8 @@ TEST_F(LayoutTest, ComponentsLoadFromSceneData) {
     {"name": "Panel", "components": [{"type": "UiRect"}, {"type": "ScreenRatioResize",
       "changeScaleInNoteScreen": [0.8, 0.8, 1], "changePosInNoteScreen": [0, 12]}]},
     {"name": "Hole", "components": [{"type": "UiRect"}, {"type": "InvertMaskImage", "color": "#000000c0"},
-      {"type": "Values", "value_int": 42}]}]})", "layout.json", nullptr);
+      {"type": "Values", "value_int": 42}]}]})",
+                                 "layout.json", nullptr);
   ASSERT_TRUE(file);
   SceneLoader::BuildScene(*file);
   t.Frames(1);

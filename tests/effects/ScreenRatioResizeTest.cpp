@@ -23,7 +23,11 @@ TEST_F(LayoutTest, ScreenRatioResizeOnPadAndTallScreens) {
   const Row rows[] = {
       {"all zero", {}, {}, {}, {}, {s2, s2, s2, s2}, {p0, p0, p0, p0}},
       {"pad scale only", {}, {0.5f, 0.5f, 1}, {}, {}, {s2, {0.5f, 0.5f, 1}, s2, s2}, {p0, p0, p0, p0}},
-      {"everything, z of the positions ignored", {0.8f, 0.8f, 1}, {0.5f, 0.5f, 1}, {30, 40, 99}, {10, 20, -5},
+      {"everything, z of the positions ignored",
+       {0.8f, 0.8f, 1},
+       {0.5f, 0.5f, 1},
+       {30, 40, 99},
+       {10, 20, -5},
        {s2, {0.5f, 0.5f, 1}, {0.8f, 0.8f, 1}, {0.8f, 0.8f, 1}},
        {p0, {10, 20, 9}, {30, 40, 9}, {30, 40, 9}}},
       {"tall position only", {}, {}, {0, -50, 0}, {}, {s2, s2, s2, s2}, {p0, p0, {0, -50, 9}, {0, -50, 9}}},

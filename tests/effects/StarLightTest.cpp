@@ -13,7 +13,6 @@
 namespace bt {
 namespace {
 
-
 using test::TestEngine;
 
 constexpr float kFrame = 1.0f / 60;
@@ -44,9 +43,12 @@ std::vector<double> TwinkleStarts(float duration, double seconds) {
 
 TEST(StarLight, OneStarTwinklesAgainOnlyAfterItsTwinkleAndPause) {
   // Each row: twinkle length; the shortest and longest gap between two starts.
-  const struct { float duration; double minGap, maxGap; } rows[] = {
-      {1.0f, 1.0, 1.0 + 2 * kFrame},          // the twinkle outlasts every pause
-      {0.04f, 0.05, 0.6 + 2 * kFrame},        // the pause decides
+  const struct {
+    float duration;
+    double minGap, maxGap;
+  } rows[] = {
+      {1.0f, 1.0, 1.0 + 2 * kFrame},    // the twinkle outlasts every pause
+      {0.04f, 0.05, 0.6 + 2 * kFrame},  // the pause decides
   };
   for (auto r : rows) {
     const auto starts = TwinkleStarts(r.duration, 60);
@@ -142,7 +144,6 @@ TEST(StarLight, StarsTwinkleWithoutShootingStars) {
   EXPECT_GE(starts, 10 / (0.6 + 2 * kFrame));
   EXPECT_LE(starts, 10 / 0.05 + 1);
 }
-
 
 }  // namespace
 }  // namespace bt

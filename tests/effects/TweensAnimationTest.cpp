@@ -13,10 +13,10 @@
 namespace bt {
 namespace {
 
-
 using test::TestEngine;
 
-const char* kMove = R"({"type": "PositionTween", "enabled": false, "from": [0, 0, 0], "to": [10, 0, 0], "duration": 1})";
+const char* kMove =
+    R"({"type": "PositionTween", "enabled": false, "from": [0, 0, 0], "to": [10, 0, 0], "duration": 1})";
 
 // Three objects: o0 moves, o1 has all four kinds, o2 only scales. Each row: waits, then the start time of each
 // object and the time the walk ends, forward and in reverse.
@@ -38,14 +38,18 @@ TEST(TweensAnimation, WalksWithItsWaitTimes) {
     GameEnvironment::ResetForTests();
     const std::string move = kMove;
     test::BuildSceneText(t, R"({"objects": [
-        {"id": "o0", "name": "o0", "components": [)" + move + R"(]},
-        {"id": "o1", "name": "o1", "components": [{"type": "UiImage"}, )" + move + R"(,
+        {"id": "o0", "name": "o0", "components": [)" +
+                                move + R"(]},
+        {"id": "o1", "name": "o1", "components": [{"type": "UiImage"}, )" +
+                                move + R"(,
           {"type": "RotationTween", "enabled": false, "duration": 10}, {"type": "ScaleTween", "enabled": false, "duration": 10},
           {"type": "AlphaTween", "enabled": false, "duration": 10}]},
         {"id": "o2", "name": "o2", "components": [{"type": "ScaleTween", "enabled": false, "duration": 10}],
-          "children": [{"name": "kid", "components": [)" + move + R"(]}]},
+          "children": [{"name": "kid", "components": [)" +
+                                move + R"(]}]},
         {"name": "seq", "components": [{"type": "TweensAnimation", "list_tweenObjs": [{"ref": "o0"}, {"ref": "o1"}, {"ref": "o2"}],
-          "list_waitTime": )" + std::string(r.waits) + "}]}]}");
+          "list_waitTime": )" + std::string(r.waits) +
+                                "}]}]}");
     auto* seq = t->Find("seq")->GetComponent<TweensAnimation>();
     EXPECT_FLOAT_EQ(seq->GetDuration(), r.duration);
     EXPECT_EQ(seq->totalTime, seq->GetDuration());
@@ -81,7 +85,8 @@ TEST(TweensAnimation, WalksWithItsWaitTimes) {
     };
     walk(true, r.fwd, r.fwdEnd);
     walk(false, r.rev, r.revEnd);
-    EXPECT_FALSE(t->Find("o2")->FindChild("kid")->GetComponent<PositionTween>()->Enabled()) << "a listed object's own tweens only";
+    EXPECT_FALSE(t->Find("o2")->FindChild("kid")->GetComponent<PositionTween>()->Enabled())
+        << "a listed object's own tweens only";
     GameEnvironment::ResetForTests();
   }
 }
@@ -89,14 +94,14 @@ TEST(TweensAnimation, WalksWithItsWaitTimes) {
 TEST(TweensAnimation, AnEmptySequenceEndsAtOnce) {
   TestEngine t;
   GameEnvironment::ResetForTests();
-  test::BuildSceneText(t, R"({"objects": [{"name": "seq", "components": [{"type": "TweensAnimation", "list_waitTime": [1]}]}]})");
+  test::BuildSceneText(
+      t, R"({"objects": [{"name": "seq", "components": [{"type": "TweensAnimation", "list_waitTime": [1]}]}]})");
   auto* seq = t->Find("seq")->GetComponent<TweensAnimation>();
   seq->PlayForwordTween();
   seq->PlayReverseTween();
   EXPECT_EQ(seq->RunningTaskCount(), 0u);
   GameEnvironment::ResetForTests();
 }
-
 
 }  // namespace
 }  // namespace bt

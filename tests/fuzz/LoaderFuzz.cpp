@@ -63,7 +63,8 @@ void Play(SceneObject* root, Animator* animator) {
   int i = 0;
   for (float dt : steps) {
     if (animator && animator->controller && !animator->controller->parameters.empty())
-      animator->SetTrigger(animator->controller->parameters[static_cast<size_t>(i++) % animator->controller->parameters.size()]);
+      animator->SetTrigger(
+          animator->controller->parameters[static_cast<size_t>(i++) % animator->controller->parameters.size()]);
     e.Step(dt);
   }
   (void)root;
@@ -188,9 +189,9 @@ std::string LoadFilm(const fs::path& manifest) {
 
 const std::vector<LoaderKind>& Loaders() {
   static const std::vector<LoaderKind> all = {
-      {Loader::Scene, "scene"}, {Loader::Clip, "clip"}, {Loader::Animator, "animator"}, {Loader::Atlas, "atlas"},
-      {Loader::Film, "film"},   {Loader::Config, "config"}, {Loader::Png, "png"},       {Loader::Wav, "wav"},
-      {Loader::Ogg, "ogg"},     {Loader::Prefs, "prefs"}, {Loader::Script, "script"},
+      {Loader::Scene, "scene"}, {Loader::Clip, "clip"},     {Loader::Animator, "animator"}, {Loader::Atlas, "atlas"},
+      {Loader::Film, "film"},   {Loader::Config, "config"}, {Loader::Png, "png"},           {Loader::Wav, "wav"},
+      {Loader::Ogg, "ogg"},     {Loader::Prefs, "prefs"},   {Loader::Script, "script"},
   };
   return all;
 }
@@ -204,20 +205,17 @@ const LoaderKind* FindLoader(std::string_view name) {
 std::string Feed(Loader loader, const std::string& bytes) {
   std::string err;
   switch (loader) {
-    case Loader::Scene:
-      return FeedScene(bytes);
-    case Loader::Clip:
-      return FeedClip(bytes);
-    case Loader::Animator:
-      return FeedAnimator(bytes);
-    case Loader::Atlas:
-      return LoadAtlas(WriteFile("atlas.json", bytes));
-    case Loader::Film:
-      return LoadFilm(WriteFile("film.json", bytes));
+    case Loader::Scene: return FeedScene(bytes);
+    case Loader::Clip: return FeedClip(bytes);
+    case Loader::Animator: return FeedAnimator(bytes);
+    case Loader::Atlas: return LoadAtlas(WriteFile("atlas.json", bytes));
+    case Loader::Film: return LoadFilm(WriteFile("film.json", bytes));
     case Loader::Png: {
       WriteFile("fuzz.png", bytes);
-      err = LoadAtlas(WriteFile("png-atlas.json", R"({"page": "fuzz.png", "sprites": {"a": {"x": 0, "y": 0, "w": 1, "h": 1}}})"));
-      const std::string film = LoadFilm(WriteFile("png-film.json", R"({"fps": 10, "width": 2, "height": 2, "frames": ["fuzz.png"]})"));
+      err = LoadAtlas(
+          WriteFile("png-atlas.json", R"({"page": "fuzz.png", "sprites": {"a": {"x": 0, "y": 0, "w": 1, "h": 1}}})"));
+      const std::string film =
+          LoadFilm(WriteFile("png-film.json", R"({"fps": 10, "width": 2, "height": 2, "frames": ["fuzz.png"]})"));
       return err.empty() ? film : err;
     }
     case Loader::Config: {
@@ -232,8 +230,7 @@ std::string Feed(Loader loader, const std::string& bytes) {
       if (clip) PlayClip(clip);
       return clip ? "" : err;
     }
-    case Loader::Ogg:
-      return FeedOgg(bytes);
+    case Loader::Ogg: return FeedOgg(bytes);
     case Loader::Prefs: {
       const fs::path file = WriteFile("prefs.txt", bytes);
       Prefs prefs(file);
@@ -241,8 +238,7 @@ std::string Feed(Loader loader, const std::string& bytes) {
       prefs.SetInt("BGM", bgm ? 0 : 1);
       return "";
     }
-    case Loader::Script:
-      return Script::Parse(bytes, "fuzz.txt", err) ? "" : err;
+    case Loader::Script: return Script::Parse(bytes, "fuzz.txt", err) ? "" : err;
   }
   return "";
 }

@@ -30,14 +30,17 @@ std::vector<std::string> SeedsOf(const fuzz::LoaderKind& kind) {
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(Seeds() / kind.name)) files.push_back(e.path());
   const std::map<std::string, std::pair<std::string, std::string>> shipped = {
-      {"scene", {"Scenes", ".json"}},         {"clip", {"Animal/Clips", ".anim.json"}},
-      {"animator", {"Animal", ".controller.json"}}, {"atlas", {"Atlas", ".json"}},
+      {"scene", {"Scenes", ".json"}},
+      {"clip", {"Animal/Clips", ".anim.json"}},
+      {"animator", {"Animal", ".controller.json"}},
+      {"atlas", {"Atlas", ".json"}},
       {"ogg", {"Sounds/SFX", ".ogg"}},
   };
   if (auto it = shipped.find(kind.name); it != shipped.end()) {
     std::error_code ec;
     int taken = 0;
-    for (fs::directory_iterator d(test::BuiltResources() / it->second.first, ec), end; !ec && d != end && taken < 2; d.increment(ec)) {
+    for (fs::directory_iterator d(test::BuiltResources() / it->second.first, ec), end; !ec && d != end && taken < 2;
+         d.increment(ec)) {
       if (d->path().string().ends_with(it->second.second) && d->file_size() < 64 * 1024) {
         files.push_back(d->path());
         ++taken;

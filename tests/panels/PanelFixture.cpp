@@ -24,10 +24,12 @@ namespace {
 std::string Ref(const std::string& id) { return R"({"ref": ")" + id + R"("})"; }
 
 std::string ButtonJson(const std::string& id, const std::string& target, const std::string& message,
-                       const std::string& arg = "null", const std::string& extra = "", const std::string& at = "[0, 0, 0]") {
-  return R"({"id": ")" + id + R"(", "name": ")" + id + R"(", "components": [{"type": "UiRect", "sizeDelta": [90, 90], "anchoredPosition": )" + at + R"(},
-    {"type": "UiImage", "color": [0.2, 0.4, 0.6, 1]}, {"type": "Button", "target": )" + Ref(target) +
-         R"(, "message": ")" + message + R"(", "arg": )" + arg + "}" + extra + "]}";
+                       const std::string& arg = "null", const std::string& extra = "",
+                       const std::string& at = "[0, 0, 0]") {
+  return R"({"id": ")" + id + R"(", "name": ")" + id +
+         R"(", "components": [{"type": "UiRect", "sizeDelta": [90, 90], "anchoredPosition": )" + at + R"(},
+    {"type": "UiImage", "color": [0.2, 0.4, 0.6, 1]}, {"type": "Button", "target": )" +
+         Ref(target) + R"(, "message": ")" + message + R"(", "arg": )" + arg + "}" + extra + "]}";
 }
 
 }  // namespace
@@ -49,9 +51,22 @@ PanelTest::PanelTest() {
   cfg.Set("links.storeBase", "https://play.google.com/store/apps/details?id=");
   cfg.Set("links.homepage", "https://www.vorlek.com");
   cfg.Set("game.packageId", "com.vorlek.dormelo");
-  const char* titles[] = {"", "com.vorlek.spotka", "", "com.vorlek.tintaro", "com.vorlek.pibzo", "com.vorlek.floobin",
-                          "com.vorlek.numari", "com.vorlek.driftel", "com.vorlek.gridox", "com.vorlek.vaunto",
-                          "com.vorlek.kalcu", "", "", "com.vorlek.tessil", "com.vorlek.zibble", "com.vorlek.brakko"};
+  const char* titles[] = {"",
+                          "com.vorlek.spotka",
+                          "",
+                          "com.vorlek.tintaro",
+                          "com.vorlek.pibzo",
+                          "com.vorlek.floobin",
+                          "com.vorlek.numari",
+                          "com.vorlek.driftel",
+                          "com.vorlek.gridox",
+                          "com.vorlek.vaunto",
+                          "com.vorlek.kalcu",
+                          "",
+                          "",
+                          "com.vorlek.tessil",
+                          "com.vorlek.zibble",
+                          "com.vorlek.brakko"};
   for (int i = 0; i < 16; ++i) cfg.Set("promo.titles." + std::to_string(i), titles[i]);
   LinkOpener::Instance().SetAllowedHosts({"play.google.com", "www.vorlek.com"});
   Opened().clear();
@@ -67,16 +82,18 @@ void PanelTest::WriteGateTemplate() {
   std::string keys;
   // The keys in a row below the problem, the close button at the top right, the blocker over them all.
   for (int d = 0; d < 10; ++d)
-    keys += ButtonJson("Key" + std::to_string(d), "gate", "PressNumpad", std::to_string(d),
-                       "", "[" + std::to_string(-450 + 100 * d) + ", -300, 0]") + ",\n";
+    keys += ButtonJson("Key" + std::to_string(d), "gate", "PressNumpad", std::to_string(d), "",
+                       "[" + std::to_string(-450 + 100 * d) + ", -300, 0]") +
+            ",\n";
   Write("UI/Vaildation.json", R"({"root": {"id": "gate", "name": "Vaildation", "components": [
     {"type": "Canvas"},
-    {"type": "Vaildation", "validationObject": )" + Ref("body") + R"(, "sprite_bgNum0": )" + Ref("n0") +
-                                   R"(, "sprite_bgNum1": )" + Ref("n1") + R"(, "sprite_sign": )" + Ref("sign") +
-                                   R"(, "sprite_anserNum0": )" + Ref("a0") + R"(, "sprite_anserNum1": )" + Ref("a1") +
-                                   R"(, "sprite_inputBG": )" + Ref("input") + R"(, "icon": )" + Ref("icon") +
-                                   R"(, "center": )" + Ref("center") + R"(, "btn_close": )" + Ref("close") +
-                                   R"(, "notTouch": )" + Ref("block") + R"(, "keypad": )" + Ref("keypad") + R"(}],
+    {"type": "Vaildation", "validationObject": )" +
+                                  Ref("body") + R"(, "sprite_bgNum0": )" + Ref("n0") + R"(, "sprite_bgNum1": )" +
+                                  Ref("n1") + R"(, "sprite_sign": )" + Ref("sign") + R"(, "sprite_anserNum0": )" +
+                                  Ref("a0") + R"(, "sprite_anserNum1": )" + Ref("a1") + R"(, "sprite_inputBG": )" +
+                                  Ref("input") + R"(, "icon": )" + Ref("icon") + R"(, "center": )" + Ref("center") +
+                                  R"(, "btn_close": )" + Ref("close") + R"(, "notTouch": )" + Ref("block") +
+                                  R"(, "keypad": )" + Ref("keypad") + R"(}],
     "children": [{"id": "body", "name": "Body", "active": false, "components": [
       {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}], "children": [
       {"id": "icon", "name": "Icon", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
@@ -89,8 +106,10 @@ void PanelTest::WriteGateTemplate() {
           {"id": "a0", "name": "Anser0", "active": false, "position": [12, 5, 0], "components": [{"type": "UiRect", "anchoredPosition": [12, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]},
           {"id": "a1", "name": "Anser1", "active": false, "components": [{"type": "UiRect", "anchoredPosition": [30, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]}]}]},
       {"id": "keypad", "name": "Keypad", "components": [{"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}], "children": [
-      )" + keys.substr(0, keys.size() - 2) + R"(]},
-      )" + ButtonJson("close", "gate", "CloseValidation", "null", "", "[800, 400, 0]") + R"(,
+      )" + keys.substr(0, keys.size() - 2) +
+                                  R"(]},
+      )" + ButtonJson("close", "gate", "CloseValidation", "null", "", "[800, 400, 0]") +
+                                  R"(,
       {"id": "block", "name": "NotTouch", "components": [{"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
         {"type": "UiImage", "color": [0, 0, 0, 0], "raycastTarget": false}]}]}]}})");
 }
@@ -99,17 +118,20 @@ void PanelTest::WriteSettingTemplate() {
   std::string songs, songRefs, iconRefs;
   for (int i = 0; i < 5; ++i) {
     const std::string n = std::to_string(i);
-    songs += ButtonJson("song" + n, "setting", "ToggleBGM", n,
-                        "], \"children\": [{\"id\": \"songIcon" + n +
-                            "\", \"components\": [{\"type\": \"UiRect\"}, {\"type\": \"UiImage\", \"raycastTarget\": false}]}") +
-             ",\n";
+    songs +=
+        ButtonJson(
+            "song" + n, "setting", "ToggleBGM", n,
+            "], \"children\": [{\"id\": \"songIcon" + n +
+                "\", \"components\": [{\"type\": \"UiRect\"}, {\"type\": \"UiImage\", \"raycastTarget\": false}]}") +
+        ",\n";
     songRefs += (i ? ", " : "") + Ref("song" + n);
     iconRefs += (i ? ", " : "") + Ref("songIcon" + n);
   }
   auto withIcon = [](const std::string& id, const std::string& message, const std::string& arg = "null") {
-    return ButtonJson(id, "setting", message, arg,
-                      "], \"children\": [{\"id\": \"" + id +
-                          "Icon\", \"components\": [{\"type\": \"UiRect\"}, {\"type\": \"UiImage\", \"raycastTarget\": false}]}");
+    return ButtonJson(
+        id, "setting", message, arg,
+        "], \"children\": [{\"id\": \"" + id +
+            "Icon\", \"components\": [{\"type\": \"UiRect\"}, {\"type\": \"UiImage\", \"raycastTarget\": false}]}");
   };
   std::string choices, timerRefs, timerIcons, volumeRefs, volumeIcons;
   for (int i = 0; i < 5; ++i) {
@@ -120,22 +142,23 @@ void PanelTest::WriteSettingTemplate() {
     volumeRefs += (i ? ", " : "") + Ref("volume" + n);
     volumeIcons += (i ? ", " : "") + Ref("volume" + n + "Icon");
   }
-  Write("UI/Canvas_Setting.json", R"({"root": {"id": "setting", "name": "Canvas_Setting", "components": [
+  Write("UI/Canvas_Setting.json",
+        R"({"root": {"id": "setting", "name": "Canvas_Setting", "components": [
     {"type": "Canvas"},
-    {"type": "Setting", "obj_setting": )" + Ref("panel") + R"(, "list_scale": [)" + Ref("frame") +
-                                      R"(], "toggle_bgm": [)" + songRefs + R"(], "toggle_icon": [)" + iconRefs +
-                                      R"(], "toggle_sfx": )" + Ref("sfx") + R"(, "sfx_icon": )" + Ref("sfxIcon") +
-                                      R"(, "toggle_mute": )" + Ref("mute") + R"(, "mute_icon": )" + Ref("muteIcon") +
-                                      R"(, "toggle_na": [)" + Ref("numbers") + ", " + Ref("letters") +
-                                      R"(], "toggle_icon_na": [)" + Ref("numbersIcon") + ", " + Ref("lettersIcon") +
-                                      R"(], "toggle_timer": [)" + timerRefs + R"(], "timer_icon": [)" + timerIcons +
-                                      R"(], "toggle_volume": [)" + volumeRefs + R"(], "volume_icon": [)" + volumeIcons + R"(]}],
+    {"type": "Setting", "obj_setting": )" +
+            Ref("panel") + R"(, "list_scale": [)" + Ref("frame") + R"(], "toggle_bgm": [)" + songRefs +
+            R"(], "toggle_icon": [)" + iconRefs + R"(], "toggle_sfx": )" + Ref("sfx") + R"(, "sfx_icon": )" +
+            Ref("sfxIcon") + R"(, "toggle_mute": )" + Ref("mute") + R"(, "mute_icon": )" + Ref("muteIcon") +
+            R"(, "toggle_na": [)" + Ref("numbers") + ", " + Ref("letters") + R"(], "toggle_icon_na": [)" +
+            Ref("numbersIcon") + ", " + Ref("lettersIcon") + R"(], "toggle_timer": [)" + timerRefs +
+            R"(], "timer_icon": [)" + timerIcons + R"(], "toggle_volume": [)" + volumeRefs + R"(], "volume_icon": [)" +
+            volumeIcons + R"(]}],
     "children": [{"id": "panel", "name": "Panel", "active": false, "components": [{"type": "UiRect"}], "children": [
       {"id": "frame", "name": "Frame", "components": [{"type": "UiRect"}], "children": [
-        )" + songs + withIcon("mute", "OnOffBGM") + ",\n" + withIcon("sfx", "OnOffSFX") + ",\n" +
-                                      withIcon("numbers", "CountAlphabat", "true") + ",\n" +
-                                      withIcon("letters", "CountAlphabat", "false") + ",\n" + choices +
-                                      ButtonJson("closeSetting", "setting", "CloseSetting") + R"(]}]}]}})");
+        )" + songs +
+            withIcon("mute", "OnOffBGM") + ",\n" + withIcon("sfx", "OnOffSFX") + ",\n" +
+            withIcon("numbers", "CountAlphabat", "true") + ",\n" + withIcon("letters", "CountAlphabat", "false") +
+            ",\n" + choices + ButtonJson("closeSetting", "setting", "CloseSetting") + R"(]}]}]}})");
 }
 
 void PanelTest::WritePromoTemplate(int buttons) {
@@ -144,24 +167,29 @@ void PanelTest::WritePromoTemplate(int buttons) {
   std::string rows, btnRefs;
   const std::string pop = R"(, {"type": "ScaleTween", "enabled": false, "from": 0, "to": 1, "duration": 0.2})";
   for (int i = 0; i < buttons; ++i) {
-    rows += ButtonJson(std::string("row") + names[i % 16], "promo", std::string("Open") + names[i % 16], "null", pop) + ",\n";
+    rows += ButtonJson(std::string("row") + names[i % 16], "promo", std::string("Open") + names[i % 16], "null", pop) +
+            ",\n";
     btnRefs += (i ? ", " : "") + Ref(std::string("row") + names[i % 16]);
   }
   Write("UI/Canvas_vorlekAds_android.json", R"({"root": {"id": "promo", "name": "Canvas_vorlekAds", "components": [
     {"type": "Canvas"},
-    {"type": "AllTweenPlay", "list_findObjs": [)" + Ref("dim") + R"(]},
-    {"type": "VorlekAdsController", "tweens": )" + Ref("promo") + R"(, "obj_vorlekAds": )" + Ref("body") +
-                                                R"(, "ts_btn": [)" + btnRefs + R"(], "ts_icon": [)" + Ref("icon0") + ", " +
-                                                Ref("icon1") + R"(], "ts_text": )" + Ref("title") + R"(, "btn_close": )" +
-                                                Ref("closePromo") + R"(}],
+    {"type": "AllTweenPlay", "list_findObjs": [)" +
+                                                Ref("dim") + R"(]},
+    {"type": "VorlekAdsController", "tweens": )" +
+                                                Ref("promo") + R"(, "obj_vorlekAds": )" + Ref("body") +
+                                                R"(, "ts_btn": [)" + btnRefs + R"(], "ts_icon": [)" + Ref("icon0") +
+                                                ", " + Ref("icon1") + R"(], "ts_text": )" + Ref("title") +
+                                                R"(, "btn_close": )" + Ref("closePromo") + R"(}],
     "children": [
       {"id": "dim", "name": "Dim", "components": [{"type": "UiRect"}, {"type": "UiImage", "color": [0, 0, 0, 0], "raycastTarget": false},
         {"type": "AlphaTween", "enabled": false, "from": 0, "to": 0.7, "duration": 0.3}]},
       {"id": "body", "name": "Body", "active": false, "components": [{"type": "UiRect"}], "children": [
-        {"id": "title", "name": "Title", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false})" + pop + R"(]},
+        {"id": "title", "name": "Title", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false})" +
+                                                pop + R"(]},
         {"id": "icon0", "name": "Icon0", "components": [{"type": "UiRect"}, {"type": "ScaleTween", "enabled": false, "from": 0.9, "to": 1, "duration": 5}]},
         {"id": "icon1", "name": "Icon1", "components": [{"type": "UiRect"}, {"type": "ScaleTween", "enabled": false, "from": 0.9, "to": 1, "duration": 5}]},
-        )" + rows + ButtonJson("closePromo", "promo", "CloseVorlekAds") + R"(]}]}})");
+        )" + rows + ButtonJson("closePromo", "promo", "CloseVorlekAds") +
+                                                R"(]}]}})");
 }
 
 ShopController* PanelTest::AddShop() {
@@ -177,10 +205,11 @@ ShopController* PanelTest::AddShop() {
   }
   auto tmpl = Template::FromText(R"({"objects": [{"id": "shop", "name": "Shop", "tag": "Shop", "components": [
       {"type": "Canvas"},
-      {"type": "ShopController", "obj_shop": )" + Ref("shopPanel") + R"(, "obj_eff": [)" + refs + R"(]}],
+      {"type": "ShopController", "obj_shop": )" +
+                                     Ref("shopPanel") + R"(, "obj_eff": [)" + refs + R"(]}],
       "children": [{"id": "shopPanel", "name": "ShopPanel", "active": false, "components": [{"type": "UiRect"}], "children": [
-        )" + ButtonJson("store", "shop", "GoStore") + ", " + ButtonJson("closeShop", "shop", "CloseShop") + ", " + items +
-                                     "]}]}]}",
+        )" + ButtonJson("store", "shop", "GoStore") +
+                                     ", " + ButtonJson("closeShop", "shop", "CloseShop") + ", " + items + "]}]}]}",
                                  "shop-fixture", nullptr);
   EXPECT_TRUE(tmpl);
   if (!tmpl) return nullptr;

@@ -221,7 +221,6 @@ TEST_F(SettingTest, WithoutAShopTheRestStillHappens) {
   EXPECT_EQ(Playing(click), 2);
 }
 
-
 // The grown-up's rows: a choice waits for a right answer at the gate; a wrong answer or closing keeps the old one.
 TEST_F(SettingTest, TimerAndVolumeRowsAreBehindTheGateAndPersist) {
   struct Row {

@@ -77,9 +77,7 @@ TEST_F(ShopTest, EffectLoopsItemByItem) {
   EXPECT_NEAR(starts[0].at, 2.0, kFrame);
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(starts[i].item, i);
-    if (i > 0) {
-      EXPECT_NEAR(starts[i].at - starts[i - 1].at, 0.1, kFrame);
-    }
+    if (i > 0) { EXPECT_NEAR(starts[i].at - starts[i - 1].at, 0.1, kFrame); }
   }
   // The second cycle begins one cycle (2.6 s) after the first, after the tweens were reset.
   EXPECT_EQ(starts[6].item, 0);
@@ -139,7 +137,8 @@ TEST_F(ShopTest, UnconfiguredOrOddPackageOpensNothing) {
     const char* package;
     const char* line;
   } rows[] = {{"", "shop: store page not opened: no package identifier configured"},
-              {"com.vorlek.dormelo&x=1", "shop: store page not opened: the configured package identifier is not a package name"}};
+              {"com.vorlek.dormelo&x=1",
+               "shop: store page not opened: the configured package identifier is not a package name"}};
   OpenThroughTheGate();
   for (auto r : rows) {
     SCOPED_TRACE(r.package);

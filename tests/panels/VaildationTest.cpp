@@ -63,9 +63,7 @@ TEST_F(GateTest, ProblemsAreNeverNegativeAndShowTheirSprites) {
     ASSERT_GE(gate->anser, 0);
     ASSERT_LE(gate->anser, 18);
     ASSERT_TRUE(gate->pbNum0 >= 0 && gate->pbNum0 <= 9 && gate->pbNum1 >= 0 && gate->pbNum1 <= 9);
-    if (gate->anser >= 10) {
-      ASSERT_TRUE(gate->isPlus);
-    }
+    if (gate->anser >= 10) { ASSERT_TRUE(gate->isPlus); }
     (gate->isPlus ? sawSum : sawDifference) = true;
     answers.insert(gate->anser);
     // The digit sprites are 40 + d wide, the plus 30 wide and the minus 30 wide but 10 high.
@@ -180,7 +178,7 @@ TEST_F(GateTest, WrongAnswerDrawsANewProblemAndSendsNothing) {
     EXPECT_FALSE(gate->notTouch->RaycastTarget());
     EXPECT_GE(gate->anser, 0);
     EXPECT_EQ(probe->yes + probe->no, 0);
-    EXPECT_EQ(gate->eventName, "Yes");  // still registered for the next try
+    EXPECT_EQ(gate->eventName, "Yes");           // still registered for the next try
     Seconds(Vaildation::kFirstRestSeconds * 2);  // the keypad wakes
   }
   gate->CloseValidation();

@@ -153,7 +153,8 @@ TEST_F(PromoTest, EveryRowAsksTheGateAndOpensItsLinkOnARightAnswer) {
       EXPECT_EQ(Opened(), std::vector<std::string>{r.link});
     } else {
       EXPECT_TRUE(Opened().empty());
-      EXPECT_TRUE(t.Logged(std::string("cross-promotion: ") + r.name + " not opened: no package identifier configured"));
+      EXPECT_TRUE(
+          t.Logged(std::string("cross-promotion: ") + r.name + " not opened: no package identifier configured"));
     }
   }
 }
@@ -168,7 +169,10 @@ TEST_F(PromoTest, QuietRowsDrawTheirProblemTwice) {
     return p;
   };
   const int once = problemAfter([&] { gate->SetProblem(); });
-  const int twice = problemAfter([&] { gate->SetProblem(); gate->SetProblem(); });
+  const int twice = problemAfter([&] {
+    gate->SetProblem();
+    gate->SetProblem();
+  });
   ASSERT_NE(once, twice);
   EXPECT_EQ(problemAfter([&] { TapRow("Spotka"); }), once);
   EXPECT_EQ(problemAfter([&] { TapRow("Tessil"); }), twice);

@@ -36,7 +36,8 @@ class OneEvening : public test::SceneTest {
 TEST_F(OneEvening, FromTheLobbyToSleepAndBack) {
   Env().SetSelectBGM(1);
   Env().SetIsCount(false);
-  const auto prefsBefore = std::vector<int>{Env().GetSelectBGM(), Env().GetIsBGM(), Env().GetIsSFX(), Env().GetIsCount()};
+  const auto prefsBefore =
+      std::vector<int>{Env().GetSelectBGM(), Env().GetIsBGM(), Env().GetIsSFX(), Env().GetIsCount()};
 
   // The lobby: the wheel fills, the cover lifts, the music fades in.
   Load("Main");
@@ -118,7 +119,8 @@ TEST_F(OneEvening, FromTheLobbyToSleepAndBack) {
   EXPECT_EQ(Music()->GetVolume(), 1.0f);
   EXPECT_EQ(t->FindAllWithTag("admob").size(), 1u);
   EXPECT_EQ(sdk->inits, 1);
-  EXPECT_EQ((std::vector<int>{Env().GetSelectBGM(), Env().GetIsBGM(), Env().GetIsSFX(), Env().GetIsCount()}), prefsBefore);
+  EXPECT_EQ((std::vector<int>{Env().GetSelectBGM(), Env().GetIsBGM(), Env().GetIsSFX(), Env().GetIsCount()}),
+            prefsBefore);
   EXPECT_FALSE(t.Logged("cannot be loaded"));
   EXPECT_FALSE(t.Logged("field '")) << "the fixture scenes match the components";
 }

@@ -159,7 +159,8 @@ TEST_F(HomeScene, TitleSkipAndNoticeShrinkOnTallPhones) {
     t->SetScreenSize(r.w, r.h);
     Open();
     Frames(1);
-    for (const char* name : {"Title", "Skip", "Notice"}) EXPECT_EQ(Find(name)->LocalScale(), Vec3(r.scale)) << name << " " << r.w;
+    for (const char* name : {"Title", "Skip", "Notice"})
+      EXPECT_EQ(Find(name)->LocalScale(), Vec3(r.scale)) << name << " " << r.w;
   }
 }
 
@@ -213,9 +214,9 @@ TEST_F(HomeScene, SwitchTurnsTheHomeToNightAndLoadsTheLobbyAfterTenAndAHalfSecon
   ASSERT_EQ(loaded, std::vector<std::string>{"Main"});
 
   const std::pair<const char*, double> expected[] = {
-      {"switch sound", 0},   {"switch flipped", 0}, {"jump", 0.3},       {"jump sound", 0.3}, {"night", 0.8},
-      {"music", 0.8},        {"music full", 1.8},   {"stars", 1.8},      {"star0", 2.8},      {"star1", 3.6},
-      {"title", 4.6},        {"title sound", 4.6},  {"after sound", 7.6}, {"cover again", 9.1}};
+      {"switch sound", 0}, {"switch flipped", 0}, {"jump", 0.3},        {"jump sound", 0.3}, {"night", 0.8},
+      {"music", 0.8},      {"music full", 1.8},   {"stars", 1.8},       {"star0", 2.8},      {"star1", 3.6},
+      {"title", 4.6},      {"title sound", 4.6},  {"after sound", 7.6}, {"cover again", 9.1}};
   for (auto& [what, when] : expected) {
     ASSERT_TRUE(at.count(what)) << what;
     EXPECT_GE(at[what], when - 2.0 / kFps) << what;  // a fade's first step can share the frame of its start

@@ -92,8 +92,8 @@ TEST_F(LobbyScene, DragsStepTheWheelBothWaysAndWrapAround) {
   const struct {
     int dir, index, animal;
     float angle;
-  } steps[] = {{+1, 4, 17, -72}, {-1, 0, 3, 0},   {-1, 1, 8, 72},    {-1, 2, 0, 144},  {-1, 3, 15, 216},
-               {-1, 4, 17, 288}, {-1, 0, 3, 360}, {+1, 4, 17, 288},  {+1, 3, 15, 216}};
+  } steps[] = {{+1, 4, 17, -72}, {-1, 0, 3, 0},   {-1, 1, 8, 72},   {-1, 2, 0, 144}, {-1, 3, 15, 216},
+               {-1, 4, 17, 288}, {-1, 0, 3, 360}, {+1, 4, 17, 288}, {+1, 3, 15, 216}};
   auto drag = Clip("Sounds/Test/drag");
   for (auto& s : steps) {
     DragBy(400.0f * static_cast<float>(s.dir));
@@ -156,7 +156,8 @@ TEST_F(LobbyScene, OnlyAShortStillTapOnThePlayButtonChooses) {
     int frames;
     float dx;
     bool chooses;
-  } rows[] = {{0, 0, true}, {18, 0, true}, {19, 0, false}, {0, 9, true}, {0, -9, true}, {0, 10, false}, {0, -10, false}};
+  } rows[] = {{0, 0, true},  {18, 0, true},  {19, 0, false}, {0, 9, true},
+              {0, -9, true}, {0, 10, false}, {0, -10, false}};
   for (auto r : rows) {
     OpenAndWait();
     PressPlay(r.frames, r.dx);

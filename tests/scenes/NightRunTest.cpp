@@ -79,8 +79,8 @@ quit
 )";
   const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 BEDTIME_RES='" + res.string() + "' '" + bin.string() +
                           "' --fps 30 --script '" + (dir / "night.txt").string() + "' --screenshots '" + dir.string() +
-                          "' --prefs '" + (dir / "prefs.txt").string() + "' --audio-out '" + (dir / "night.wav").string() +
-                          "' > '" + (dir / "transcript.txt").string() + "' 2>&1";
+                          "' --prefs '" + (dir / "prefs.txt").string() + "' --audio-out '" +
+                          (dir / "night.wav").string() + "' > '" + (dir / "transcript.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << std::ifstream(dir / "transcript.txt").rdbuf();
 
   std::vector<std::string> lines;
@@ -97,9 +97,7 @@ quit
   EXPECT_NEAR(maySleep - play, 125, 1) << "the screen is let go once the night is over";
   const double ending = play + 65;
   for (const auto& l : lines)
-    if (l.find("] ad: ") != std::string::npos) {
-      EXPECT_LT(std::stod(l.substr(1)), ending) << l;
-    }
+    if (l.find("] ad: ") != std::string::npos) { EXPECT_LT(std::stod(l.substr(1)), ending) << l; }
 
   std::string error;
   auto wav = AudioClip::LoadWav(dir / "night.wav", &error);

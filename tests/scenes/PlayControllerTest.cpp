@@ -67,7 +67,8 @@ TEST_F(PlayScene, SceneryVariantFollowsTheWheelIndex) {
     Frames(1);
     for (int i = 0; i < 5; ++i)
       for (const char* layer : {"Background", "Back", "Front"})
-        EXPECT_EQ(Find(layer + std::to_string(i))->ActiveSelf(), i == index % 5) << layer << i << " for index " << index;
+        EXPECT_EQ(Find(layer + std::to_string(i))->ActiveSelf(), i == index % 5)
+            << layer << i << " for index " << index;
   }
 }
 
@@ -172,9 +173,7 @@ TEST_F(PlayScene, LettersRunFromAToZAndStartAgain) {
     const std::string s = Shown();
     ASSERT_EQ(s.substr(0, 8), "6:alpha_") << i;
     letters += s[8];
-    if (i == 26) {
-      EXPECT_EQ(play->Count(), 0) << "the 27th value";
-    }
+    if (i == 26) { EXPECT_EQ(play->Count(), 0) << "the 27th value"; }
     Coarse(5);
   }
   EXPECT_EQ(letters, "abcdefghijklmnopqrstuvwxyzab");
@@ -186,8 +185,12 @@ TEST_F(PlayScene, TheRoomDarkensAndTheSpotlightFades) {
   CoarseUntil([&] { return play->IsStart(); }, 10);
   const struct {
     float at, spot, night0, night1;
-  } rows[] = {{0.125f, 0.8f, 0.000375f, 0.0001875f}, {60, 0.8f, 0.18f, 0.09f}, {200, 0.1f, 0.6f, 0.3f},
-              {220, 0.0f, 0.6f, 0.3f},             {260, -0.2f, 0.6f, 0.3f}, {400, -0.2f, 0.6f, 0.3f}};
+  } rows[] = {{0.125f, 0.8f, 0.000375f, 0.0001875f},
+              {60, 0.8f, 0.18f, 0.09f},
+              {200, 0.1f, 0.6f, 0.3f},
+              {220, 0.0f, 0.6f, 0.3f},
+              {260, -0.2f, 0.6f, 0.3f},
+              {400, -0.2f, 0.6f, 0.3f}};
   for (auto r : rows) {
     CoarseUntil([&] { return play->Timer() >= r.at; }, 500);
     ASSERT_FLOAT_EQ(play->Timer(), r.at);
@@ -301,7 +304,6 @@ TEST_F(PlayScene, SpotlightIsResizedOnPadScreensOnly) {
   }
 }
 
-
 // From the moment the animal sleeps the counter is no brighter than the room, and the banner is away; the
 // banner comes back when the child leaves.
 TEST_F(PlayScene, OnceAsleepTheCounterFollowsTheDarkAndTheBannerHides) {
@@ -343,7 +345,10 @@ TEST_F(PlayScene, OnceAsleepTheCounterFollowsTheDarkAndTheBannerHides) {
 
 // Each row: the stored timer in minutes and whether the night ends within three minutes of the opening.
 TEST_F(PlayScene, TheSleepTimerEndsTheNightDarkAndQuiet) {
-  const struct { int minutes; bool ends; } rows[] = {{1, true}, {0, false}};
+  const struct {
+    int minutes;
+    bool ends;
+  } rows[] = {{1, true}, {0, false}};
   AdmobController* ads = AddAdmob();
   for (auto r : rows) {
     SCOPED_TRACE(r.minutes);

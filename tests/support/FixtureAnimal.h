@@ -45,14 +45,19 @@ inline std::string FixtureAnimalJson(const FixtureAnimalOptions& o) {
   const std::string headRenderer = o.withSprites ? R"({"type": "SpriteRenderer"})" : "";
   return std::string(R"({"root": {"name": ")") + o.name + R"(", "components": [
       {"type": "SortingGroup", "id": "sort"},
-      {"type": "ClipAnimation", "id": "ani", "playAutomatically": false, "clips": )" + clips + R"(},
-      {"type": "AnimationController", "index": )" + std::to_string(o.index) +
+      {"type": "ClipAnimation", "id": "ani", "playAutomatically": false, "clips": )" +
+         clips + R"(},
+      {"type": "AnimationController", "index": )" +
+         std::to_string(o.index) +
          R"(, "sorting": {"ref": "sort"}, "ani": {"ref": "ani"}, "trans_center": {"ref": "center"})" +
          (o.storedRenderers ? R"(, "list_childSp": [{"ref": "bodySp"}])" : "") + R"(}],
     "children": [
-      {"name": "body", "components": [)" + renderer + R"(],
-       "children": [{"name": "head", "components": [)" + headRenderer + R"(]}]},
-      {"name": "hidden", "active": false, "components": [)" + headRenderer + R"(]},
+      {"name": "body", "components": [)" +
+         renderer + R"(],
+       "children": [{"name": "head", "components": [)" +
+         headRenderer + R"(]}]},
+      {"name": "hidden", "active": false, "components": [)" +
+         headRenderer + R"(]},
       {"id": "center", "name": "Center", "position": [0, 1, 0]},
       {"name": "ZzzPos", "position": [0.5, 2, 0]}]}})";
 }
@@ -97,8 +102,8 @@ inline void WriteFixtureAnimal(const std::filesystem::path& root, const std::str
 
 // Writes `count` animals "<loadPath>a00", "<loadPath>a01", ... with the identities 0, 1, ... and the sleep
 // mark; returns the template names in order, for a roster's "loadObjectName".
-inline std::vector<std::string> WriteFixtureRoster(const std::filesystem::path& root, const std::string& loadPath = "Animal/Test/",
-                                                   int count = 20) {
+inline std::vector<std::string> WriteFixtureRoster(const std::filesystem::path& root,
+                                                   const std::string& loadPath = "Animal/Test/", int count = 20) {
   WriteFixtureSleepMark(root);
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i) {
@@ -112,7 +117,8 @@ inline std::vector<std::string> WriteFixtureRoster(const std::filesystem::path& 
 }
 
 // The roster component of a scene file that loads those animals, e.g. in "components": [ ... ].
-inline std::string FixtureRosterComponentJson(const std::vector<std::string>& names, const std::string& loadPath = "Animal/Test/") {
+inline std::string FixtureRosterComponentJson(const std::vector<std::string>& names,
+                                              const std::string& loadPath = "Animal/Test/") {
   std::string list;
   for (auto& n : names) list += (list.empty() ? "\"" : ", \"") + n + "\"";
   return R"({"type": "AnimationListController", "loadPath": ")" + loadPath + R"(", "loadObjectName": [)" + list + "]}";

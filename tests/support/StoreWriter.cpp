@@ -27,8 +27,8 @@ void StoreWriter::Text(const std::string& path, const std::string& text) const {
 bool StoreWriter::Atlas(const std::string& name, const Image& page, const std::vector<SpriteRect>& sprites) const {
   fs::create_directories(root_ / "Atlas");
   if (!WritePng(page, root_ / "Atlas" / (name + ".png"), nullptr)) return false;
-  nlohmann::json manifest = {{"page", name + ".png"}, {"width", page.width}, {"height", page.height},
-                             {"sprites", nlohmann::json::object()}};
+  nlohmann::json manifest = {
+      {"page", name + ".png"}, {"width", page.width}, {"height", page.height}, {"sprites", nlohmann::json::object()}};
   for (const SpriteRect& s : sprites) {
     nlohmann::json& j = manifest["sprites"][s.name];
     j = {{"x", s.x}, {"y", s.y}, {"w", s.w}, {"h", s.h}};

@@ -26,7 +26,8 @@ class StoreWriter {
   // "Atlas/<name>.png" and "Atlas/<name>.json": a page and its sprites. false if the page could not be written.
   bool Atlas(const std::string& name, const Image& page, const std::vector<SpriteRect>& sprites) const;
   // The same on a page of one colour (straight RGBA).
-  bool Atlas(const std::string& name, int pageW, int pageH, uint32_t rgba, const std::vector<SpriteRect>& sprites) const;
+  bool Atlas(const std::string& name, int pageW, int pageH, uint32_t rgba,
+             const std::vector<SpriteRect>& sprites) const;
   // A quiet mono WAV at "<path>.wav".
   void Clip(const std::string& path, float seconds) const;
   // A film manifest "<path>.json" of `frames` frames, each a w x h picture of its own colour (frame i is
@@ -38,6 +39,7 @@ class StoreWriter {
 };
 
 // A w x h PNG of one colour (straight RGBA); false if it could not be written.
-bool WriteSolidPng(const std::filesystem::path& file, int w, int h, uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255);
+bool WriteSolidPng(const std::filesystem::path& file, int w, int h, uint32_t r, uint32_t g, uint32_t b,
+                   uint32_t a = 255);
 
 }  // namespace bt::test

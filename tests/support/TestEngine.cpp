@@ -61,6 +61,8 @@ bool TestEngine::Logged(const std::string& part) const {
 }
 
 std::filesystem::path BuiltResources() { return std::filesystem::path(BEDTIME_BINARY_DIR) / "res"; }
-std::filesystem::path Fixtures() { return std::filesystem::path(BEDTIME_SOURCE_DIR) / "tests" / "support" / "fixtures"; }
+std::filesystem::path Fixtures() {
+  return std::filesystem::path(BEDTIME_SOURCE_DIR) / "tests" / "support" / "fixtures";
+}
 
 }  // namespace bt::test

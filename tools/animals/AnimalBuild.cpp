@@ -40,7 +40,8 @@ std::map<int, std::string> ReadNames(const fs::path& file) {
   std::ifstream in(file);
   if (!in) throw ToolError(file.string(), "cannot read");
   const json j = json::parse(in, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || j.empty()) throw ToolError(file.string(), "expected {\"0\": \"name\", ...}");
+  if (j.is_discarded() || !j.is_object() || j.empty())
+    throw ToolError(file.string(), "expected {\"0\": \"name\", ...}");
   std::map<int, std::string> names;
   for (auto it = j.begin(); it != j.end(); ++it) {
     int id = -1;
@@ -48,21 +49,24 @@ std::map<int, std::string> ReadNames(const fs::path& file) {
       size_t used = 0;
       id = std::stoi(it.key(), &used);
       if (used != it.key().size()) id = -1;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (id < 0 || id > 99) throw ToolError(file.string(), "'" + it.key() + "' is not an identity 0 to 99");
-    if (!it->is_string() || it->get<std::string>().empty()) throw ToolError(file.string(), "identity " + it.key() + ": expected a name");
+    if (!it->is_string() || it->get<std::string>().empty())
+      throw ToolError(file.string(), "identity " + it.key() + ": expected a name");
     names[id] = it->get<std::string>();
   }
   for (int i = 0; i < static_cast<int>(names.size()); ++i)
-    if (!names.count(i)) throw ToolError(file.string(), "identity " + std::to_string(i) + " is missing; identities run from 0 without gaps");
+    if (!names.count(i))
+      throw ToolError(file.string(),
+                      "identity " + std::to_string(i) + " is missing; identities run from 0 without gaps");
   return names;
 }
 
 }  // namespace
 
 const std::vector<std::string>& AnimalBuild::ClipNames() {
-  static const std::vector<std::string> names = {"idle", "idle2", "sad", "happy", "hi", "rhythm", "sleepy", "sleep", "aMoment"};
+  static const std::vector<std::string> names = {"idle",   "idle2",  "sad",   "happy",  "hi",
+                                                 "rhythm", "sleepy", "sleep", "aMoment"};
   return names;
 }
 
@@ -80,13 +84,15 @@ int AnimalBuild::Run(const fs::path& art, const fs::path& clips, const fs::path&
     char folderName[8];
     std::snprintf(folderName, sizeof folderName, "a%02d", id);
     const fs::path folder = art / folderName;
-    if (!fs::is_directory(folder)) throw ToolError(folder.string(), "missing: the art of identity " + std::to_string(id) + " (" + name + ")");
+    if (!fs::is_directory(folder))
+      throw ToolError(folder.string(), "missing: the art of identity " + std::to_string(id) + " (" + name + ")");
     AnimalRig rig = shared;
     if (fs::exists(folder / "rig.json")) rig.ApplyOverrides(folder / "rig.json");
     for (const RigNode& n : rig.Nodes())
       if (!n.anchor && !fs::is_regular_file(folder / (n.name + ".svg")))
         throw ToolError(folder.string(), "no art for part '" + n.name + "' (" + n.name + ".svg)");
-    outputs.push_back({res / kTemplateFolder / (AnimalTemplate::Name(id) + ".json"), AnimalTemplate::Build(rig, id, clipPaths)});
+    outputs.push_back(
+        {res / kTemplateFolder / (AnimalTemplate::Name(id) + ".json"), AnimalTemplate::Build(rig, id, clipPaths)});
   }
   for (const auto& [file, j] : outputs) WriteJson(file, j);
   return static_cast<int>(names.size());

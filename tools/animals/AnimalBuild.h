@@ -19,7 +19,8 @@ class AnimalBuild {
   static const std::vector<std::string>& ClipNames();
 
   // The number of templates written.
-  static int Run(const std::filesystem::path& art, const std::filesystem::path& clips, const std::filesystem::path& res);
+  static int Run(const std::filesystem::path& art, const std::filesystem::path& clips,
+                 const std::filesystem::path& res);
 };
 
 }  // namespace bt

@@ -16,8 +16,9 @@ using nlohmann::json;
 namespace {
 
 // The channels a flat character moves.
-const std::set<std::string> kProperties = {"localPosition.x", "localPosition.y", "localEulerAngles.z", "localScale.x",
-                                           "localScale.y", "localScale", "color.a"};
+const std::set<std::string> kProperties = {"localPosition.x", "localPosition.y", "localEulerAngles.z",
+                                           "localScale.x",    "localScale.y",    "localScale",
+                                           "color.a"};
 
 double RestValue(const std::string& property, const RigNode& part) {
   if (property == "color.a") return part.visible ? 1.0 : 0.0;
@@ -42,7 +43,8 @@ Source ReadSource(const fs::path& folder, const std::string& name, const AnimalR
   for (auto it = s.clip.begin(); it != s.clip.end(); ++it)
     if (it.key() != "name" && it.key() != "length" && it.key() != "wrap" && it.key() != "curves")
       throw ToolError(file, "unknown field '" + it.key() + "' (known: name, length, wrap, curves)");
-  if (s.clip.value("name", std::string()) != name) throw ToolError(file, "the clip's name must be \"" + name + "\", as its file");
+  if (s.clip.value("name", std::string()) != name)
+    throw ToolError(file, "the clip's name must be \"" + name + "\", as its file");
   const json& len = s.clip["length"];
   if (!len.is_number() || !(len.get<double>() > 0)) throw ToolError(file, "length must be a number of seconds above 0");
   const double length = len.get<double>();
@@ -61,7 +63,8 @@ Source ReadSource(const fs::path& folder, const std::string& name, const AnimalR
     const RigNode* node = rig.Find(part);
     if (!node || node->anchor) throw ToolError(file, at + ": unknown part '" + part + "'");
     const std::string property = c.value("property", std::string());
-    if (!kProperties.count(property)) throw ToolError(file, at + " (" + part + "): unknown property '" + property + "'");
+    if (!kProperties.count(property))
+      throw ToolError(file, at + " (" + part + "): unknown property '" + property + "'");
     if (!s.channels.insert({part, property}).second)
       throw ToolError(file, at + ": " + part + " " + property + " is keyed twice");
     if (c.contains("interp")) {
@@ -70,7 +73,8 @@ Source ReadSource(const fs::path& folder, const std::string& name, const AnimalR
         throw ToolError(file, at + ": interp must be \"linear\", \"smooth\" or \"step\"");
     }
     const json& keys = c["keys"];
-    if (!keys.is_array() || keys.empty()) throw ToolError(file, at + ": keys must be a non-empty list of [time, value]");
+    if (!keys.is_array() || keys.empty())
+      throw ToolError(file, at + ": keys must be a non-empty list of [time, value]");
     double last = -1;
     for (size_t k = 0; k < keys.size(); ++k) {
       const json& key = keys[k];
@@ -103,7 +107,9 @@ AnimalClipSet AnimalClipSet::Load(const fs::path& folder, const std::vector<std:
     json out = {{"name", s.name}, {"length", s.clip["length"]}, {"wrap", s.clip["wrap"]}, {"relative", true}};
     json curves = json::array();
     auto emit = [&](const std::string& part, const std::string& property, json keys, const json* interp) {
-      json c = {{"path", property == "color.a" ? rig.SpritePathOf(part) : rig.PathOf(part)}, {"property", property}, {"keys", std::move(keys)}};
+      json c = {{"path", property == "color.a" ? rig.SpritePathOf(part) : rig.PathOf(part)},
+                {"property", property},
+                {"keys", std::move(keys)}};
       if (interp) c["interp"] = *interp;
       curves.push_back(std::move(c));
     };
@@ -112,7 +118,8 @@ AnimalClipSet AnimalClipSet::Load(const fs::path& folder, const std::vector<std:
       emit(c["path"].get<std::string>(), c["property"].get<std::string>(), c["keys"], interp);
     }
     for (const auto& [part, property] : all)
-      if (!s.channels.count({part, property})) emit(part, property, json::array({json::array({0, RestValue(property, *rig.Find(part))})}), nullptr);
+      if (!s.channels.count({part, property}))
+        emit(part, property, json::array({json::array({0, RestValue(property, *rig.Find(part))})}), nullptr);
     out["curves"] = std::move(curves);
     set.clips_.push_back({s.name, std::move(out)});
   }

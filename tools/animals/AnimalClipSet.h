@@ -24,7 +24,8 @@ class AnimalClipSet {
     nlohmann::json data;  // as built
   };
 
-  static AnimalClipSet Load(const std::filesystem::path& folder, const std::vector<std::string>& names, const AnimalRig& rig);
+  static AnimalClipSet Load(const std::filesystem::path& folder, const std::vector<std::string>& names,
+                            const AnimalRig& rig);
   const std::vector<Clip>& Clips() const { return clips_; }
 
  private:

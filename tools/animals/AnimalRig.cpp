@@ -113,12 +113,15 @@ void AnimalRig::ApplyOverrides(const fs::path& file) {
         } else if (f.key() == "order" && !anchor) {
           ReadOrder(file, what, *f, *n);
         } else if (f.key() == "parent" && anchor) {
-          if (!f->is_string() || f->get<std::string>().empty()) throw ToolError(file.string(), what + ": parent must be a part name");
+          if (!f->is_string() || f->get<std::string>().empty())
+            throw ToolError(file.string(), what + ": parent must be a part name");
           n->parent = f->get<std::string>();
         } else if (f.key() == "parent") {
-          throw ToolError(file.string(), what + ": the parent of a part is shared by every animal (the clips address parts by path)");
+          throw ToolError(file.string(),
+                          what + ": the parent of a part is shared by every animal (the clips address parts by path)");
         } else {
-          throw ToolError(file.string(), what + ": unknown field '" + f.key() + "' (known: pos" + (anchor ? ", parent)" : ", order)"));
+          throw ToolError(file.string(),
+                          what + ": unknown field '" + f.key() + "' (known: pos" + (anchor ? ", parent)" : ", order)"));
         }
       }
     }
@@ -154,8 +157,9 @@ std::vector<const RigNode*> AnimalRig::ChildrenOf(std::string_view parent) const
   std::vector<const RigNode*> parts, anchors;
   for (auto& n : nodes_)
     if (n.parent == parent) (n.anchor ? anchors : parts).push_back(&n);
-  std::stable_sort(parts.begin(), parts.end(),
-                   [this](const RigNode* a, const RigNode* b) { return OrderRange(a->name).first < OrderRange(b->name).first; });
+  std::stable_sort(parts.begin(), parts.end(), [this](const RigNode* a, const RigNode* b) {
+    return OrderRange(a->name).first < OrderRange(b->name).first;
+  });
   parts.insert(parts.end(), anchors.begin(), anchors.end());
   return parts;
 }
@@ -190,7 +194,8 @@ void AnimalRig::Check() const {
     for (const RigNode* q = &n; q && !q->parent.empty(); q = Find(q->parent))
       if (++depth > nodes_.size()) throw ToolError(file, what + ": its parents form a loop");
   }
-  if (roots != 1) throw ToolError(file, "the rig needs exactly one root part (parent null), found " + std::to_string(roots));
+  if (roots != 1)
+    throw ToolError(file, "the rig needs exactly one root part (parent null), found " + std::to_string(roots));
   for (const char* needed : {"ZzzPos", "Center"}) {
     const RigNode* a = Find(needed);
     if (!a || !a->anchor) throw ToolError(file, std::string("anchor '") + needed + "' is missing");
@@ -199,7 +204,10 @@ void AnimalRig::Check() const {
   // must follow each other without interleaving.
   for (auto& n : nodes_) {
     if (n.anchor || !HasParts(n.name)) continue;
-    struct Span { std::string name; int lo, hi; };
+    struct Span {
+      std::string name;
+      int lo, hi;
+    };
     std::vector<Span> spans{{n.name + "'s own sprite", n.order, n.order}};
     for (const RigNode* c : ChildrenOf(n.name))
       if (!c->anchor) {
@@ -209,10 +217,11 @@ void AnimalRig::Check() const {
     std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
     for (size_t i = 1; i < spans.size(); ++i)
       if (spans[i].lo < spans[i - 1].hi)
-        throw ToolError(file, "part '" + n.name + "': the orders of " + spans[i - 1].name + " (" + std::to_string(spans[i - 1].lo) +
-                                    ".." + std::to_string(spans[i - 1].hi) + ") and " + spans[i].name + " (" +
-                                    std::to_string(spans[i].lo) + ".." + std::to_string(spans[i].hi) +
-                                    ") interleave, so a canvas could not draw them in hierarchy order");
+        throw ToolError(file, "part '" + n.name + "': the orders of " + spans[i - 1].name + " (" +
+                                  std::to_string(spans[i - 1].lo) + ".." + std::to_string(spans[i - 1].hi) + ") and " +
+                                  spans[i].name + " (" + std::to_string(spans[i].lo) + ".." +
+                                  std::to_string(spans[i].hi) +
+                                  ") interleave, so a canvas could not draw them in hierarchy order");
   }
 }
 

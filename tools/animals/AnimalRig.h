@@ -13,7 +13,7 @@ struct RigNode {
   std::string name;
   std::string parent;  // empty: the root part
   double x = 0, y = 0;
-  int order = 0;       // sorting order inside the character
+  int order = 0;  // sorting order inside the character
   bool visible = true;
   bool anchor = false;
 };

@@ -12,7 +12,9 @@ namespace {
 json Position(const RigNode& n) { return json::array({n.x, n.y, 0}); }
 
 json Sprite(const RigNode& n, int identity) {
-  json r = {{"type", "SpriteRenderer"}, {"sprite", AnimalTemplate::Atlas(identity) + "#" + n.name}, {"sortingOrder", n.order}};
+  json r = {{"type", "SpriteRenderer"},
+            {"sprite", AnimalTemplate::Atlas(identity) + "#" + n.name},
+            {"sortingOrder", n.order}};
   if (!n.visible) r["color"] = json::array({1, 1, 1, 0});
   return r;
 }
@@ -28,7 +30,10 @@ json Node(const AnimalRig& rig, const RigNode& n, int identity) {
     return o;
   }
   // A joint: its own sprite sorts among its parts (ahead of a part of the same order).
-  struct Item { int lo; json obj; };
+  struct Item {
+    int lo;
+    json obj;
+  };
   std::vector<Item> items;
   items.push_back({n.order, {{"name", AnimalRig::kArtName}, {"components", json::array({Sprite(n, identity)})}}});
   std::vector<json> anchors;
@@ -59,16 +64,22 @@ json AnimalTemplate::Build(const AnimalRig& rig, int identity, const std::vector
   for (const RigNode* root : rig.ChildrenOf("")) rigChildren.push_back(Node(rig, *root, identity));
   json components = json::array({
       {{"type", "SortingGroup"}, {"id", "sort"}},
-      {{"type", "ClipAnimation"}, {"id", "ani"}, {"clips", clipPaths}, {"defaultClip", "idle"}, {"playAutomatically", true}},
+      {{"type", "ClipAnimation"},
+       {"id", "ani"},
+       {"clips", clipPaths},
+       {"defaultClip", "idle"},
+       {"playAutomatically", true}},
       {{"type", "AnimationController"},
        {"index", identity},
        {"sorting", {{"ref", "sort"}}},
        {"ani", {{"ref", "ani"}}},
        {"trans_center", {{"ref", "center"}}}},
   });
-  json root = {{"name", Name(identity)},
-               {"components", std::move(components)},
-               {"children", json::array({{{"name", AnimalRig::kRigObject}, {"scale", kRigScale}, {"children", std::move(rigChildren)}}})}};
+  json root = {
+      {"name", Name(identity)},
+      {"components", std::move(components)},
+      {"children",
+       json::array({{{"name", AnimalRig::kRigObject}, {"scale", kRigScale}, {"children", std::move(rigChildren)}}})}};
   return {{"root", std::move(root)}};
 }
 

@@ -17,9 +17,7 @@ using nlohmann::json;
 
 namespace {
 
-[[noreturn]] void Fail(const fs::path& file, const std::string& reason) {
-  throw ToolError(file.string(), reason);
-}
+[[noreturn]] void Fail(const fs::path& file, const std::string& reason) { throw ToolError(file.string(), reason); }
 
 double PositiveNumber(const fs::path& file, const json& v, const std::string& what) {
   if (!v.is_number() || !(v.get<double>() > 0)) Fail(file, what + " must be a number above 0");
@@ -118,8 +116,8 @@ json AtlasBuilder::Build(const AtlasOptions& options) {
   const PackResult page = AtlasPacker::Pack(rects, options.padding, options.maxSide);
   if (!page.fits) {
     std::ostringstream msg;
-    msg << "the " << sources.size() << " sprites do not fit one page of " << options.maxSide << "x"
-        << options.maxSide << "; lower the scale";
+    msg << "the " << sources.size() << " sprites do not fit one page of " << options.maxSide << "x" << options.maxSide
+        << "; lower the scale";
     Fail(options.manifest, msg.str());
   }
 
@@ -151,9 +149,12 @@ json AtlasBuilder::Build(const AtlasOptions& options) {
     const auto pivot = pv == settings.pivots.end() ? std::pair{0.5, 0.5} : pv->second;
     // ppu follows the raster scale, so a sprite keeps its world size whatever resolution it is drawn at.
     const double ppu = std::round(settings.ppu * rasterScale[i] * 1000.0) / 1000.0;
-    sprites[sources[i].name] = {{"x", rects[i].x},   {"y", rects[i].y},
-                                {"w", rects[i].w},   {"h", rects[i].h},
-                                {"pivot", {pivot.first, pivot.second}}, {"ppu", ppu}};
+    sprites[sources[i].name] = {{"x", rects[i].x},
+                                {"y", rects[i].y},
+                                {"w", rects[i].w},
+                                {"h", rects[i].h},
+                                {"pivot", {pivot.first, pivot.second}},
+                                {"ppu", ppu}};
   }
   manifest["sprites"] = std::move(sprites);
 

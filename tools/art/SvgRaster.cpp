@@ -62,8 +62,8 @@ SurfacePtr SvgRaster::Render(const std::filesystem::path& file, double scale, in
   const int ph = static_cast<int>(std::ceil(h * scale - 1e-6));
   if (pw < 1 || ph < 1 || pw > maxSide || ph > maxSide) {
     std::ostringstream msg;
-    msg << "drawn size " << pw << "x" << ph << " at scale " << scale << " does not fit a page of at most "
-        << maxSide << " px";
+    msg << "drawn size " << pw << "x" << ph << " at scale " << scale << " does not fit a page of at most " << maxSide
+        << " px";
     Fail(file, msg.str());
   }
 

@@ -30,9 +30,7 @@ bool ParseNumber(const std::string& text, double& out) {
     size_t used = 0;
     out = std::stod(text, &used);
     return used == text.size() && out > 0;
-  } catch (const std::exception&) {
-    return false;
-  }
+  } catch (const std::exception&) { return false; }
 }
 
 }  // namespace

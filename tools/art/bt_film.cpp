@@ -214,7 +214,8 @@ void Frame(cairo_t* cr, int index, int count) {
   House(cr, t);
 
   // A gentle darkening at the edges once night has come.
-  cairo_pattern_t* vig = cairo_pattern_create_radial(kWidth / 2.0, kHeight / 2.0, 150, kWidth / 2.0, kHeight / 2.0, 380);
+  cairo_pattern_t* vig =
+      cairo_pattern_create_radial(kWidth / 2.0, kHeight / 2.0, 150, kWidth / 2.0, kHeight / 2.0, 380);
   cairo_pattern_add_color_stop_rgba(vig, 0, 0, 0, 0, 0);
   cairo_pattern_add_color_stop_rgba(vig, 1, 0.02, 0.02, 0.1, 0.45 * Smooth(0.5, 1.0, t));
   cairo_set_source(cr, vig);

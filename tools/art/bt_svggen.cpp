@@ -106,8 +106,8 @@ std::string GlyphSvg(const std::vector<Placed>& glyphs, const Style& st, double 
     << "\">\n";
   o << "<defs><symbol id=\"g\" overflow=\"visible\">" << group << "</symbol>";
   if (st.glow) {
-    o << "<filter id=\"halo\" filterUnits=\"userSpaceOnUse\" x=\"" << Num(x0) << "\" y=\"" << Num(y0)
-      << "\" width=\"" << Num(w) << "\" height=\"" << Num(h) << "\"><feGaussianBlur stdDeviation=\"10\"/></filter>";
+    o << "<filter id=\"halo\" filterUnits=\"userSpaceOnUse\" x=\"" << Num(x0) << "\" y=\"" << Num(y0) << "\" width=\""
+      << Num(w) << "\" height=\"" << Num(h) << "\"><feGaussianBlur stdDeviation=\"10\"/></filter>";
   }
   o << "</defs>\n";
   const std::string line = "fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
@@ -116,14 +116,12 @@ std::string GlyphSvg(const std::vector<Placed>& glyphs, const Style& st, double 
       << Num(st.stroke + 30) << "\" filter=\"url(#halo)\"/>\n";
     o << "<use href=\"#g\" " << line << " stroke=\"" << st.edge << "\" stroke-width=\"" << Num(st.stroke + 8)
       << "\"/>\n";
-    o << "<use href=\"#g\" " << line << " stroke=\"" << st.body << "\" stroke-width=\"" << Num(st.stroke)
-      << "\"/>\n";
+    o << "<use href=\"#g\" " << line << " stroke=\"" << st.body << "\" stroke-width=\"" << Num(st.stroke) << "\"/>\n";
     // A soft highlight on the upper-left edge keeps the glyph round rather than flat.
     o << "<use href=\"#g\" transform=\"translate(-2.5,-3)\" " << line
       << " stroke=\"#ffffff\" stroke-opacity=\"0.55\" stroke-width=\"7\"/>\n";
   } else {
-    o << "<use href=\"#g\" " << line << " stroke=\"" << st.body << "\" stroke-width=\"" << Num(st.stroke)
-      << "\"/>\n";
+    o << "<use href=\"#g\" " << line << " stroke=\"" << st.body << "\" stroke-width=\"" << Num(st.stroke) << "\"/>\n";
   }
   o << extraAbove << "</svg>\n";
   return o.str();
@@ -148,8 +146,8 @@ std::string Star(double cx, double cy, double r, const std::string& fill, double
     d << (i == 0 ? "M" : "L") << Num(cx + rr * std::cos(a)) << "," << Num(cy + rr * std::sin(a)) << " ";
   }
   d << "Z";
-  return "<path d=\"" + d.str() + "\" fill=\"" + fill + "\" fill-opacity=\"" + Num(opacity) +
-         "\" stroke=\"" + fill + "\" stroke-opacity=\"" + Num(opacity) + "\" stroke-width=\"" + Num(r * 0.35) +
+  return "<path d=\"" + d.str() + "\" fill=\"" + fill + "\" fill-opacity=\"" + Num(opacity) + "\" stroke=\"" + fill +
+         "\" stroke-opacity=\"" + Num(opacity) + "\" stroke-width=\"" + Num(r * 0.35) +
          "\" stroke-linejoin=\"round\"/>";
 }
 
@@ -158,8 +156,8 @@ std::string Paper(uint32_t seed, const std::string& top, const std::string& bott
   Lcg rnd(seed);
   std::ostringstream o;
   o << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1920\" height=\"1080\" viewBox=\"0 0 1920 1080\">\n"
-    << "<defs><linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\""
-    << top << "\"/><stop offset=\"1\" stop-color=\"" << bottom << "\"/></linearGradient>"
+    << "<defs><linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\"" << top
+    << "\"/><stop offset=\"1\" stop-color=\"" << bottom << "\"/></linearGradient>"
     << "<radialGradient id=\"vig\" cx=\"0.5\" cy=\"0.45\" r=\"0.75\"><stop offset=\"0.55\" stop-color=\"#000\" "
        "stop-opacity=\"0\"/><stop offset=\"1\" stop-color=\"#05071a\" stop-opacity=\"0.55\"/></radialGradient>"
     << "<filter id=\"soft\"><feGaussianBlur stdDeviation=\"2\"/></filter>"
@@ -176,9 +174,9 @@ std::string Paper(uint32_t seed, const std::string& top, const std::string& bott
   for (int i = 0; i < 160; ++i) {
     const double x = rnd.Range(0, 1920), y = rnd.Range(0, 1080), len = rnd.Range(20, 70), a = rnd.Range(0, M_PI);
     o << "<path d=\"M" << Num(x) << "," << Num(y) << " q" << Num(len / 2 * std::cos(a) + rnd.Range(-8, 8)) << ","
-      << Num(len / 2 * std::sin(a) + rnd.Range(-8, 8)) << " " << Num(len * std::cos(a)) << ","
-      << Num(len * std::sin(a)) << "\" fill=\"none\" stroke=\"" << fleck << "\" stroke-opacity=\""
-      << Num(rnd.Range(0.025, 0.06)) << "\" stroke-width=\"" << Num(rnd.Range(2, 4)) << "\" stroke-linecap=\"round\"/>\n";
+      << Num(len / 2 * std::sin(a) + rnd.Range(-8, 8)) << " " << Num(len * std::cos(a)) << "," << Num(len * std::sin(a))
+      << "\" fill=\"none\" stroke=\"" << fleck << "\" stroke-opacity=\"" << Num(rnd.Range(0.025, 0.06))
+      << "\" stroke-width=\"" << Num(rnd.Range(2, 4)) << "\" stroke-linecap=\"round\"/>\n";
   }
   for (int i = 0; i < 260; ++i) {
     o << "<circle cx=\"" << Num(rnd.Range(0, 1920)) << "\" cy=\"" << Num(rnd.Range(0, 1080)) << "\" r=\""
@@ -193,11 +191,13 @@ std::string NightSky() {
   Lcg rnd(7);
   std::ostringstream o;
   o << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1920\" height=\"1080\" viewBox=\"0 0 1920 1080\">\n"
-    << "<defs><linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\"#0f1434\"/>"
+    << "<defs><linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" "
+       "stop-color=\"#0f1434\"/>"
        "<stop offset=\"0.6\" stop-color=\"#252c66\"/><stop offset=\"1\" stop-color=\"#4a3f86\"/></linearGradient>"
        "<radialGradient id=\"haze\" cx=\"0.5\" cy=\"1\" r=\"0.7\"><stop offset=\"0\" stop-color=\"#f6b8c8\" "
        "stop-opacity=\"0.28\"/><stop offset=\"1\" stop-color=\"#f6b8c8\" stop-opacity=\"0\"/></radialGradient></defs>\n"
-    << "<rect width=\"1920\" height=\"1080\" fill=\"url(#sky)\"/>\n<rect width=\"1920\" height=\"1080\" fill=\"url(#haze)\"/>\n";
+    << "<rect width=\"1920\" height=\"1080\" fill=\"url(#sky)\"/>\n<rect width=\"1920\" height=\"1080\" "
+       "fill=\"url(#haze)\"/>\n";
   for (int i = 0; i < 140; ++i) {
     const double x = rnd.Range(0, 1920), y = rnd.Range(0, 820);
     o << "<circle cx=\"" << Num(x) << "\" cy=\"" << Num(y) << "\" r=\"" << Num(rnd.Range(2.5, 5.5))
@@ -232,8 +232,8 @@ std::string TestAd(double w, double h, bool banner) {
   if (!banner) {
     o << "<rect x=\"" << Num(w * 0.1) << "\" y=\"" << Num(h * 0.12) << "\" width=\"" << Num(w * 0.8) << "\" height=\""
       << Num(h * 0.2) << "\" rx=\"" << Num(h * 0.04) << "\" fill=\"#f4c9d6\"/>\n"
-      << "<rect x=\"" << Num(w * 0.1) << "\" y=\"" << Num(h * 0.68) << "\" width=\"" << Num(w * 0.8)
-      << "\" height=\"" << Num(h * 0.2) << "\" rx=\"" << Num(h * 0.04) << "\" fill=\"#c8e6f4\"/>\n";
+      << "<rect x=\"" << Num(w * 0.1) << "\" y=\"" << Num(h * 0.68) << "\" width=\"" << Num(w * 0.8) << "\" height=\""
+      << Num(h * 0.2) << "\" rx=\"" << Num(h * 0.04) << "\" fill=\"#c8e6f4\"/>\n";
   }
   o << "<g transform=\"translate(" << Num(tx) << "," << Num(ty) << ") scale(" << Num(scale)
     << ")\" fill=\"none\" stroke=\"#c2335e\" stroke-width=\"20\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"
@@ -257,7 +257,8 @@ void Generate(const fs::path& root) {
   Write(root / "numbers" / "num_plus.svg", GlyphSvg({{'+', 0, 0, 0}}, kPlain, plain, digits));
   Write(root / "numbers" / "num_minus.svg", GlyphSvg({{'-', 0, 0, 0}}, kPlain, plain, digits));
   for (char c = 'a'; c <= 'z'; ++c) {
-    Write(root / "alphabat" / (std::string("alpha_") + c + "_glow.svg"), GlyphSvg({{c, 0, 0, 0}}, kGlow, 1.15, letters));
+    Write(root / "alphabat" / (std::string("alpha_") + c + "_glow.svg"),
+          GlyphSvg({{c, 0, 0, 0}}, kGlow, 1.15, letters));
   }
 
   // The title bobs like a lullaby: each letter a little higher or lower and tilted.
@@ -270,7 +271,8 @@ void Generate(const fs::path& root) {
     x += (name[i] == 'm') ? 118 : (name[i] == 'l' ? 58 : 92);
   }
   const std::string moon =
-      "<path transform=\"translate(" + Num(x + 8) + ",2)\" d=\"M40,0 C12,6 -2,34 6,60 C14,84 40,96 64,88 "
+      "<path transform=\"translate(" + Num(x + 8) +
+      ",2)\" d=\"M40,0 C12,6 -2,34 6,60 C14,84 40,96 64,88 "
       "C40,84 24,62 26,40 C28,20 34,8 40,0 Z\" fill=\"#ffe08a\" stroke=\"#f3ae4b\" stroke-width=\"6\" "
       "stroke-linejoin=\"round\"/>" +
       Star(-26, 20, 16, "#ffe9a8", 1.0);

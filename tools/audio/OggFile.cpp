@@ -91,9 +91,7 @@ void OggFile::Write(const std::string& path, const std::vector<float>& samples, 
   std::string bytes;
   try {
     bytes = Encode(samples, sampleRate, quality);
-  } catch (const std::exception& ex) {
-    throw ToolError(path, ex.what());
-  }
+  } catch (const std::exception& ex) { throw ToolError(path, ex.what()); }
   WavFile::WriteFile(path, bytes);
 }
 

@@ -72,15 +72,14 @@ class Parser {
   }
 
  private:
-  [[noreturn]] void Fail(int line, const std::string& reason) const {
-    throw ToolError(score_.fileName, line, reason);
-  }
+  [[noreturn]] void Fail(int line, const std::string& reason) const { throw ToolError(score_.fileName, line, reason); }
   [[noreturn]] void Fail(const std::string& reason) const { Fail(line_, reason); }
 
   double Number(const std::vector<std::string_view>& words, size_t i, double lo, double hi) const {
     if (i >= words.size()) Fail("'" + std::string(words[i - 1]) + "' needs a number");
     auto value = ToNumber(words[i]);
-    if (!value) Fail("expected a number after '" + std::string(words[i - 1]) + "', got '" + std::string(words[i]) + "'");
+    if (!value)
+      Fail("expected a number after '" + std::string(words[i - 1]) + "', got '" + std::string(words[i]) + "'");
     if (*value < lo || *value > hi) {
       std::ostringstream s;
       s << "'" << words[i - 1] << "' must be between " << lo << " and " << hi << ", got " << words[i];
@@ -90,7 +89,8 @@ class Parser {
   }
 
   void ExpectCount(const std::vector<std::string_view>& words, size_t count) const {
-    if (words.size() > count) Fail("unexpected '" + std::string(words[count]) + "' after '" + std::string(words[0]) + "'");
+    if (words.size() > count)
+      Fail("unexpected '" + std::string(words[count]) + "' after '" + std::string(words[0]) + "'");
   }
 
   static bool IsSetting(std::string_view key) {

@@ -74,14 +74,14 @@ std::vector<Event> Timeline(const Score& score, double& totalSeconds) {
         for (const Note& note : score.phrases[static_cast<size_t>(voice.phrase)].notes) {
           const double chordGain = 1.0 / std::sqrt(static_cast<double>(note.pitches.size()));
           for (double pitch : note.pitches) {
-            events.push_back({.start = (passStart + voice.at + note.beat) * secondsPerBeat,
-                              .length = note.length * secondsPerBeat,
-                              .pitch = pitch + voice.shift,
-                              .slideTo = note.slideTo + voice.shift,
-                              .slides = note.slides,
-                              .gain = note.velocity * voice.volume * voice.instrument->gain * chordGain *
-                                      Humanise(++count),
-                              .instrument = voice.instrument});
+            events.push_back(
+                {.start = (passStart + voice.at + note.beat) * secondsPerBeat,
+                 .length = note.length * secondsPerBeat,
+                 .pitch = pitch + voice.shift,
+                 .slideTo = note.slideTo + voice.shift,
+                 .slides = note.slides,
+                 .gain = note.velocity * voice.volume * voice.instrument->gain * chordGain * Humanise(++count),
+                 .instrument = voice.instrument});
           }
         }
       }
@@ -130,8 +130,7 @@ void RenderEvent(const Event& e, float* out) {
       o.phase = c * 0.25;
     }
   }
-  const bool decays = std::all_of(oscillators, oscillators + used,
-                                  [](const Oscillator& o) { return o.fall < 1; });
+  const bool decays = std::all_of(oscillators, oscillators + used, [](const Oscillator& o) { return o.fall < 1; });
 
   double fmPhase = 0;
   double fmIndex = ins.fmIndex / (2 * std::numbers::pi);  // in cycles
@@ -215,9 +214,9 @@ void TurnToZeroCrossing(std::vector<float>& cycle) {
     }
   }
   if (!found) {
-    start = static_cast<size_t>(std::min_element(cycle.begin(), cycle.end(),
-                                                 [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
-                                cycle.begin());
+    start = static_cast<size_t>(
+        std::min_element(cycle.begin(), cycle.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+        cycle.begin());
   }
   std::rotate(cycle.begin(), cycle.begin() + static_cast<std::ptrdiff_t>(start), cycle.end());
 }
@@ -242,15 +241,12 @@ std::vector<float> Synth::Render(const Score& score) {
   std::vector<float> dry(needed, 0.0f);
   for (const Event& e : events) RenderEvent(e, dry.data() + std::lround(e.start * kRate));
 
-  const size_t echoSamples =
-      static_cast<size_t>(std::lround(score.echoBeats * 60.0 / score.tempo * kRate));
+  const size_t echoSamples = static_cast<size_t>(std::lround(score.echoBeats * 60.0 / score.tempo * kRate));
   Ambience room(kSampleRate, score.reverb, score.echoAmount > 0 ? echoSamples : 0, score.echoAmount);
   std::vector<float> out;
   // Time for the echoes and the reverb to fall below -60 dB.
   double tail = 3;
-  if (score.echoAmount > 0) {
-    tail += echoSamples / kRate * std::ceil(std::log(1e-3) / std::log(score.echoAmount));
-  }
+  if (score.echoAmount > 0) { tail += echoSamples / kRate * std::ceil(std::log(1e-3) / std::log(score.echoAmount)); }
   tail = std::min(tail, kLongestTail);
 
   if (score.loop) {

@@ -74,7 +74,10 @@ void AddText(DrawList& list, const char* text, float cx, float cy, float cell, C
     for (int row = 0; row < 5; ++row) {
       const float y = top - (row + 1) * cell;
       for (int col = 0; col < 3;) {
-        if (g->rows[row][col] != '1') { ++col; continue; }
+        if (g->rows[row][col] != '1') {
+          ++col;
+          continue;
+        }
         int end = col;
         while (end < 3 && g->rows[row][end] == '1') ++end;
         AddRect(list, x + col * cell, y, (end - col) * cell, cell, color);
@@ -144,9 +147,7 @@ void AdOverlay::Tick(float dt) {
   else offline->ClickFullScreen();
 }
 
-void AdOverlay::OnDisable() {
-  display_ = {};
-}
+void AdOverlay::OnDisable() { display_ = {}; }
 
 void AdOverlay::CollectDraw(DrawList& list) {
   Engine& e = Engine::Get();

@@ -43,7 +43,9 @@ struct OfflineAdSdk::Core {
     const double rate = std::isfinite(options.fillRate) ? std::clamp(options.fillRate, 0.0, 1.0) : 1.0;
     return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < rate;
   }
-  double LoadDelay() const { return std::isfinite(options.loadDelaySeconds) ? std::max(options.loadDelaySeconds, 0.0) : 1.0; }
+  double LoadDelay() const {
+    return std::isfinite(options.loadDelaySeconds) ? std::max(options.loadDelaySeconds, 0.0) : 1.0;
+  }
   void Note(const char* event, const std::string& unit) const {
     if (options.logEvents) Log::Write(std::string("ad: ") + event + " " + unit);
   }
@@ -138,7 +140,9 @@ class OfflineBanner : public BannerView, public LoadingAd, public std::enable_sh
   bool visible_ = true;  // a banner shows itself once loaded unless hidden
 };
 
-class OfflineInterstitial : public InterstitialAd, public LoadingAd, public std::enable_shared_from_this<OfflineInterstitial> {
+class OfflineInterstitial : public InterstitialAd,
+                            public LoadingAd,
+                            public std::enable_shared_from_this<OfflineInterstitial> {
  public:
   OfflineInterstitial(std::weak_ptr<Core> core, std::string unit) : LoadingAd(std::move(core), std::move(unit)) {}
 
@@ -312,7 +316,7 @@ void Core::Close(uint64_t generation) {
 
 double OfflineAdSdk::AutoCloseSeconds(double configured) {
   return std::isfinite(configured) && configured > 0 && configured < kLongestShowSeconds ? configured
-                                                                                          : kLongestShowSeconds;
+                                                                                         : kLongestShowSeconds;
 }
 
 OfflineAdSdk::Options OfflineAdSdk::OptionsFromConfig(bool headless) {

@@ -21,12 +21,12 @@ class OfflineAdSdk : public AdSdk {
 
   struct Options {
     double loadDelaySeconds = 1;
-    double fillRate = 1;        // 0..1
+    double fillRate = 1;  // 0..1
     uint64_t seed = 1;
     double autoCloseSeconds = kLongestShowSeconds;  // a full-screen ad closes itself after so long
-    bool manualClock = false;   // time moves only with Tick (the headless game's fixed frame time)
-    bool logEvents = false;     // writes "ad: <event> <unit>" for every event (headless transcripts)
-    bool ownThread = true;      // false: events are raised inside Tick, on the game's thread (the browser)
+    bool manualClock = false;                       // time moves only with Tick (the headless game's fixed frame time)
+    bool logEvents = false;  // writes "ad: <event> <unit>" for every event (headless transcripts)
+    bool ownThread = true;   // false: events are raised inside Tick, on the game's thread (the browser)
   };
   // From the configuration: ads.loadDelaySeconds (1), ads.fillRate (1), ads.seed (1), ads.autoCloseSeconds (5).
   // Headless runs use the manual clock and log their events.

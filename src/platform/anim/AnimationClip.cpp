@@ -11,9 +11,8 @@ namespace {
 
 struct Registration {
   Registration() {
-    Resources::RegisterLoader<AnimationClip>(".anim.json", [](const std::filesystem::path& f, std::string* e) {
-      return AnimationClip::LoadFile(f, e);
-    });
+    Resources::RegisterLoader<AnimationClip>(
+        ".anim.json", [](const std::filesystem::path& f, std::string* e) { return AnimationClip::LoadFile(f, e); });
   }
 } registration;
 
@@ -27,39 +26,72 @@ struct PropertyName {
   ClipProperty property;
 };
 constexpr PropertyName kProperties[] = {
-    {"localPosition.x", ClipProperty::PositionX}, {"localPosition.y", ClipProperty::PositionY},
-    {"localPosition.z", ClipProperty::PositionZ}, {"localEulerAngles.x", ClipProperty::EulerX},
-    {"localEulerAngles.y", ClipProperty::EulerY}, {"localEulerAngles.z", ClipProperty::EulerZ},
-    {"localScale.x", ClipProperty::ScaleX},       {"localScale.y", ClipProperty::ScaleY},
-    {"localScale.z", ClipProperty::ScaleZ},       {"localScale", ClipProperty::ScaleUniform},
-    {"color.r", ClipProperty::ColorR},            {"color.g", ClipProperty::ColorG},
-    {"color.b", ClipProperty::ColorB},            {"color.a", ClipProperty::ColorA},
-    {"sprite", ClipProperty::Sprite},             {"active", ClipProperty::Active},
+    {"localPosition.x", ClipProperty::PositionX},
+    {"localPosition.y", ClipProperty::PositionY},
+    {"localPosition.z", ClipProperty::PositionZ},
+    {"localEulerAngles.x", ClipProperty::EulerX},
+    {"localEulerAngles.y", ClipProperty::EulerY},
+    {"localEulerAngles.z", ClipProperty::EulerZ},
+    {"localScale.x", ClipProperty::ScaleX},
+    {"localScale.y", ClipProperty::ScaleY},
+    {"localScale.z", ClipProperty::ScaleZ},
+    {"localScale", ClipProperty::ScaleUniform},
+    {"color.r", ClipProperty::ColorR},
+    {"color.g", ClipProperty::ColorG},
+    {"color.b", ClipProperty::ColorB},
+    {"color.a", ClipProperty::ColorA},
+    {"sprite", ClipProperty::Sprite},
+    {"active", ClipProperty::Active},
 };
 
 bool ReadCurve(const Json& j, ClipCurve& out, const std::string& where, bool clipRelative, std::string& err) {
-  if (!j.is_object()) { err = "expected {\"path\", \"property\", \"keys\"}"; return false; }
+  if (!j.is_object()) {
+    err = "expected {\"path\", \"property\", \"keys\"}";
+    return false;
+  }
   for (auto it = j.begin(); it != j.end(); ++it)
-    if (it.key() != "path" && it.key() != "property" && it.key() != "keys" && it.key() != "interp" && it.key() != "relative") {
+    if (it.key() != "path" && it.key() != "property" && it.key() != "keys" && it.key() != "interp" &&
+        it.key() != "relative") {
       err = "unknown key '" + it.key() + "'";
       return false;
     }
   if (auto p = j.find("path"); p != j.end()) {
-    if (!p->is_string()) { err = "path must be a string"; return false; }
+    if (!p->is_string()) {
+      err = "path must be a string";
+      return false;
+    }
     out.path = p->get<std::string>();
   }
   auto prop = j.find("property");
-  if (prop == j.end() || !prop->is_string()) { err = "a curve needs a property"; return false; }
+  if (prop == j.end() || !prop->is_string()) {
+    err = "a curve needs a property";
+    return false;
+  }
   bool known = false;
   for (auto& p : kProperties)
-    if (prop->get<std::string>() == p.name) { out.property = p.property; known = true; }
-  if (!known) { err = "unknown property '" + prop->get<std::string>() + "'"; return false; }
+    if (prop->get<std::string>() == p.name) {
+      out.property = p.property;
+      known = true;
+    }
+  if (!known) {
+    err = "unknown property '" + prop->get<std::string>() + "'";
+    return false;
+  }
   auto keys = j.find("keys");
-  if (keys == j.end() || !keys->is_array() || keys->empty()) { err = "a curve needs a non-empty list of keys"; return false; }
+  if (keys == j.end() || !keys->is_array() || keys->empty()) {
+    err = "a curve needs a non-empty list of keys";
+    return false;
+  }
   out.relative = clipRelative && out.property <= ClipProperty::ScaleUniform;
   if (auto r = j.find("relative"); r != j.end()) {
-    if (!r->is_boolean()) { err = "relative must be true or false"; return false; }
-    if (r->get<bool>() && out.property > ClipProperty::ScaleUniform) { err = "only transform curves can be relative"; return false; }
+    if (!r->is_boolean()) {
+      err = "relative must be true or false";
+      return false;
+    }
+    if (r->get<bool>() && out.property > ClipProperty::ScaleUniform) {
+      err = "only transform curves can be relative";
+      return false;
+    }
     out.relative = r->get<bool>();
   }
 
@@ -70,14 +102,23 @@ bool ReadCurve(const Json& j, ClipCurve& out, const std::string& where, bool cli
     for (size_t i = 0; i < keys->size(); ++i) {
       const Json& key = (*keys)[i];
       const std::string at = "key " + std::to_string(i) + ": ";
-      if (!key.is_array() || key.size() != 2 || !key[0].is_number()) { err = at + "expected [time, value]"; return false; }
+      if (!key.is_array() || key.size() != 2 || !key[0].is_number()) {
+        err = at + "expected [time, value]";
+        return false;
+      }
       float t = 0;
-      if (!JsonFloat(key[0], t) || (!k.empty() && t < k.back().time)) { err = at + "times must be finite and not decrease"; return false; }
+      if (!JsonFloat(key[0], t) || (!k.empty() && t < k.back().time)) {
+        err = at + "times must be finite and not decrease";
+        return false;
+      }
       float value = 0;
       if (out.property == ClipProperty::Active) {
         if (key[1].is_boolean()) value = key[1].get<bool>() ? 1.0f : 0.0f;
         else if (key[1].is_number()) value = key[1].get<double>() > 0.5 ? 1.0f : 0.0f;
-        else { err = at + "expected true or false"; return false; }
+        else {
+          err = at + "expected true or false";
+          return false;
+        }
       } else {
         SpriteKey sk;
         if (key[1].is_string() && !key[1].get<std::string>().empty()) {
@@ -85,7 +126,8 @@ bool ReadCurve(const Json& j, ClipCurve& out, const std::string& where, bool cli
           sk.sprite = AnimationClip::ResolveSprite(key[1].get<std::string>(), &why);
           if (!sk.sprite) {
             sk.apply = false;
-            Log::Write(where + ": sprite '" + key[1].get<std::string>() + "': " + why + "; that key leaves the sprite as it is");
+            Log::Write(where + ": sprite '" + key[1].get<std::string>() + "': " + why +
+                       "; that key leaves the sprite as it is");
           }
         } else if (!key[1].is_null() && !(key[1].is_string())) {
           err = at + "expected a sprite \"Atlas/Name#sprite\" or null";
@@ -97,7 +139,10 @@ bool ReadCurve(const Json& j, ClipCurve& out, const std::string& where, bool cli
       k.push_back({t, value});
     }
     out.curve = AnimationCurve(std::move(k), AnimationCurve::Mode::Step);
-    if (j.contains("interp")) { err = "sprite and active curves are always steps"; return false; }
+    if (j.contains("interp")) {
+      err = "sprite and active curves are always steps";
+      return false;
+    }
     return true;
   }
 
@@ -115,23 +160,43 @@ bool ReadCurve(const Json& j, ClipCurve& out, const std::string& where, bool cli
 bool ParseWrapMode(const Json& j, WrapMode& out, std::string& err) {
   if (j.is_string()) {
     const std::string s = j.get<std::string>();
-    if (s == "once") { out = WrapMode::Once; return true; }
-    if (s == "loop") { out = WrapMode::Loop; return true; }
-    if (s == "pingPong") { out = WrapMode::PingPong; return true; }
-    if (s == "clampForever") { out = WrapMode::ClampForever; return true; }
-    if (s == "default") { out = WrapMode::Default; return true; }
+    if (s == "once") {
+      out = WrapMode::Once;
+      return true;
+    }
+    if (s == "loop") {
+      out = WrapMode::Loop;
+      return true;
+    }
+    if (s == "pingPong") {
+      out = WrapMode::PingPong;
+      return true;
+    }
+    if (s == "clampForever") {
+      out = WrapMode::ClampForever;
+      return true;
+    }
+    if (s == "default") {
+      out = WrapMode::Default;
+      return true;
+    }
   } else if (j.is_number_integer()) {
     const int v = j.get<int>();
-    if (v >= 0 && v <= 4) { out = static_cast<WrapMode>(v); return true; }
+    if (v >= 0 && v <= 4) {
+      out = static_cast<WrapMode>(v);
+      return true;
+    }
   }
   err = "wrap mode must be \"once\", \"loop\", \"pingPong\" or \"clampForever\"";
   return false;
 }
 
-bool FieldCodec<WrapMode>::Read(const Json& j, WrapMode& out, LoadContext&, std::string& err) { return ParseWrapMode(j, out, err); }
+bool FieldCodec<WrapMode>::Read(const Json& j, WrapMode& out, LoadContext&, std::string& err) {
+  return ParseWrapMode(j, out, err);
+}
 
-std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& j, const std::string& where, const std::string& fallbackName,
-                                                       std::string* error) {
+std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& j, const std::string& where,
+                                                       const std::string& fallbackName, std::string* error) {
   auto fail = [&](const std::string& why) -> std::shared_ptr<AnimationClip> {
     if (error) *error = why;
     return nullptr;
@@ -166,7 +231,8 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& j, const std:
       if (!it->is_array()) return fail("curves must be a list");
       clip->curves.resize(it->size());
       for (size_t i = 0; i < it->size(); ++i)
-        if (!ReadCurve((*it)[i], clip->curves[i], where, relative, err)) return fail("curve " + std::to_string(i) + ": " + err);
+        if (!ReadCurve((*it)[i], clip->curves[i], where, relative, err))
+          return fail("curve " + std::to_string(i) + ": " + err);
     } else {
       return fail("unknown clip field '" + key + "'");
     }
@@ -204,11 +270,9 @@ float AnimationClip::WrapTime(float time, float length, WrapMode mode, bool* end
       if (t < 0) t += 2 * length;
       return t > length ? 2 * length - t : t;
     }
-    case WrapMode::ClampForever:
-      return std::clamp(time, 0.0f, length);
+    case WrapMode::ClampForever: return std::clamp(time, 0.0f, length);
     case WrapMode::Once:
-    case WrapMode::Default:
-      break;
+    case WrapMode::Default: break;
   }
   if (time >= length || time < 0) {
     if (ended) *ended = true;
@@ -232,19 +296,33 @@ std::shared_ptr<const Sprite> AnimationClip::ResolveSprite(std::string_view ref,
   return FindSprite(ref, why);
 }
 
-bool FieldCodec<std::shared_ptr<AnimationClip>>::Read(const Json& j, std::shared_ptr<AnimationClip>& out, LoadContext& ctx,
-                                                      std::string& err) {
-  if (j.is_null()) { out = nullptr; return true; }
+bool FieldCodec<std::shared_ptr<AnimationClip>>::Read(const Json& j, std::shared_ptr<AnimationClip>& out,
+                                                      LoadContext& ctx, std::string& err) {
+  if (j.is_null()) {
+    out = nullptr;
+    return true;
+  }
   if (j.is_string()) {
     Engine* e = Engine::Current();
     out = e ? e->GetResources().Load<AnimationClip>(j.get<std::string>()) : nullptr;
-    if (!out) { err = "clip not found: '" + j.get<std::string>() + "'"; return false; }
+    if (!out) {
+      err = "clip not found: '" + j.get<std::string>() + "'";
+      return false;
+    }
     return true;
   }
-  if (!j.is_object()) { err = "expected a clip resource path or a clip"; return false; }
+  if (!j.is_object()) {
+    err = "expected a clip resource path or a clip";
+    return false;
+  }
   std::string why;
   out = AnimationClip::FromJson(j, ctx.file, "", &why);
-  if (!out) { err = "clip" + (j.contains("name") && j["name"].is_string() ? " '" + j["name"].get<std::string>() + "'" : std::string()) + ": " + why; return false; }
+  if (!out) {
+    err = "clip" +
+          (j.contains("name") && j["name"].is_string() ? " '" + j["name"].get<std::string>() + "'" : std::string()) +
+          ": " + why;
+    return false;
+  }
   return true;
 }
 

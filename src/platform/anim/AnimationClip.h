@@ -17,12 +17,22 @@ enum class WrapMode { Default = 0, Once = 1, Loop = 2, PingPong = 3, ClampForeve
 
 // What a curve animates on its target object.
 enum class ClipProperty {
-  PositionX, PositionY, PositionZ,
-  EulerX, EulerY, EulerZ,
-  ScaleX, ScaleY, ScaleZ, ScaleUniform,
-  ColorR, ColorG, ColorB, ColorA,  // of the Graphic on the target
-  Sprite,                          // of the Graphic on the target; a step curve
-  Active,                          // the target's own active flag; a step curve
+  PositionX,
+  PositionY,
+  PositionZ,
+  EulerX,
+  EulerY,
+  EulerZ,
+  ScaleX,
+  ScaleY,
+  ScaleZ,
+  ScaleUniform,
+  ColorR,
+  ColorG,
+  ColorB,
+  ColorA,  // of the Graphic on the target
+  Sprite,  // of the Graphic on the target; a step curve
+  Active,  // the target's own active flag; a step curve
 };
 
 struct SpriteKey {
@@ -58,8 +68,8 @@ class AnimationClip {
   // color.r/g/b/a, sprite (keys [time, "Atlas/Name#sprite"], or null for none), active (keys [time, true]).
   // Without "length" the clip ends at its last key. `where` names the file in messages; `fallbackName` is used
   // when the data gives no name.
-  static std::shared_ptr<AnimationClip> FromJson(const Json& j, const std::string& where, const std::string& fallbackName,
-                                                 std::string* error);
+  static std::shared_ptr<AnimationClip> FromJson(const Json& j, const std::string& where,
+                                                 const std::string& fallbackName, std::string* error);
   // A clip file: "<resource path>.anim.json" in the store.
   static std::shared_ptr<AnimationClip> LoadFile(const std::filesystem::path& file, std::string* error);
 

@@ -7,7 +7,8 @@
 
 namespace bt {
 
-AnimationCurve::AnimationCurve(std::vector<Key> keys, Mode mode, bool tangentsGiven) : keys_(std::move(keys)), mode_(mode) {
+AnimationCurve::AnimationCurve(std::vector<Key> keys, Mode mode, bool tangentsGiven)
+    : keys_(std::move(keys)), mode_(mode) {
   if (mode_ == Mode::Smooth && !tangentsGiven) AutoTangents();
 }
 
@@ -23,7 +24,8 @@ void AnimationCurve::AutoTangents() {
     float slope = 0;
     if (i > 0 && i + 1 < n) {
       const Key &a = keys_[i - 1], &b = keys_[i], &c = keys_[i + 1];
-      if ((b.value - a.value) * (c.value - b.value) > 0 && c.time > a.time) slope = (c.value - a.value) / (c.time - a.time);
+      if ((b.value - a.value) * (c.value - b.value) > 0 && c.time > a.time)
+        slope = (c.value - a.value) / (c.time - a.time);
     }
     keys_[i].inTangent = keys_[i].outTangent = slope;
   }
@@ -56,30 +58,57 @@ float AnimationCurve::Evaluate(float t) const {
 bool AnimationCurve::ReadMode(const Json& j, Mode& mode, std::string& err) {
   if (j.is_string()) {
     const std::string s = j.get<std::string>();
-    if (s == "linear") { mode = Mode::Linear; return true; }
-    if (s == "smooth") { mode = Mode::Smooth; return true; }
-    if (s == "step") { mode = Mode::Step; return true; }
+    if (s == "linear") {
+      mode = Mode::Linear;
+      return true;
+    }
+    if (s == "smooth") {
+      mode = Mode::Smooth;
+      return true;
+    }
+    if (s == "step") {
+      mode = Mode::Step;
+      return true;
+    }
   }
   err = "interpolation must be \"linear\", \"smooth\" or \"step\"";
   return false;
 }
 
 bool AnimationCurve::ReadKeys(const Json& j, std::vector<Key>& keys, bool& tangentsGiven, std::string& err) {
-  if (!j.is_array() || j.empty()) { err = "expected a non-empty list of keys [time, value]"; return false; }
+  if (!j.is_array() || j.empty()) {
+    err = "expected a non-empty list of keys [time, value]";
+    return false;
+  }
   keys.clear();
   tangentsGiven = false;
   for (size_t i = 0; i < j.size(); ++i) {
     const Json& k = j[i];
     const std::string where = "key " + std::to_string(i) + ": ";
-    if (!k.is_array() || (k.size() != 2 && k.size() != 4)) { err = where + "expected [time, value] or [time, value, in, out]"; return false; }
+    if (!k.is_array() || (k.size() != 2 && k.size() != 4)) {
+      err = where + "expected [time, value] or [time, value, in, out]";
+      return false;
+    }
     float v[4] = {0, 0, 0, 0};
     for (size_t c = 0; c < k.size(); ++c) {
-      if (!k[c].is_number()) { err = where + "expected numbers"; return false; }
-      if (!JsonFloat(k[c], v[c])) { err = where + "number out of range"; return false; }
+      if (!k[c].is_number()) {
+        err = where + "expected numbers";
+        return false;
+      }
+      if (!JsonFloat(k[c], v[c])) {
+        err = where + "number out of range";
+        return false;
+      }
     }
     if (k.size() == 4) tangentsGiven = true;
-    else if (tangentsGiven) { err = where + "give tangents for every key or for none"; return false; }
-    if (!keys.empty() && v[0] < keys.back().time) { err = where + "times must not decrease"; return false; }
+    else if (tangentsGiven) {
+      err = where + "give tangents for every key or for none";
+      return false;
+    }
+    if (!keys.empty() && v[0] < keys.back().time) {
+      err = where + "times must not decrease";
+      return false;
+    }
     keys.push_back({v[0], v[1], v[2], v[3]});
   }
   return true;
@@ -88,10 +117,22 @@ bool AnimationCurve::ReadKeys(const Json& j, std::vector<Key>& keys, bool& tange
 bool AnimationCurve::FromJson(const Json& j, AnimationCurve& out, std::string& err) {
   if (j.is_string()) {
     const std::string s = j.get<std::string>();
-    if (s == "linear") { out = Linear(); return true; }
-    if (s == "easeIn") { out = EaseIn(); return true; }
-    if (s == "easeOut") { out = EaseOut(); return true; }
-    if (s == "easeInOut") { out = EaseInOut(); return true; }
+    if (s == "linear") {
+      out = Linear();
+      return true;
+    }
+    if (s == "easeIn") {
+      out = EaseIn();
+      return true;
+    }
+    if (s == "easeOut") {
+      out = EaseOut();
+      return true;
+    }
+    if (s == "easeInOut") {
+      out = EaseInOut();
+      return true;
+    }
     err = "unknown curve '" + s + "' (linear, easeIn, easeOut, easeInOut or a list of keys)";
     return false;
   }
@@ -103,9 +144,15 @@ bool AnimationCurve::FromJson(const Json& j, AnimationCurve& out, std::string& e
     if (tangents) mode = Mode::Smooth;
   } else if (j.is_object()) {
     for (auto it = j.begin(); it != j.end(); ++it)
-      if (it.key() != "keys" && it.key() != "mode") { err = "unknown curve field '" + it.key() + "'"; return false; }
+      if (it.key() != "keys" && it.key() != "mode") {
+        err = "unknown curve field '" + it.key() + "'";
+        return false;
+      }
     auto k = j.find("keys");
-    if (k == j.end()) { err = "a curve needs \"keys\""; return false; }
+    if (k == j.end()) {
+      err = "a curve needs \"keys\"";
+      return false;
+    }
     if (!ReadKeys(*k, keys, tangents, err)) return false;
     if (auto m = j.find("mode"); m != j.end()) {
       if (!ReadMode(*m, mode, err)) return false;

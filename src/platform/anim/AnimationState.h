@@ -12,7 +12,8 @@ namespace bt {
 // shared clip plays at its own pace on every character.
 class AnimationState {
  public:
-  AnimationState(std::string name, std::shared_ptr<AnimationClip> clip) : name_(std::move(name)), clip_(std::move(clip)) {}
+  AnimationState(std::string name, std::shared_ptr<AnimationClip> clip)
+      : name_(std::move(name)), clip_(std::move(clip)) {}
   AnimationState(const AnimationState& o)
       : speed(o.speed), time(o.time), wrapMode(o.wrapMode), name_(o.name_), clip_(o.clip_), playing_(o.playing_) {}
 

@@ -25,8 +25,15 @@ void Animator::Describe(Schema<Animator>& s) {
 }
 
 Animator::Animator(const Animator& o)
-    : Component(o), controller(o.controller), speed(o.speed), current_(o.current_), time_(o.time_), loops_(o.loops_),
-      triggers_(o.triggers_), bindings_(o.bindings_.size()), rest_(o.rest_) {}
+    : Component(o),
+      controller(o.controller),
+      speed(o.speed),
+      current_(o.current_),
+      time_(o.time_),
+      loops_(o.loops_),
+      triggers_(o.triggers_),
+      bindings_(o.bindings_.size()),
+      rest_(o.rest_) {}
 
 void Animator::SetController(std::shared_ptr<AnimatorController> c) {
   controller = std::move(c);
@@ -97,7 +104,9 @@ void Animator::Play(std::string_view stateName, float normalizedTime) {
   if (s >= 0) Enter(s, normalizedTime);
 }
 
-bool Animator::HasState(std::string_view stateName) const { return controller && controller->FindState(stateName) >= 0; }
+bool Animator::HasState(std::string_view stateName) const {
+  return controller && controller->FindState(stateName) >= 0;
+}
 
 const std::string& Animator::CurrentStateName() const {
   static const std::string none;
@@ -142,7 +151,9 @@ void Animator::Tick(float dt) {
   for (int ti : controller->TransitionsFrom(current_)) {
     const AnimatorTransition& tr = controller->transitions[static_cast<size_t>(ti)];
     if (tr.from < 0 && !tr.toSelf && tr.to == current_) continue;
-    if (tr.trigger >= 0 && (static_cast<size_t>(tr.trigger) >= triggers_.size() || !triggers_[static_cast<size_t>(tr.trigger)])) continue;
+    if (tr.trigger >= 0 &&
+        (static_cast<size_t>(tr.trigger) >= triggers_.size() || !triggers_[static_cast<size_t>(tr.trigger)]))
+      continue;
     if (tr.hasExitTime && CurrentNormalizedTime() < tr.exitTime) continue;
     if (tr.trigger >= 0) triggers_[static_cast<size_t>(tr.trigger)] = 0;
     Enter(tr.to, 0);
@@ -159,7 +170,8 @@ void Animator::SampleCurrent() {
   ClipBinding& b = bindings_[static_cast<size_t>(current_)];
   if (!b.Bound()) {
     for (size_t i = 0; i < bindings_.size(); ++i)
-      if (!bindings_[i].Bound() && controller->states[i].clip) bindings_[i].Bind(*controller->states[i].clip, GameObject(), rest_);
+      if (!bindings_[i].Bound() && controller->states[i].clip)
+        bindings_[i].Bind(*controller->states[i].clip, GameObject(), rest_);
   }
   const float len = st.clip->length;
   float t = std::clamp(time_, 0.0f, len);

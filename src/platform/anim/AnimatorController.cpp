@@ -10,24 +10,33 @@ namespace {
 
 struct Registration {
   Registration() {
-    Resources::RegisterLoader<AnimatorController>(".controller.json", [](const std::filesystem::path& f, std::string* e) {
-      return AnimatorController::LoadFile(f, e);
-    });
+    Resources::RegisterLoader<AnimatorController>(
+        ".controller.json",
+        [](const std::filesystem::path& f, std::string* e) { return AnimatorController::LoadFile(f, e); });
   }
 } registration;
 
-bool ReadClip(const Json& j, const std::string& where, const std::string& stateName, std::shared_ptr<AnimationClip>& out,
-              std::string& err) {
-  if (j.is_null()) { out = nullptr; return true; }
+bool ReadClip(const Json& j, const std::string& where, const std::string& stateName,
+              std::shared_ptr<AnimationClip>& out, std::string& err) {
+  if (j.is_null()) {
+    out = nullptr;
+    return true;
+  }
   if (j.is_string()) {
     Engine* e = Engine::Current();
     out = e ? e->GetResources().Load<AnimationClip>(j.get<std::string>()) : nullptr;
-    if (!out) { err = "clip not found: '" + j.get<std::string>() + "'"; return false; }
+    if (!out) {
+      err = "clip not found: '" + j.get<std::string>() + "'";
+      return false;
+    }
     return true;
   }
   std::string why;
   out = AnimationClip::FromJson(j, where, stateName, &why);
-  if (!out) { err = "clip: " + why; return false; }
+  if (!out) {
+    err = "clip: " + why;
+    return false;
+  }
   return true;
 }
 
@@ -67,7 +76,8 @@ void AnimatorController::Finish() {
   }
 }
 
-std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, const std::string& where, std::string* error) {
+std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, const std::string& where,
+                                                                 std::string* error) {
   auto fail = [&](const std::string& why) -> std::shared_ptr<AnimatorController> {
     if (error) *error = why;
     return nullptr;
@@ -83,14 +93,16 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
     for (auto& e : *p) {
       if (e.is_string()) c->parameters.push_back(e.get<std::string>());
       // value() would throw on a "type" that is not a string.
-      else if (e.is_object() && e.contains("name") && e["name"].is_string() && (!e.contains("type") || e["type"] == "trigger"))
+      else if (e.is_object() && e.contains("name") && e["name"].is_string() &&
+               (!e.contains("type") || e["type"] == "trigger"))
         c->parameters.push_back(e["name"].get<std::string>());
       else return fail("a parameter is a trigger name or {\"name\": n, \"type\": \"trigger\"}");
     }
   }
 
   auto states = j.find("states");
-  if (states == j.end() || !states->is_array() || states->empty()) return fail("a controller needs a non-empty list of states");
+  if (states == j.end() || !states->is_array() || states->empty())
+    return fail("a controller needs a non-empty list of states");
   for (size_t i = 0; i < states->size(); ++i) {
     const Json& s = (*states)[i];
     const std::string at = "state " + std::to_string(i) + ": ";
@@ -104,7 +116,8 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
       if (it.key() == "clip") {
         if (!ReadClip(*it, where, def.name, def.clip, err)) return fail("state '" + def.name + "': " + err);
       } else if (it.key() == "speed") {
-        if (!JsonFloat(*it, def.speed, 1e6)) return fail("state '" + def.name + "': speed must be a number from -1e6 to 1e6");
+        if (!JsonFloat(*it, def.speed, 1e6))
+          return fail("state '" + def.name + "': speed must be a number from -1e6 to 1e6");
       } else if (it.key() == "loop") {
         if (!it->is_boolean()) return fail("state '" + def.name + "': loop must be true or false");
         def.loop = it->get<bool>() ? 1 : 0;
@@ -142,10 +155,12 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
           if (!it->is_string() || c->FindState(it->get<std::string>()) < 0) return fail(at + "to must name a state");
           tr.to = c->FindState(it->get<std::string>());
         } else if (k == "trigger") {
-          if (!it->is_string() || c->FindParameter(it->get<std::string>()) < 0) return fail(at + "trigger must name a parameter");
+          if (!it->is_string() || c->FindParameter(it->get<std::string>()) < 0)
+            return fail(at + "trigger must name a parameter");
           tr.trigger = c->FindParameter(it->get<std::string>());
         } else if (k == "exitTime") {
-          if (!JsonFloat(*it, tr.exitTime) || tr.exitTime < 0) return fail(at + "exitTime must be a number from 0 to 1e9");
+          if (!JsonFloat(*it, tr.exitTime) || tr.exitTime < 0)
+            return fail(at + "exitTime must be a number from 0 to 1e9");
           tr.hasExitTime = true;
         } else if (k == "toSelf") {
           if (!it->is_boolean()) return fail(at + "toSelf must be true or false");
@@ -163,7 +178,8 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
   return c;
 }
 
-std::shared_ptr<AnimatorController> AnimatorController::LoadFile(const std::filesystem::path& file, std::string* error) {
+std::shared_ptr<AnimatorController> AnimatorController::LoadFile(const std::filesystem::path& file,
+                                                                 std::string* error) {
   Json j;
   if (!ReadJsonFile(file, j, error)) return nullptr;
   std::string err;
@@ -172,18 +188,27 @@ std::shared_ptr<AnimatorController> AnimatorController::LoadFile(const std::file
   return c;
 }
 
-bool FieldCodec<std::shared_ptr<AnimatorController>>::Read(const Json& j, std::shared_ptr<AnimatorController>& out, LoadContext& ctx,
-                                                           std::string& err) {
-  if (j.is_null()) { out = nullptr; return true; }
+bool FieldCodec<std::shared_ptr<AnimatorController>>::Read(const Json& j, std::shared_ptr<AnimatorController>& out,
+                                                           LoadContext& ctx, std::string& err) {
+  if (j.is_null()) {
+    out = nullptr;
+    return true;
+  }
   if (j.is_string()) {
     Engine* e = Engine::Current();
     out = e ? e->GetResources().Load<AnimatorController>(j.get<std::string>()) : nullptr;
-    if (!out) { err = "controller not found: '" + j.get<std::string>() + "'"; return false; }
+    if (!out) {
+      err = "controller not found: '" + j.get<std::string>() + "'";
+      return false;
+    }
     return true;
   }
   std::string why;
   out = AnimatorController::FromJson(j, ctx.file, &why);
-  if (!out) { err = "controller: " + why; return false; }
+  if (!out) {
+    err = "controller: " + why;
+    return false;
+  }
   return true;
 }
 

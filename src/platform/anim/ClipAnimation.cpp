@@ -28,7 +28,11 @@ void ClipAnimation::Describe(Schema<ClipAnimation>& s) {
 }
 
 ClipAnimation::ClipAnimation(const ClipAnimation& o)
-    : Component(o), playAutomatically(o.playAutomatically), index_(o.index_), defaultClip_(o.defaultClip_), rest_(o.rest_) {
+    : Component(o),
+      playAutomatically(o.playAutomatically),
+      index_(o.index_),
+      defaultClip_(o.defaultClip_),
+      rest_(o.rest_) {
   // Bindings point into the original's hierarchy; the copy binds its own on first use.
   states_.reserve(o.states_.size());
   for (auto& s : o.states_) states_.push_back(std::make_unique<AnimationState>(*s));
@@ -161,7 +165,8 @@ void ClipAnimation::Tick(float dt) {
     const float len = s.clip_->length;
     const WrapMode mode = s.EffectiveWrapMode();
     if (len > 0 && mode == WrapMode::Loop && (s.time >= len || s.time < 0)) s.time -= std::floor(s.time / len) * len;
-    if (len > 0 && mode == WrapMode::PingPong && (s.time >= 2 * len || s.time < 0)) s.time -= std::floor(s.time / (2 * len)) * 2 * len;
+    if (len > 0 && mode == WrapMode::PingPong && (s.time >= 2 * len || s.time < 0))
+      s.time -= std::floor(s.time / (2 * len)) * 2 * len;
     SampleState(s);
   }
 }

@@ -21,9 +21,12 @@ void ClipBinding::Bind(const AnimationClip& clip, SceneObject* root, RestPose& r
     if (c.relative && c.property <= ClipProperty::ScaleUniform) {
       const RestPose::Entry& e = rest.Get(c.path, *o);
       targets_[i].relative = true;
-      targets_[i].rest = c.property <= ClipProperty::PositionZ ? e.position : c.property <= ClipProperty::EulerZ ? e.euler : e.scale;
+      targets_[i].rest = c.property <= ClipProperty::PositionZ ? e.position
+                         : c.property <= ClipProperty::EulerZ  ? e.euler
+                                                               : e.scale;
     }
-    if (c.property >= ClipProperty::ColorR && c.property <= ClipProperty::Sprite) targets_[i].graphic = Ref<Graphic>(o->GetComponent<Graphic>());
+    if (c.property >= ClipProperty::ColorR && c.property <= ClipProperty::Sprite)
+      targets_[i].graphic = Ref<Graphic>(o->GetComponent<Graphic>());
   }
 }
 
@@ -35,7 +38,9 @@ void ClipBinding::Sample(const AnimationClip& clip, float time) const {
     const ClipCurve& c = clip.curves[i];
     const Target& t = targets_[i];
     switch (c.property) {
-      case ClipProperty::PositionX: case ClipProperty::PositionY: case ClipProperty::PositionZ: {
+      case ClipProperty::PositionX:
+      case ClipProperty::PositionY:
+      case ClipProperty::PositionZ: {
         Vec3 p = o->LocalPosition();
         const int axis = Offset(c.property, ClipProperty::PositionX);
         Vec3 rest = t.rest;
@@ -43,7 +48,9 @@ void ClipBinding::Sample(const AnimationClip& clip, float time) const {
         o->SetLocalPosition(p);
         break;
       }
-      case ClipProperty::EulerX: case ClipProperty::EulerY: case ClipProperty::EulerZ: {
+      case ClipProperty::EulerX:
+      case ClipProperty::EulerY:
+      case ClipProperty::EulerZ: {
         Vec3 e = o->LocalEulerAngles();
         const int axis = Offset(c.property, ClipProperty::EulerX);
         Vec3 rest = t.rest;
@@ -51,7 +58,9 @@ void ClipBinding::Sample(const AnimationClip& clip, float time) const {
         o->SetLocalEulerAngles(e);
         break;
       }
-      case ClipProperty::ScaleX: case ClipProperty::ScaleY: case ClipProperty::ScaleZ: {
+      case ClipProperty::ScaleX:
+      case ClipProperty::ScaleY:
+      case ClipProperty::ScaleZ: {
         Vec3 s = o->LocalScale();
         const int axis = Offset(c.property, ClipProperty::ScaleX);
         Vec3 rest = t.rest;
@@ -62,7 +71,10 @@ void ClipBinding::Sample(const AnimationClip& clip, float time) const {
       case ClipProperty::ScaleUniform:
         o->SetLocalScale(t.relative ? t.rest * c.curve.Evaluate(time) : Vec3(c.curve.Evaluate(time)));
         break;
-      case ClipProperty::ColorR: case ClipProperty::ColorG: case ClipProperty::ColorB: case ClipProperty::ColorA: {
+      case ClipProperty::ColorR:
+      case ClipProperty::ColorG:
+      case ClipProperty::ColorB:
+      case ClipProperty::ColorA: {
         Graphic* g = t.graphic.Get();
         if (!g) break;
         Color col = g->GetColor();

@@ -16,7 +16,10 @@ class ClipBinding {
  public:
   // `rest` supplies the rest pose of relative curves; it belongs to the animating component.
   void Bind(const AnimationClip& clip, SceneObject* root, RestPose& rest);
-  void Clear() { targets_.clear(); bound_ = false; }
+  void Clear() {
+    targets_.clear();
+    bound_ = false;
+  }
   bool Bound() const { return bound_; }
   // Applies every curve of `clip` (the one it was bound with) at `time` seconds.
   void Sample(const AnimationClip& clip, float time) const;

@@ -9,7 +9,10 @@ namespace bt {
 class ScaleTween : public ValueTween<Vec3> {
   BT_COMPONENT(ScaleTween)
  public:
-  ScaleTween() { from = Vec3(1); to = Vec3(1); }
+  ScaleTween() {
+    from = Vec3(1);
+    to = Vec3(1);
+  }
   // The object's current value.
   virtual Vec3 CurrentValue() const;
 

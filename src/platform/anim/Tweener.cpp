@@ -109,12 +109,24 @@ void Tweener::Finish() {
 bool FieldCodec<TweenStyle>::Read(const Json& j, TweenStyle& out, LoadContext&, std::string& err) {
   if (j.is_string()) {
     const std::string s = j.get<std::string>();
-    if (s == "once") { out = TweenStyle::Once; return true; }
-    if (s == "loop") { out = TweenStyle::Loop; return true; }
-    if (s == "pingPong") { out = TweenStyle::PingPong; return true; }
+    if (s == "once") {
+      out = TweenStyle::Once;
+      return true;
+    }
+    if (s == "loop") {
+      out = TweenStyle::Loop;
+      return true;
+    }
+    if (s == "pingPong") {
+      out = TweenStyle::PingPong;
+      return true;
+    }
   } else if (j.is_number_integer()) {
     const int v = j.get<int>();
-    if (v >= 0 && v <= 2) { out = static_cast<TweenStyle>(v); return true; }
+    if (v >= 0 && v <= 2) {
+      out = static_cast<TweenStyle>(v);
+      return true;
+    }
   }
   err = "style must be \"once\", \"loop\" or \"pingPong\"";
   return false;
@@ -122,22 +134,37 @@ bool FieldCodec<TweenStyle>::Read(const Json& j, TweenStyle& out, LoadContext&, 
 
 bool FieldCodec<std::vector<TweenMessage>>::Read(const Json& j, std::vector<TweenMessage>& out, LoadContext& ctx,
                                                  std::string& err) {
-  if (j.is_null()) { out.clear(); return true; }
+  if (j.is_null()) {
+    out.clear();
+    return true;
+  }
   const Json list = j.is_array() ? j : Json::array({j});
   out.clear();
   out.resize(list.size());  // the reference fix-ups keep pointers into this vector: no growth after here
   for (size_t i = 0; i < list.size(); ++i) {
     const Json& m = list[i];
     const std::string where = list.size() > 1 ? "element " + std::to_string(i) + ": " : "";
-    if (!m.is_object()) { err = where + "expected {\"target\": {\"ref\": id}, \"message\": name}"; return false; }
+    if (!m.is_object()) {
+      err = where + "expected {\"target\": {\"ref\": id}, \"message\": name}";
+      return false;
+    }
     for (auto it = m.begin(); it != m.end(); ++it)
-      if (it.key() != "target" && it.key() != "message") { err = where + "unknown key '" + it.key() + "'"; return false; }
+      if (it.key() != "target" && it.key() != "message") {
+        err = where + "unknown key '" + it.key() + "'";
+        return false;
+      }
     auto msg = m.find("message");
-    if (msg == m.end() || !msg->is_string() || msg->get<std::string>().empty()) { err = where + "a message name is needed"; return false; }
+    if (msg == m.end() || !msg->is_string() || msg->get<std::string>().empty()) {
+      err = where + "a message name is needed";
+      return false;
+    }
     out[i].message = msg->get<std::string>();
     if (auto t = m.find("target"); t != m.end() && !t->is_null()) {
       out[i].toSelf = false;
-      if (!FieldCodec<Ref<SceneObject>>::Read(*t, out[i].target, ctx, err)) { err = where + err; return false; }
+      if (!FieldCodec<Ref<SceneObject>>::Read(*t, out[i].target, ctx, err)) {
+        err = where + err;
+        return false;
+      }
     }
   }
   return true;

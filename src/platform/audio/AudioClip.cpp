@@ -20,8 +20,8 @@ constexpr uintmax_t kMaxFileBytes = uintmax_t{1} << 30;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Chunk ids in messages; garbage bytes must not end up raw in the log.
@@ -62,7 +62,8 @@ void Decode(const Format& f, const uint8_t* data, size_t frames, std::vector<flo
       v = static_cast<int16_t>(U16(p)) / 32768.0f;
     } else if (bytes == 3) {
       int32_t s = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                                       static_cast<uint32_t>(p[2]) << 24) >> 8;
+                                       static_cast<uint32_t>(p[2]) << 24) >>
+                  8;
       v = static_cast<float>(s) / 8388608.0f;
     } else {
       v = static_cast<float>(static_cast<int32_t>(U32(p)) / 2147483648.0);

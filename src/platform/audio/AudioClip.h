@@ -13,11 +13,11 @@ namespace bt {
 struct AudioClip {
   std::string name;
   int sampleRate = 44100;
-  int channels = 1;            // 1 or 2, interleaved
-  std::vector<float> samples;  // -1..1; empty when streamed
+  int channels = 1;                                     // 1 or 2, interleaved
+  std::vector<float> samples;                           // -1..1; empty when streamed
   std::shared_ptr<const std::vector<uint8_t>> encoded;  // the checked Ogg file of a streamed clip
-  size_t streamFrames = 0;     // the song's exact length, without the encoder's padding
-  size_t decoderBytes = 0;     // the memory one decoder of it needs
+  size_t streamFrames = 0;                              // the song's exact length, without the encoder's padding
+  size_t decoderBytes = 0;                              // the memory one decoder of it needs
 
   // Ogg files longer than this are streamed; shorter ones (effects) are decoded whole at load.
   static constexpr float kStreamSeconds = 10.0f;
@@ -32,16 +32,14 @@ struct AudioClip {
   // page, so a corrupt or truncated file is refused here with "<file>: <reason>" rather than heard.
   static std::shared_ptr<AudioClip> LoadOgg(const std::filesystem::path& file, std::string* error);
   static std::shared_ptr<AudioClip> OggFromMemory(const uint8_t* data, size_t size, std::string name,
-                                                  std::string* error,
-                                                  float streamLongerThan = kStreamSeconds);
+                                                  std::string* error, float streamLongerThan = kStreamSeconds);
 
   // RIFF/WAVE: PCM 8/16/24/32-bit and IEEE float 32 (plain or extensible), mono or stereo, any rate.
   // A broken file gives nullptr and *error = "<file>: <reason>"; no input makes it crash or over-allocate.
   // The clip is named after the file's stem.
   static std::shared_ptr<AudioClip> LoadWav(const std::filesystem::path& file, std::string* error);
   // Same reader over bytes in memory; errors read "<name>: <reason>".
-  static std::shared_ptr<AudioClip> FromMemory(const uint8_t* data, size_t size, std::string name,
-                                               std::string* error);
+  static std::shared_ptr<AudioClip> FromMemory(const uint8_t* data, size_t size, std::string name, std::string* error);
 };
 
 }  // namespace bt

@@ -13,8 +13,8 @@ struct ClipLoader {
     // Songs are large: a clip stays in memory only while a source or a scene holds it.
     // The built store has Ogg Vorbis; a plain WAV is found too (hand-made content, test stores).
     Resources::RegisterLoader<AudioClip>(
-        std::vector<std::string>{".ogg", ".wav"}, [](const std::filesystem::path& f, std::string* e) { return AudioClip::Load(f, e); },
-        false);
+        std::vector<std::string>{".ogg", ".wav"},
+        [](const std::filesystem::path& f, std::string* e) { return AudioClip::Load(f, e); }, false);
   }
 } clipLoader;
 }  // namespace

@@ -15,8 +15,7 @@ constexpr double kStreamAheadSeconds = 0.3;
 
 int CheckedRate(int rate) {
   if (rate > 0) return rate;
-  Log::Write("Mixer: sample rate " + std::to_string(rate) + " is not positive, using " +
-             std::to_string(kDefaultRate));
+  Log::Write("Mixer: sample rate " + std::to_string(rate) + " is not positive, using " + std::to_string(kDefaultRate));
   return kDefaultRate;
 }
 

@@ -43,8 +43,8 @@ class Mixer {
   void SetTime(VoiceId id, float seconds);  // clamped into the clip
   // After a non-looping clip has played through this reads the clip's length until Play or Stop.
   float GetTime(VoiceId id) const;
-  void Play(VoiceId id);  // from the current time; at the end of a non-looping clip, from 0
-  void Stop(VoiceId id);  // stops and rewinds to 0
+  void Play(VoiceId id);             // from the current time; at the end of a non-looping clip, from 0
+  void Stop(VoiceId id);             // stops and rewinds to 0
   bool IsPlaying(VoiceId id) const;  // false once a non-looping clip has played through
 
   // Overwrites stereoOut with frames stereo frames of the mix and advances every playing voice.
@@ -71,8 +71,8 @@ class Mixer {
   struct Voice {
     std::shared_ptr<const AudioClip> clip;
     std::unique_ptr<VorbisStream> stream;  // a streamed clip's decoder, this voice's own
-    double position = 0;  // in clip frames; float would drift audibly on a song of minutes
-    uint64_t pass = 0;    // streamed: passes completed, so the stream's frame is pass * Frames() + position
+    double position = 0;                   // in clip frames; float would drift audibly on a song of minutes
+    uint64_t pass = 0;       // streamed: passes completed, so the stream's frame is pass * Frames() + position
     bool seekNeeded = true;  // streamed: the decoder is not where position is
     float volume = 1;
     float pitch = 1;

@@ -21,8 +21,8 @@ constexpr uint32_t kMaxSampleRate = 768000;
 constexpr uint64_t kMaxSeconds = 24 * 3600;
 
 uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 uint64_t U64(const uint8_t* p) { return static_cast<uint64_t>(U32(p)) | (static_cast<uint64_t>(U32(p + 4)) << 32); }
@@ -77,7 +77,8 @@ std::optional<std::string> CheckHeaders(const std::vector<std::string>& packets)
   if (id.size() < 30 || id.compare(0, 7, "\x01vorbis") != 0) return "damaged: no Vorbis identification header";
   const auto u8 = [](const std::string& b, size_t i) { return static_cast<uint8_t>(b[i]); };
   const auto u32 = [&](const std::string& b, size_t i) {
-    return uint32_t{u8(b, i)} | uint32_t{u8(b, i + 1)} << 8 | uint32_t{u8(b, i + 2)} << 16 | uint32_t{u8(b, i + 3)} << 24;
+    return uint32_t{u8(b, i)} | uint32_t{u8(b, i + 1)} << 8 | uint32_t{u8(b, i + 2)} << 16 |
+           uint32_t{u8(b, i + 3)} << 24;
   };
   const int small = u8(id, 28) & 15, large = u8(id, 28) >> 4;
   if (u32(id, 7) != 0 || small < 6 || large > 13 || small > large || !(u8(id, 29) & 1))
@@ -161,8 +162,8 @@ std::optional<std::string> VorbisStream::Check(const uint8_t* data, size_t size,
   if (!v) return "not a Vorbis stream the decoder accepts (error " + std::to_string(error) + ")";
   const stb_vorbis_info vi = stb_vorbis_get_info(v);
   stb_vorbis_close(v);
-  info.decoderBytes = vi.setup_memory_required + std::max(vi.setup_temp_memory_required, vi.temp_memory_required) +
-                      (size_t{64} << 10);
+  info.decoderBytes =
+      vi.setup_memory_required + std::max(vi.setup_temp_memory_required, vi.temp_memory_required) + (size_t{64} << 10);
   if (vi.channels != 1 && vi.channels != 2) return "unsupported channel count " + std::to_string(vi.channels);
   if (vi.sample_rate == 0 || vi.sample_rate > kMaxSampleRate)
     return "unsupported sample rate " + std::to_string(vi.sample_rate);

@@ -24,7 +24,7 @@ class VorbisStream {
   struct Info {
     int channels = 0;
     int sampleRate = 0;
-    size_t frames = 0;  // the song's length, from the last page's position
+    size_t frames = 0;        // the song's length, from the last page's position
     size_t decoderBytes = 0;  // what one decoder of it needs
   };
   // Checks a whole Ogg Vorbis file: page structure and checksums, one logical stream that starts and

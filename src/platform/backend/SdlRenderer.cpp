@@ -19,12 +19,27 @@ void MaskFor(StencilComp c, int ref, int& level, bool& invert) {
     case StencilComp::Disabled:
     case StencilComp::Always: return;
     case StencilComp::Never: level = -1; return;
-    case StencilComp::Equal: level = ref == 0 ? 1 : ref; invert = ref == 0; return;
-    case StencilComp::NotEqual: level = ref == 0 ? 1 : ref; invert = ref != 0; return;
+    case StencilComp::Equal:
+      level = ref == 0 ? 1 : ref;
+      invert = ref == 0;
+      return;
+    case StencilComp::NotEqual:
+      level = ref == 0 ? 1 : ref;
+      invert = ref != 0;
+      return;
     case StencilComp::LessEqual: level = ref; return;
-    case StencilComp::Greater: if (ref <= 0) level = -1; else { level = ref; invert = true; } return;
+    case StencilComp::Greater:
+      if (ref <= 0) level = -1;
+      else {
+        level = ref;
+        invert = true;
+      }
+      return;
     case StencilComp::Less: level = ref + 1; return;
-    case StencilComp::GreaterEqual: level = ref + 1; invert = true; return;
+    case StencilComp::GreaterEqual:
+      level = ref + 1;
+      invert = true;
+      return;
   }
 }
 }  // namespace
@@ -32,10 +47,12 @@ void MaskFor(StencilComp c, int ref, int& level, bool& invert) {
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
   mulAlpha_ = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
                                          SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
-  mulInvAlpha_ = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
-                                            SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
-  premultiplied_ = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
-                                              SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+  mulInvAlpha_ =
+      SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                 SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+  premultiplied_ =
+      SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                 SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
   if (renderer_ && SDL_RenderTargetSupported(renderer_)) {
     SDL_Texture* probe = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 4, 4);
     if (probe) {
@@ -101,7 +118,8 @@ SDL_Texture* SdlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite
 // A renderer without custom blend modes gets a straight copy for its ordinary alpha blending.
 SDL_Texture* SdlRenderer::Upload(const Image& image) {
   if (image.Empty()) return nullptr;
-  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+  SDL_Texture* t =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
   if (!t) return nullptr;
   const Image* source = &image;
   Image straight;
@@ -152,7 +170,10 @@ void SdlRenderer::Append(const DrawQuad& q, SDL_Color color, SDL_Texture* tex) {
 bool SdlRenderer::EnsureTargets(int w, int h) {
   if (w == w_ && h == h_ && scratch_) return true;
   for (SDL_Texture*& t : coverage_)
-    if (t) { SDL_DestroyTexture(t); t = nullptr; }
+    if (t) {
+      SDL_DestroyTexture(t);
+      t = nullptr;
+    }
   if (scratch_) SDL_DestroyTexture(scratch_);
   w_ = w;
   h_ = h;
@@ -253,9 +274,9 @@ void SdlRenderer::Draw(const DrawList& list, Color clear) {
     }
     const Uint8 a = Byte(q.color.a);
     if (tex && premultipliedTextures_)
-      Append(q, SDL_Color{Byte(q.color.r * q.color.a), Byte(q.color.g * q.color.a), Byte(q.color.b * q.color.a), a}, tex);
-    else
-      Append(q, SDL_Color{Byte(q.color.r), Byte(q.color.g), Byte(q.color.b), a}, tex);
+      Append(q, SDL_Color{Byte(q.color.r * q.color.a), Byte(q.color.g * q.color.a), Byte(q.color.b * q.color.a), a},
+             tex);
+    else Append(q, SDL_Color{Byte(q.color.r), Byte(q.color.g), Byte(q.color.b), a}, tex);
   }
   endRun();
   Flush();

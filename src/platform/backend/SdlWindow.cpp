@@ -39,7 +39,10 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   // A driver asked for by name (SDL_VIDEODRIVER, tests) is taken as it is.
   const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   const bool chosen = asked && *asked;
-  auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
   auto noDisplay = [&] {
     if (error) *error = "no display (DISPLAY and WAYLAND_DISPLAY name none)";
     return nullptr;
@@ -58,17 +61,15 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   std::unique_ptr<SdlWindow> w(new SdlWindow());
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(1, options.width),
-                                std::max(1, options.height), flags);
+  w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                std::max(1, options.width), std::max(1, options.height), flags);
   if (!w->window_) return fail("window");
   Uint32 rflags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   w->renderer_ = SDL_CreateRenderer(w->window_, -1, rflags);
   if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
   if (!w->renderer_) return fail("renderer");
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(w->renderer_, &info) == 0) {
-    w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  }
+  if (SDL_GetRendererInfo(w->renderer_, &info) == 0) { w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0; }
   return w;
 }
 
@@ -105,7 +106,8 @@ void SdlWindow::HandleEvent(const SDL_Event& e, Engine& engine) {
       }
       break;
     case SDL_KEYDOWN:
-      if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)) in.Queue(Input::EventKind::Back);
+      if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK))
+        in.Queue(Input::EventKind::Back);
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || finger_ >= 0) break;
@@ -152,7 +154,8 @@ void SdlWindow::Present() {
   if (renderer_) SDL_RenderPresent(renderer_);
 }
 
-long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, const std::function<bool()>& keepRunning) {
+long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer,
+                        const std::function<bool()>& keepRunning) {
   int w = 0, h = 0;
   window.OutputSize(w, h);
   if (w > 0 && h > 0) engine.SetScreenSize(w, h);
@@ -171,7 +174,8 @@ long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, c
     // A hidden or minimised window presents without waiting for the display, and so does vsync on some
     // drivers: then the loop keeps the frame rate by the clock.
     const bool visible = !(SDL_GetWindowFlags(window.Window()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
-    const double sleep = pacer.SleepAfter(now / freq, SDL_GetPerformanceCounter() / freq, engine.TargetFrameRate(), visible);
+    const double sleep =
+        pacer.SleepAfter(now / freq, SDL_GetPerformanceCounter() / freq, engine.TargetFrameRate(), visible);
     if (sleep > 0) SDL_Delay(static_cast<Uint32>(sleep * 1000));
   }
   return frames;

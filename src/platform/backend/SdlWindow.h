@@ -64,6 +64,7 @@ class SdlWindow {
 // Runs the game in the window until it is closed (or `keepRunning` says stop): events, one engine step of
 // the real frame time (capped at 0.1 s), drawing through the renderer's draw hook, present. Without vsync (or
 // while minimised) it sleeps to the engine's target frame rate. Returns the number of frames run.
-long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, const std::function<bool()>& keepRunning = {});
+long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer,
+                        const std::function<bool()>& keepRunning = {});
 
 }  // namespace bt

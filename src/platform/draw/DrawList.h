@@ -27,24 +27,24 @@ struct DrawQuad {
   float depth = 0;               // world z; farther (larger z) is drawn first
   MaskInteraction mask = MaskInteraction::None;
   StencilComp stencil = StencilComp::Disabled;
-  bool writesMask = false;       // marks the stencil (where its shape is opaque), draws no colour
-  int sequence = 0;              // set by the list: submission order breaks ties
+  bool writesMask = false;  // marks the stencil (where its shape is opaque), draws no colour
+  int sequence = 0;         // set by the list: submission order breaks ties
 
   // Filled by the list from its context (drawables need not set them).
-  const void* group = nullptr;   // the sorting group that keeps these quads together
-  int groupOrder = 0;            // the group's sorting order, or sortingOrder when not grouped
-  float groupDepth = 0;          // the group's z, or depth when not grouped
-  int item = 0;                  // hierarchy index of the group's (or canvas's, or own) object
-  int canvasOrder = 0;           // the canvas's sorting order
-  int clipQuad = -1;             // index of the enclosing UI mask's stencil quad (clips raycasts)
-  Vec2 screen[4];                // corners in screen pixels (bottom left, bottom right, top right, top left)
+  const void* group = nullptr;  // the sorting group that keeps these quads together
+  int groupOrder = 0;           // the group's sorting order, or sortingOrder when not grouped
+  float groupDepth = 0;         // the group's z, or depth when not grouped
+  int item = 0;                 // hierarchy index of the group's (or canvas's, or own) object
+  int canvasOrder = 0;          // the canvas's sorting order
+  int clipQuad = -1;            // index of the enclosing UI mask's stencil quad (clips raycasts)
+  Vec2 screen[4];               // corners in screen pixels (bottom left, bottom right, top right, top left)
 
   // Optional.
-  int stencilRef = 0;            // reference value of the comparison
-  int stencilWrite = -1;         // with writesMask: the value written where the test passes and the shape covers
-  float alphaCutoff = 0.001f;    // with writesMask: the shape is where texel alpha x colour alpha exceeds this
+  int stencilRef = 0;          // reference value of the comparison
+  int stencilWrite = -1;       // with writesMask: the value written where the test passes and the shape covers
+  float alphaCutoff = 0.001f;  // with writesMask: the shape is where texel alpha x colour alpha exceeds this
   bool flipX = false, flipY = false;
-  bool raycastTarget = false;    // a UI touch target
+  bool raycastTarget = false;  // a UI touch target
   const SceneObject* owner = nullptr;
 };
 
@@ -117,9 +117,11 @@ class DrawList {
     for (int i = 0; i < 4; ++i) {
       const Vec3 p = q.transform.TransformPoint(local[i]);
       if (q.space == DrawQuad::Space::Canvas)
-        q.screen[i] = Vec2(p.x * context_.canvasScale + context_.canvasOffset.x, p.y * context_.canvasScale + context_.canvasOffset.y);
+        q.screen[i] = Vec2(p.x * context_.canvasScale + context_.canvasOffset.x,
+                           p.y * context_.canvasScale + context_.canvasOffset.y);
       else
-        q.screen[i] = Vec2((p.x - context_.worldOrigin.x) * context_.worldScale, (p.y - context_.worldOrigin.y) * context_.worldScale);
+        q.screen[i] = Vec2((p.x - context_.worldOrigin.x) * context_.worldScale,
+                           (p.y - context_.worldOrigin.y) * context_.worldScale);
     }
   }
 

@@ -26,10 +26,14 @@ struct Image {
   }
   bool Empty() const { return pixels.empty(); }
   uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(pixels.data() + static_cast<size_t>(y) * stride); }
-  const uint32_t* Row(int y) const { return reinterpret_cast<const uint32_t*>(pixels.data() + static_cast<size_t>(y) * stride); }
+  const uint32_t* Row(int y) const {
+    return reinterpret_cast<const uint32_t*>(pixels.data() + static_cast<size_t>(y) * stride);
+  }
   uint32_t At(int x, int y) const { return Row(y)[x]; }
 
-  static constexpr uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | (g << 8) | (b << 16) | (a << 24); }
+  static constexpr uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return r | (g << 8) | (b << 16) | (a << 24);
+  }
   static constexpr uint32_t R(uint32_t p) { return p & 0xffu; }
   static constexpr uint32_t G(uint32_t p) { return (p >> 8) & 0xffu; }
   static constexpr uint32_t B(uint32_t p) { return (p >> 16) & 0xffu; }

@@ -53,7 +53,8 @@ bool Fail(std::string* error, const std::string& reason) {
 }
 
 uint32_t BigEndian(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
 std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& file, size_t limit, std::string* error) {
@@ -95,7 +96,6 @@ bool ChunksFit(std::span<const uint8_t> bytes, std::string* error) {
     if (type == "IEND") return true;
   }
 }
-
 
 #if BEDTIME_HAVE_ZLIB
 // Our own pages and film frames (8-bit RGB or RGBA, not interlaced, nothing but header, data and
@@ -173,8 +173,7 @@ class RowDecoder {
   }
   static bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* up, size_t n, size_t bpp) {
     switch (filter) {
-      case 0:
-        return true;
+      case 0: return true;
       case 1:
         for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
         return true;
@@ -182,7 +181,8 @@ class RowDecoder {
         for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + up[i]);
         return true;
       case 3:
-        for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + (((i >= bpp ? row[i - bpp] : 0) + up[i]) >> 1));
+        for (size_t i = 0; i < n; ++i)
+          row[i] = static_cast<uint8_t>(row[i] + (((i >= bpp ? row[i - bpp] : 0) + up[i]) >> 1));
         return true;
       case 4:
         for (size_t i = 0; i < n; ++i) {
@@ -191,8 +191,7 @@ class RowDecoder {
           row[i] = static_cast<uint8_t>(row[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
         }
         return true;
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -212,19 +211,21 @@ std::optional<PngHeader> ReadPngHeader(std::span<const uint8_t> bytes, std::stri
     Fail(error, "not a PNG file");
     return std::nullopt;
   }
-  if (bytes.size() < 24 || BigEndian(bytes.data() + 8) != 13 || !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR")) {
+  if (bytes.size() < 24 || BigEndian(bytes.data() + 8) != 13 ||
+      !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR")) {
     Fail(error, "PNG without its header (truncated?)");
     return std::nullopt;
   }
   const uint32_t w = BigEndian(bytes.data() + 16), h = BigEndian(bytes.data() + 20);
   // Limits on what a picture may cost belong here, before a single pixel is decoded.
   if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) {
-    Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " px refused (sides from 1 to " + std::to_string(kMaxSide) + ")");
+    Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " px refused (sides from 1 to " +
+                    std::to_string(kMaxSide) + ")");
     return std::nullopt;
   }
   if (w > static_cast<uint32_t>(limits.maxWidth) || h > static_cast<uint32_t>(limits.maxHeight)) {
-    Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " px refused (at most " + std::to_string(limits.maxWidth) +
-                    "x" + std::to_string(limits.maxHeight) + " here)");
+    Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " px refused (at most " +
+                    std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight) + " here)");
     return std::nullopt;
   }
   return PngHeader{static_cast<int>(w), static_cast<int>(h)};
@@ -351,7 +352,8 @@ class PngStream {
     if (n) crc = crc32(crc, data, static_cast<uInt>(n));
     uint8_t tail[4];
     Be(tail, static_cast<uint32_t>(crc));
-    return std::fwrite(head, 1, 8, f_) == 8 && (n == 0 || std::fwrite(data, 1, n, f_) == n) && std::fwrite(tail, 1, 4, f_) == 4;
+    return std::fwrite(head, 1, 8, f_) == 8 && (n == 0 || std::fwrite(data, 1, n, f_) == n) &&
+           std::fwrite(tail, 1, 4, f_) == 4;
   }
   bool Deflate(const uint8_t* data, size_t n, int flush) {
     z_.next_in = const_cast<Bytef*>(data);
@@ -392,7 +394,10 @@ bool WritePng(const Image& image, const std::filesystem::path& file, std::string
   bool opaque = true;
   for (int y = 0; y < image.height && opaque; ++y)
     for (int x = 0; x < image.width; ++x)
-      if (Image::A(image.Row(y)[x]) != 255) { opaque = false; break; }
+      if (Image::A(image.Row(y)[x]) != 255) {
+        opaque = false;
+        break;
+      }
   if (!opaque) {
     straight = image.Straight();
     source = &straight;

@@ -64,7 +64,8 @@ void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear) 
   auto* pixels = target.Row(0);
   const int pitch = target.stride / 4;
   const uint32_t c = Image::Premultiplied(ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
-  for (int y = 0; y < h; ++y) std::fill(pixels + static_cast<size_t>(y) * pitch, pixels + static_cast<size_t>(y) * pitch + w, c);
+  for (int y = 0; y < h; ++y)
+    std::fill(pixels + static_cast<size_t>(y) * pitch, pixels + static_cast<size_t>(y) * pitch + w, c);
 
   const void* canvas = nullptr;
   const auto& quads = list.Quads();
@@ -222,7 +223,8 @@ bool RowVertical(const uint32_t* r0, const uint32_t* r1, uint32_t fy, int n, flo
     const uint32_t t0 = r0[k], t1 = r1[k];
     all &= t0 & t1;
     for (int c = 0; c < 4; ++c)
-      v[4 * k + c] = static_cast<float>((t0 >> (8 * c)) & 0xffu) * gy + static_cast<float>((t1 >> (8 * c)) & 0xffu) * wy;
+      v[4 * k + c] =
+          static_cast<float>((t0 >> (8 * c)) & 0xffu) * gy + static_cast<float>((t1 >> (8 * c)) & 0xffu) * wy;
   }
 #endif
   return Image::A(all) == 255;
@@ -253,18 +255,21 @@ inline __m128i Div255x8(__m128i x) {
 
 // kOpaque: untinted over opaque texels, the result replaces the pixel (what the blend gives when alpha is 255).
 template <bool kTint, bool kOpaque = false>
-void RowBilinear(uint32_t* row, const int32_t* ca, const int32_t* cb, const float* cf, int n, const float* v, const SpanSetup& s) {
+void RowBilinear(uint32_t* row, const int32_t* ca, const int32_t* cb, const float* cf, int n, const float* v,
+                 const SpanSetup& s) {
   int i = 0;
 #if defined(__SSE2__)
   // Two pixels a step: interpolate across in floats (exact), then tint and lay over in 16-bit lanes.
   const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
   const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
-  const __m128i tintRgb = _mm_set_epi16(255, static_cast<short>(s.cb), static_cast<short>(s.cg), static_cast<short>(s.cr), 255,
-                                        static_cast<short>(s.cb), static_cast<short>(s.cg), static_cast<short>(s.cr));
+  const __m128i tintRgb =
+      _mm_set_epi16(255, static_cast<short>(s.cb), static_cast<short>(s.cg), static_cast<short>(s.cr), 255,
+                    static_cast<short>(s.cb), static_cast<short>(s.cg), static_cast<short>(s.cr));
   const __m128i tintA = _mm_set1_epi16(static_cast<short>(s.ca));
   auto across = [&](int j) {
     const __m128 f = _mm_set1_ps(cf[j]), g = _mm_sub_ps(_mm_set1_ps(256.0f), f);
-    const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(v + 4 * ca[j]), g), _mm_mul_ps(_mm_loadu_ps(v + 4 * cb[j]), f));
+    const __m128 sum =
+        _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(v + 4 * ca[j]), g), _mm_mul_ps(_mm_loadu_ps(v + 4 * cb[j]), f));
     return _mm_cvttps_epi32(_mm_mul_ps(sum, scale));
   };
   for (; i + 1 < n; i += 2) {
@@ -273,9 +278,7 @@ void RowBilinear(uint32_t* row, const int32_t* ca, const int32_t* cb, const floa
       _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(p, zero));
       continue;
     }
-    if constexpr (kTint) {
-      p = Div255x8(_mm_mullo_epi16(Div255x8(_mm_mullo_epi16(p, tintRgb)), tintA));
-    }
+    if constexpr (kTint) { p = Div255x8(_mm_mullo_epi16(Div255x8(_mm_mullo_epi16(p, tintRgb)), tintA)); }
     // 255 - alpha of each pixel, in all four of its lanes.
     const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     const __m128i na = _mm_sub_epi16(c255, alpha);
@@ -343,12 +346,16 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
   if (std::fabs(det) < 1e-9f) return;
   float minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
   for (int k = 1; k < 4; ++k) {
-    minX = std::min(minX, p[k].x); maxX = std::max(maxX, p[k].x);
-    minY = std::min(minY, p[k].y); maxY = std::max(maxY, p[k].y);
+    minX = std::min(minX, p[k].x);
+    maxX = std::max(maxX, p[k].x);
+    minY = std::min(minY, p[k].y);
+    maxY = std::max(maxY, p[k].y);
   }
   if (!(maxX > 0 && maxY > 0 && minX < w && minY < h)) return;
-  const int x0 = std::max(0, static_cast<int>(std::floor(minX))), x1 = std::min(w - 1, static_cast<int>(std::ceil(maxX)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(minY))), y1 = std::min(h - 1, static_cast<int>(std::ceil(maxY)));
+  const int x0 = std::max(0, static_cast<int>(std::floor(minX))),
+            x1 = std::min(w - 1, static_cast<int>(std::ceil(maxX)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(minY))),
+            y1 = std::min(h - 1, static_cast<int>(std::ceil(maxY)));
   if (x0 > x1 || y0 > y1) return;
 
   // u along e1, v along e2, as linear functions of the pixel centre.
@@ -406,7 +413,8 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
     s.txRow = s.sx + u0 * s.sw;
     s.tyRow = s.sy + (1 - v0) * s.sh;
     if (q.writesMask) {
-      int64_t tx = static_cast<int64_t>((s.txRow + s.dtx * xs) * 65536.0f), ty = static_cast<int64_t>((s.tyRow + s.dty * xs) * 65536.0f);
+      int64_t tx = static_cast<int64_t>((s.txRow + s.dtx * xs) * 65536.0f),
+              ty = static_cast<int64_t>((s.tyRow + s.dty * xs) * 65536.0f);
       const int64_t dtx = static_cast<int64_t>(s.dtx * 65536.0f), dty = static_cast<int64_t>(s.dty * 65536.0f);
       for (int x = xs; x <= xe; ++x, tx += dtx, ty += dty) {
         if (testing && !StencilPass(q.stencil, q.stencilRef, srow[x])) continue;
@@ -436,7 +444,8 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
       const int n = xe - xs + 1;
       if (!smooth) {
         const int64_t ty = static_cast<int64_t>((s.tyRow + s.dty * xs) * 65536.0f);
-        const uint32_t* texRow = s.tex + static_cast<size_t>(std::clamp(static_cast<int>(ty >> 16), s.sy, maxY)) * s.texPitch;
+        const uint32_t* texRow =
+            s.tex + static_cast<size_t>(std::clamp(static_cast<int>(ty >> 16), s.sy, maxY)) * s.texPitch;
         if (tint) RowNearest<true>(row + xs, texRow, cols_.a.data(), n, s);
         else RowNearest<false>(row + xs, texRow, cols_.a.data(), n, s);
         continue;
@@ -447,8 +456,10 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
       const uint32_t* r0 = s.tex + static_cast<size_t>(std::clamp(iy, s.sy, maxY)) * s.texPitch + cols_.lo;
       const uint32_t* r1 = s.tex + static_cast<size_t>(std::clamp(iy + 1, s.sy, maxY)) * s.texPitch + cols_.lo;
       const bool opaque = RowVertical(r0, r1, fy, cols_.hi - cols_.lo + 1, vertical_.data());
-      if (opaque && !tint) RowBilinear<false, true>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
-      else if (tint) RowBilinear<true>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
+      if (opaque && !tint)
+        RowBilinear<false, true>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
+      else if (tint)
+        RowBilinear<true>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
       else RowBilinear<false>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
       continue;
     }

@@ -8,8 +8,8 @@
 namespace bt {
 
 // Draws a sorted draw list on the CPU into a premultiplied RGBA picture, with an 8-bit stencil for the masks:
-// nearest texel (bilinear where a sprite is magnified), colour modulation, alpha blending. Headless screenshots and renderers without
-// blend-mode support use it.
+// nearest texel (bilinear where a sprite is magnified), colour modulation, alpha blending. Headless screenshots and
+// renderers without blend-mode support use it.
 class SoftwareRasterizer {
  public:
   // Clears the target to `clear`, then draws the list in its order.
@@ -24,9 +24,9 @@ class SoftwareRasterizer {
   // out once a quad; bilinear rows interpolate the two texel rows once per texel, then across.
   struct Columns {
     int xs = 0, xe = -1;
-    int lo = 0, hi = -1;              // texel columns the span reads
-    std::vector<int32_t> a, b;        // texel column (and its right neighbour, bilinear) of each pixel
-    std::vector<float> f;             // bilinear: weight of b in 1/256
+    int lo = 0, hi = -1;        // texel columns the span reads
+    std::vector<int32_t> a, b;  // texel column (and its right neighbour, bilinear) of each pixel
+    std::vector<float> f;       // bilinear: weight of b in 1/256
   };
   void BuildColumns(int xs, int xe, float start, float step, bool bilinear, int sx, int maxX);
   Columns cols_;

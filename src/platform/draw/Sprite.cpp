@@ -25,13 +25,21 @@ std::shared_ptr<const Sprite> FindSprite(std::string_view reference, std::string
     return nullptr;
   }
   auto sprite = atlas->Find(reference.substr(hash + 1));
-  if (!sprite && error) *error = "no sprite '" + std::string(reference.substr(hash + 1)) + "' in atlas '" + atlasPath + "'";
+  if (!sprite && error)
+    *error = "no sprite '" + std::string(reference.substr(hash + 1)) + "' in atlas '" + atlasPath + "'";
   return sprite;
 }
 
-bool FieldCodec<std::shared_ptr<const Sprite>, void>::Read(const Json& j, std::shared_ptr<const Sprite>& out, LoadContext&, std::string& err) {
-  if (j.is_null()) { out = nullptr; return true; }
-  if (!j.is_string()) { err = "expected a sprite \"Atlas/Name#sprite\""; return false; }
+bool FieldCodec<std::shared_ptr<const Sprite>, void>::Read(const Json& j, std::shared_ptr<const Sprite>& out,
+                                                           LoadContext&, std::string& err) {
+  if (j.is_null()) {
+    out = nullptr;
+    return true;
+  }
+  if (!j.is_string()) {
+    err = "expected a sprite \"Atlas/Name#sprite\"";
+    return false;
+  }
   out = FindSprite(j.get<std::string>(), &err);
   return out != nullptr;
 }

@@ -13,10 +13,10 @@ class SpriteAtlas;
 // A named rectangle of an atlas page.
 struct Sprite {
   std::string name;
-  const SpriteAtlas* atlas = nullptr;  // the atlas keeps its sprites alive
-  int x = 0, y = 0, w = 0, h = 0;      // page pixels, from the top left
-  Vec2 pivot{0.5f, 0.5f};              // normalised, (0,0) = bottom left
-  float ppu = 100;                     // pixels per world unit
+  const SpriteAtlas* atlas = nullptr;    // the atlas keeps its sprites alive
+  int x = 0, y = 0, w = 0, h = 0;        // page pixels, from the top left
+  Vec2 pivot{0.5f, 0.5f};                // normalised, (0,0) = bottom left
+  float ppu = 100;                       // pixels per world unit
   std::shared_ptr<const Image> picture;  // a picture of its own (film frames), drawn instead of an atlas page
   // The picture the rectangle is cut from: its own picture, else the atlas page; null without either.
   const Image* Picture() const;

@@ -16,7 +16,8 @@ namespace {
 std::atomic<uint64_t> gNextAtlasId{1};
 
 const bool gRegistered = [] {
-  Resources::RegisterLoader<SpriteAtlas>(".json", [](const std::filesystem::path& f, std::string* e) { return SpriteAtlas::Load(f, e); });
+  Resources::RegisterLoader<SpriteAtlas>(
+      ".json", [](const std::filesystem::path& f, std::string* e) { return SpriteAtlas::Load(f, e); });
   return true;
 }();
 
@@ -70,7 +71,8 @@ const Image* SpriteAtlas::Page() const {
   }
   if (!page_) {
     pageFailed_ = true;
-    Log::Write(path_ + ": page " + std::filesystem::path(pageFile_).filename().string() + " cannot be loaded (" + error + ")");
+    Log::Write(path_ + ": page " + std::filesystem::path(pageFile_).filename().string() + " cannot be loaded (" +
+               error + ")");
   }
   return page_.get();
 }
@@ -84,18 +86,30 @@ SpriteAtlas::~SpriteAtlas() = default;
 std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::filesystem::path& manifest, std::string* error) {
   Json doc;
   if (!ReadJsonFile(manifest, doc, error)) return nullptr;
-  if (!doc.is_object()) { Fail(error, manifest, "expected an object with \"page\" and \"sprites\""); return nullptr; }
+  if (!doc.is_object()) {
+    Fail(error, manifest, "expected an object with \"page\" and \"sprites\"");
+    return nullptr;
+  }
   auto pageIt = doc.find("page");
-  if (pageIt == doc.end() || !pageIt->is_string()) { Fail(error, manifest, "\"page\" must name the page image"); return nullptr; }
+  if (pageIt == doc.end() || !pageIt->is_string()) {
+    Fail(error, manifest, "\"page\" must name the page image");
+    return nullptr;
+  }
   const std::string pageName = pageIt->get<std::string>();
-  if (!SafePageName(pageName)) { Fail(error, manifest, "page '" + pageName + "' leaves the atlas folder"); return nullptr; }
+  if (!SafePageName(pageName)) {
+    Fail(error, manifest, "page '" + pageName + "' leaves the atlas folder");
+    return nullptr;
+  }
   const auto pageFile = manifest.parent_path() / pageName;
 
   auto atlas = std::make_shared<SpriteAtlas>();
   atlas->path_ = manifest.string();
   atlas->pageFile_ = pageFile.string();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(pageFile, ec)) { Fail(error, manifest, "page " + pageName + " cannot be loaded (no such file)"); return nullptr; }
+  if (!std::filesystem::is_regular_file(pageFile, ec)) {
+    Fail(error, manifest, "page " + pageName + " cannot be loaded (no such file)");
+    return nullptr;
+  }
   // The size from the header: the pixels wait until something draws.
   std::string why;
   const auto header = ReadPngHeaderOf(pageFile, &why, kPageLimits);
@@ -119,17 +133,22 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::filesystem::path& mani
     return nullptr;
   }
   auto spritesIt = doc.find("sprites");
-  if (spritesIt == doc.end() || !spritesIt->is_object()) { Fail(error, manifest, "\"sprites\" must be an object of named rectangles"); return nullptr; }
+  if (spritesIt == doc.end() || !spritesIt->is_object()) {
+    Fail(error, manifest, "\"sprites\" must be an object of named rectangles");
+    return nullptr;
+  }
   for (auto& [name, e] : spritesIt->items()) {
     auto s = std::make_shared<Sprite>();
     s->name = name;
     s->atlas = atlas.get();
-    if (!e.is_object() || !ReadInt(e, "x", s->x) || !ReadInt(e, "y", s->y) || !ReadInt(e, "w", s->w) || !ReadInt(e, "h", s->h)) {
+    if (!e.is_object() || !ReadInt(e, "x", s->x) || !ReadInt(e, "y", s->y) || !ReadInt(e, "w", s->w) ||
+        !ReadInt(e, "h", s->h)) {
       Fail(error, manifest, "sprite '" + name + "' needs whole numbers x, y, w, h");
       return nullptr;
     }
     if (s->w <= 0 || s->h <= 0 || s->x < 0 || s->y < 0 || s->x + s->w > pw || s->y + s->h > ph) {
-      Fail(error, manifest, "sprite '" + name + "' lies outside the " + std::to_string(pw) + "x" + std::to_string(ph) + " page");
+      Fail(error, manifest,
+           "sprite '" + name + "' lies outside the " + std::to_string(pw) + "x" + std::to_string(ph) + " page");
       return nullptr;
     }
     if (auto p = e.find("pivot"); p != e.end()) {

@@ -61,8 +61,14 @@ void SpriteRenderer::CollectDraw(DrawList& list) {
   q.mask = maskInteraction;
   switch (maskInteraction) {
     // World masks write 1 where they cover; inside means 1 <= stencil, outside 1 > stencil.
-    case MaskInteraction::VisibleInsideMask: q.stencil = StencilComp::LessEqual; q.stencilRef = 1; break;
-    case MaskInteraction::VisibleOutsideMask: q.stencil = StencilComp::Greater; q.stencilRef = 1; break;
+    case MaskInteraction::VisibleInsideMask:
+      q.stencil = StencilComp::LessEqual;
+      q.stencilRef = 1;
+      break;
+    case MaskInteraction::VisibleOutsideMask:
+      q.stencil = StencilComp::Greater;
+      q.stencilRef = 1;
+      break;
     case MaskInteraction::None:
       if (material) {
         q.stencil = material->Comparison();

@@ -40,17 +40,20 @@ void Behaviour::StopAllTasks() {
 }
 
 size_t Behaviour::RunningTaskCount() const {
-  return static_cast<size_t>(std::count_if(tasks_.begin(), tasks_.end(), [](auto& s) { return !s->stopped && !s->task.Done(); }));
+  return static_cast<size_t>(
+      std::count_if(tasks_.begin(), tasks_.end(), [](auto& s) { return !s->stopped && !s->task.Done(); }));
 }
 
 bool Behaviour::IsTaskRunning(std::string_view name) const {
-  return std::any_of(tasks_.begin(), tasks_.end(), [&](auto& s) { return s->name == name && !s->stopped && !s->task.Done(); });
+  return std::any_of(tasks_.begin(), tasks_.end(),
+                     [&](auto& s) { return s->name == name && !s->stopped && !s->task.Done(); });
 }
 
 void Behaviour::Compact() {
   if (iterating_ > 0) return;
   // A slot whose coroutine is on the stack right now is removed later, once it has returned control.
-  std::erase_if(tasks_, [](const std::unique_ptr<TaskSlot>& s) { return !s->running && (s->stopped || s->task.Done()); });
+  std::erase_if(tasks_,
+                [](const std::unique_ptr<TaskSlot>& s) { return !s->running && (s->stopped || s->task.Done()); });
 }
 
 void Behaviour::ResumeTasks(WaitKind kind, double now, unsigned long long phase, unsigned long long frame) {

@@ -5,9 +5,7 @@
 
 namespace bt {
 
-bool Component::IsActiveAndEnabled() const {
-  return enabled_ && !destroyed_ && owner_ && owner_->ActiveInHierarchy();
-}
+bool Component::IsActiveAndEnabled() const { return enabled_ && !destroyed_ && owner_ && owner_->ActiveInHierarchy(); }
 
 void Component::SetEnabled(bool on) {
   if (on == enabled_) return;

@@ -241,7 +241,11 @@ std::vector<SceneObject*> Engine::FindAllWithTag(std::string_view tag) const {
   if (tag.empty()) return out;
   for (auto& s : scenes_)
     for (auto& r : s->roots_)
-      r->Walk([&](SceneObject& o) { if (o.tag == tag && o.ActiveInHierarchy()) out.push_back(&o); }, false);
+      r->Walk(
+          [&](SceneObject& o) {
+            if (o.tag == tag && o.ActiveInHierarchy()) out.push_back(&o);
+          },
+          false);
   return out;
 }
 

@@ -30,9 +30,9 @@ struct EngineOptions {
   int screenHeight = 1080;
   int targetFrameRate = 60;
   uint64_t seed = 1;
-  std::filesystem::path prefsFile;     // empty: the user's data folder
+  std::filesystem::path prefsFile;             // empty: the user's data folder
   std::shared_ptr<PrefsStorage> prefsStorage;  // set: preferences live there instead of a file (the browser)
-  std::filesystem::path resourceRoot;  // empty: the built store next to the program
+  std::filesystem::path resourceRoot;          // empty: the built store next to the program
   bool headless = true;
 };
 

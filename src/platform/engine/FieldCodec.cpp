@@ -11,9 +11,15 @@ bool ReadFloats(const Json& j, float* out, int n, std::string& err) {
     return false;
   }
   for (int i = 0; i < n; ++i) {
-    if (!j[i].is_number()) { err = "expected a list of " + std::to_string(n) + " numbers"; return false; }
+    if (!j[i].is_number()) {
+      err = "expected a list of " + std::to_string(n) + " numbers";
+      return false;
+    }
     const double v = j[i].get<double>();
-    if (!std::isfinite(v) || std::fabs(v) > 1e9) { err = "number out of range"; return false; }
+    if (!std::isfinite(v) || std::fabs(v) > 1e9) {
+      err = "number out of range";
+      return false;
+    }
     out[i] = static_cast<float>(v);
   }
   return true;
@@ -22,7 +28,8 @@ bool ReadFloats(const Json& j, float* out, int n, std::string& err) {
 bool FieldCodec<Color>::Read(const Json& j, Color& out, LoadContext&, std::string& err) {
   if (j.is_string()) {
     const std::string s = j.get<std::string>();
-    if ((s.size() == 7 || s.size() == 9) && s[0] == '#' && s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+    if ((s.size() == 7 || s.size() == 9) && s[0] == '#' &&
+        s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
       auto byte = [&](size_t i) { return static_cast<float>(std::stoi(s.substr(i, 2), nullptr, 16)) / 255.0f; };
       out = Color(byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.0f);
       return true;
@@ -54,7 +61,10 @@ bool ReadRefId(const Json& j, std::string& id, std::string& err) {
 }
 
 bool FieldCodec<Ref<SceneObject>>::Read(const Json& j, Ref<SceneObject>& out, LoadContext& ctx, std::string& err) {
-  if (j.is_null()) { out = nullptr; return true; }
+  if (j.is_null()) {
+    out = nullptr;
+    return true;
+  }
   std::string id;
   if (!ReadRefId(j, id, err)) return false;
   const std::string objectName = ctx.objectName, field = ctx.fieldName;

@@ -24,7 +24,10 @@ struct FieldCodec;
 template <>
 struct FieldCodec<bool> {
   static bool Read(const Json& j, bool& out, LoadContext&, std::string& err) {
-    if (!j.is_boolean()) { err = "expected true or false"; return false; }
+    if (!j.is_boolean()) {
+      err = "expected true or false";
+      return false;
+    }
     out = j.get<bool>();
     return true;
   }
@@ -33,11 +36,18 @@ struct FieldCodec<bool> {
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
   static bool Read(const Json& j, T& out, LoadContext&, std::string& err) {
-    if (!j.is_number()) { err = "expected a number"; return false; }
+    if (!j.is_number()) {
+      err = "expected a number";
+      return false;
+    }
     const double v = j.get<double>();
     if constexpr (std::is_integral_v<T>) {
-      if (!j.is_number_integer() && v != static_cast<double>(static_cast<long long>(v))) { err = "expected a whole number"; return false; }
-      if (v < static_cast<double>(std::numeric_limits<T>::lowest()) || v > static_cast<double>(std::numeric_limits<T>::max())) {
+      if (!j.is_number_integer() && v != static_cast<double>(static_cast<long long>(v))) {
+        err = "expected a whole number";
+        return false;
+      }
+      if (v < static_cast<double>(std::numeric_limits<T>::lowest()) ||
+          v > static_cast<double>(std::numeric_limits<T>::max())) {
         err = "number out of range";
         return false;
       }
@@ -63,7 +73,10 @@ struct FieldCodec<T, std::enable_if_t<std::is_enum_v<T>>> {
 template <>
 struct FieldCodec<std::string> {
   static bool Read(const Json& j, std::string& out, LoadContext&, std::string& err) {
-    if (!j.is_string()) { err = "expected a string"; return false; }
+    if (!j.is_string()) {
+      err = "expected a string";
+      return false;
+    }
     out = j.get<std::string>();
     return true;
   }
@@ -78,8 +91,16 @@ struct FieldCodec<Vec2> {
 template <>
 struct FieldCodec<Vec3> {
   static bool Read(const Json& j, Vec3& out, LoadContext&, std::string& err) {
-    if (j.is_number()) { float s = 0; if (!ReadFloats(Json::array({j}), &s, 1, err)) return false; out = Vec3(s); return true; }
-    if (j.is_array() && j.size() == 2) { out.z = 0; return ReadFloats(j, &out.x, 2, err); }
+    if (j.is_number()) {
+      float s = 0;
+      if (!ReadFloats(Json::array({j}), &s, 1, err)) return false;
+      out = Vec3(s);
+      return true;
+    }
+    if (j.is_array() && j.size() == 2) {
+      out.z = 0;
+      return ReadFloats(j, &out.x, 2, err);
+    }
     return ReadFloats(j, &out.x, 3, err);
   }
 };
@@ -102,7 +123,10 @@ bool ReadRefId(const Json& j, std::string& id, std::string& err);
 template <class T>
 struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
   static bool Read(const Json& j, Ref<T>& out, LoadContext& ctx, std::string& err) {
-    if (j.is_null()) { out = nullptr; return true; }
+    if (j.is_null()) {
+      out = nullptr;
+      return true;
+    }
     std::string id;
     if (!ReadRefId(j, id, err)) return false;
     const std::string file = ctx.file, objectName = ctx.objectName, field = ctx.fieldName;
@@ -126,15 +150,21 @@ struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
 template <class T>
 struct FieldCodec<std::vector<T>> {
   static bool Read(const Json& j, std::vector<T>& out, LoadContext& ctx, std::string& err) {
-    if (!j.is_array()) { err = "expected a list"; return false; }
+    if (!j.is_array()) {
+      err = "expected a list";
+      return false;
+    }
     out.clear();
     out.resize(j.size());
     for (size_t i = 0; i < j.size(); ++i)
-      if (!FieldCodec<T>::Read(j[i], out[i], ctx, err)) { err = "element " + std::to_string(i) + ": " + err; return false; }
+      if (!FieldCodec<T>::Read(j[i], out[i], ctx, err)) {
+        err = "element " + std::to_string(i) + ": " + err;
+        return false;
+      }
     return true;
   }
   static void Remap(std::vector<T>& v, const RemapTable& t) {
-    if constexpr (requires(T& x) { FieldCodec<T>::Remap(x, t); })
+    if constexpr (requires(T & x) { FieldCodec<T>::Remap(x, t); })
       for (auto& x : v) FieldCodec<T>::Remap(x, t);
   }
 };
@@ -142,13 +172,19 @@ struct FieldCodec<std::vector<T>> {
 template <class T, size_t N>
 struct FieldCodec<std::array<T, N>> {
   static bool Read(const Json& j, std::array<T, N>& out, LoadContext& ctx, std::string& err) {
-    if (!j.is_array() || j.size() > N) { err = "expected a list of at most " + std::to_string(N); return false; }
+    if (!j.is_array() || j.size() > N) {
+      err = "expected a list of at most " + std::to_string(N);
+      return false;
+    }
     for (size_t i = 0; i < j.size(); ++i)
-      if (!FieldCodec<T>::Read(j[i], out[i], ctx, err)) { err = "element " + std::to_string(i) + ": " + err; return false; }
+      if (!FieldCodec<T>::Read(j[i], out[i], ctx, err)) {
+        err = "element " + std::to_string(i) + ": " + err;
+        return false;
+      }
     return true;
   }
   static void Remap(std::array<T, N>& v, const RemapTable& t) {
-    if constexpr (requires(T& x) { FieldCodec<T>::Remap(x, t); })
+    if constexpr (requires(T & x) { FieldCodec<T>::Remap(x, t); })
       for (auto& x : v) FieldCodec<T>::Remap(x, t);
   }
 };
@@ -157,10 +193,19 @@ struct FieldCodec<std::array<T, N>> {
 template <class T>
 struct FieldCodec<std::shared_ptr<T>> {
   static bool Read(const Json& j, std::shared_ptr<T>& out, LoadContext&, std::string& err) {
-    if (j.is_null()) { out = nullptr; return true; }
-    if (!j.is_string()) { err = "expected a resource path"; return false; }
+    if (j.is_null()) {
+      out = nullptr;
+      return true;
+    }
+    if (!j.is_string()) {
+      err = "expected a resource path";
+      return false;
+    }
     out = Engine::Get().GetResources().Load<std::remove_const_t<T>>(j.get<std::string>());
-    if (!out) { err = "resource not found: '" + j.get<std::string>() + "'"; return false; }
+    if (!out) {
+      err = "resource not found: '" + j.get<std::string>() + "'";
+      return false;
+    }
     return true;
   }
 };

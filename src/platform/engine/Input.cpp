@@ -11,23 +11,27 @@ void Input::BeginFrame() {
     const Event& e = pending_[i];
     switch (e.kind) {
       case EventKind::Down:
-        if (down_ || up_) { deferred_.assign(pending_.begin() + i, pending_.end()); i = pending_.size(); break; }
+        if (down_ || up_) {
+          deferred_.assign(pending_.begin() + i, pending_.end());
+          i = pending_.size();
+          break;
+        }
         down_ = true;
         held_ = true;
         position_ = e.position;
         break;
-      case EventKind::Move:
-        position_ = e.position;
-        break;
+      case EventKind::Move: position_ = e.position; break;
       case EventKind::Up:
-        if (down_ || up_) { deferred_.assign(pending_.begin() + i, pending_.end()); i = pending_.size(); break; }
+        if (down_ || up_) {
+          deferred_.assign(pending_.begin() + i, pending_.end());
+          i = pending_.size();
+          break;
+        }
         up_ = held_;
         held_ = false;
         position_ = e.position;
         break;
-      case EventKind::Back:
-        back_ = true;
-        break;
+      case EventKind::Back: back_ = true; break;
     }
   }
   pending_.clear();

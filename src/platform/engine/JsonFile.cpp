@@ -21,8 +21,14 @@ class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
 
   bool start_object(std::size_t n) { return Enter() && Base::start_object(n); }
   bool start_array(std::size_t n) { return Enter() && Base::start_array(n); }
-  bool end_object() { --depth_; return Base::end_object(); }
-  bool end_array() { --depth_; return Base::end_array(); }
+  bool end_object() {
+    --depth_;
+    return Base::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return Base::end_array();
+  }
 
   template <class Exception>
   bool parse_error(std::size_t position, const std::string&, const Exception& e) {

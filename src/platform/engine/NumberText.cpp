@@ -14,7 +14,8 @@ bool ParseDouble(std::string_view text, double& out) {
   if (i >= text.size()) return false;
   const char c = text[i];
   // strtod also takes blanks, '+' and hexadecimal; from_chars takes none of them.
-  if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'i' || c == 'I' || c == 'n' || c == 'N')) return false;
+  if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'i' || c == 'I' || c == 'n' || c == 'N'))
+    return false;
   if (c == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) return false;
   char buf[401];
   std::memcpy(buf, text.data(), text.size());
@@ -64,7 +65,8 @@ std::string ShortestText(double value) {
     std::snprintf(whole, sizeof whole, "%.0f", std::fabs(value));
     fixed += whole;
   } else if (exponent >= 0) {
-    fixed += digits.substr(0, static_cast<size_t>(exponent + 1)) + "." + digits.substr(static_cast<size_t>(exponent + 1));
+    fixed +=
+        digits.substr(0, static_cast<size_t>(exponent + 1)) + "." + digits.substr(static_cast<size_t>(exponent + 1));
   } else {
     fixed += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
   }

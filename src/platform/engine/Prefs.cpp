@@ -123,7 +123,8 @@ Prefs::Prefs(std::filesystem::path file) : file_(std::move(file)) {
   Load();
 }
 
-Prefs::Prefs(std::shared_ptr<PrefsStorage> storage) : file_(storage ? storage->Name() : ""), storage_(std::move(storage)) {
+Prefs::Prefs(std::shared_ptr<PrefsStorage> storage)
+    : file_(storage ? storage->Name() : ""), storage_(std::move(storage)) {
   LoadStorage();
 }
 
@@ -174,7 +175,8 @@ void Prefs::SetInt(std::string_view key, int value) {
     it->second = value;
   }
   if (storage_) {
-    if (!storage_->Set(std::string(key), std::to_string(value))) Report(file_, "not saved, the storage refused " + std::string(key));
+    if (!storage_->Set(std::string(key), std::to_string(value)))
+      Report(file_, "not saved, the storage refused " + std::string(key));
     return;
   }
   Save();

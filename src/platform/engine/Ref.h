@@ -15,8 +15,7 @@ class Ref {
   Ref(std::nullptr_t) {}
   Ref(T* p) : ptr_(p), life_(p ? p->Life() : nullptr) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& o) : Ref(o.Get()) {}
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& o) : Ref(o.Get()) {}
 
   T* Get() const { return (life_ && life_->alive) ? ptr_ : nullptr; }
   T* operator->() const { return Get(); }

@@ -31,9 +31,11 @@ class Resources {
   // Several file kinds for one asset kind: the first extension whose file exists is loaded.
   template <class T>
   static void RegisterLoader(std::vector<std::string> extensions, Loader<T> loader, bool keepLoaded = true) {
-    LoaderTable()[std::type_index(typeid(T))] = Entry{std::move(extensions), [loader](const std::filesystem::path& f, std::string* e) {
-      return std::static_pointer_cast<void>(loader(f, e));
-    }, keepLoaded};
+    LoaderTable()[std::type_index(typeid(T))] = Entry{std::move(extensions),
+                                                      [loader](const std::filesystem::path& f, std::string* e) {
+                                                        return std::static_pointer_cast<void>(loader(f, e));
+                                                      },
+                                                      keepLoaded};
   }
 
   // Loads (or returns the cached) asset; null when it does not exist or fails to load (logged once).

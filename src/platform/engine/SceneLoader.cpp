@@ -11,7 +11,8 @@ namespace {
 
 struct Registration {
   Registration() {
-    Resources::RegisterLoader<Template>(".json", [](const std::filesystem::path& f, std::string* e) { return Template::FromFile(f.string(), e); });
+    Resources::RegisterLoader<Template>(
+        ".json", [](const std::filesystem::path& f, std::string* e) { return Template::FromFile(f.string(), e); });
   }
 } registration;
 
@@ -32,11 +33,20 @@ void ReadTransform(const Json& j, SceneObject* o, LoadContext& ctx) {
 
 void BuildComponent(const Json& j, SceneObject* o, LoadContext& ctx) {
   ctx.fieldName = "components";
-  if (!j.is_object()) { ctx.Error("a component must be an object"); return; }
+  if (!j.is_object()) {
+    ctx.Error("a component must be an object");
+    return;
+  }
   auto t = j.find("type");
-  if (t == j.end() || !t->is_string()) { ctx.Error("a component without a type"); return; }
+  if (t == j.end() || !t->is_string()) {
+    ctx.Error("a component without a type");
+    return;
+  }
   const TypeInfo* info = TypeRegistry::Instance().Find(t->get<std::string>());
-  if (!info) { ctx.Error("unknown component type '" + t->get<std::string>() + "'"); return; }
+  if (!info) {
+    ctx.Error("unknown component type '" + t->get<std::string>() + "'");
+    return;
+  }
   std::unique_ptr<Component> c = info->create();
   Component* raw = c.get();
   for (auto it = j.begin(); it != j.end(); ++it) {
@@ -56,7 +66,10 @@ void BuildComponent(const Json& j, SceneObject* o, LoadContext& ctx) {
       continue;
     }
     const FieldInfo* f = info->FindField(key);
-    if (!f) { ctx.Error("unknown field"); continue; }
+    if (!f) {
+      ctx.Error("unknown field");
+      continue;
+    }
     std::string err;
     if (!f->read(*raw, *it, ctx, err)) ctx.Error(err);
   }
@@ -64,11 +77,18 @@ void BuildComponent(const Json& j, SceneObject* o, LoadContext& ctx) {
 }
 
 SceneObject* BuildObject(const Json& j, SceneObject* parent, LoadContext& ctx, int depth) {
-  if (!j.is_object()) { ctx.fieldName = "objects"; ctx.Error("an object must be a JSON object"); return nullptr; }
+  if (!j.is_object()) {
+    ctx.fieldName = "objects";
+    ctx.Error("an object must be a JSON object");
+    return nullptr;
+  }
   std::string name = "GameObject";
   if (auto it = j.find("name"); it != j.end()) {
     if (it->is_string()) name = it->get<std::string>();
-    else { ctx.fieldName = "name"; ctx.Error("expected a string"); }
+    else {
+      ctx.fieldName = "name";
+      ctx.Error("expected a string");
+    }
   }
   ctx.objectName = name;
   if (depth > SceneLoader::kMaxDepth) {
@@ -81,7 +101,9 @@ SceneObject* BuildObject(const Json& j, SceneObject* parent, LoadContext& ctx, i
     const std::string& key = it.key();
     ctx.objectName = name;
     ctx.fieldName = key;
-    if (key == "name" || key == "position" || key == "rotation" || key == "scale" || key == "components" || key == "children") continue;
+    if (key == "name" || key == "position" || key == "rotation" || key == "scale" || key == "components" ||
+        key == "children")
+      continue;
     if (key == "id") {
       if (it->is_string()) ctx.objects[it->get<std::string>()] = o;
       else ctx.Error("an id must be a string");
@@ -97,13 +119,21 @@ SceneObject* BuildObject(const Json& j, SceneObject* parent, LoadContext& ctx, i
   }
   ReadTransform(j, o, ctx);
   if (auto it = j.find("components"); it != j.end()) {
-    if (!it->is_array()) { ctx.fieldName = "components"; ctx.Error("expected a list"); }
-    else
-      for (auto& c : *it) { ctx.objectName = name; BuildComponent(c, o, ctx); }
+    if (!it->is_array()) {
+      ctx.fieldName = "components";
+      ctx.Error("expected a list");
+    } else
+      for (auto& c : *it) {
+        ctx.objectName = name;
+        BuildComponent(c, o, ctx);
+      }
   }
   if (auto it = j.find("children"); it != j.end()) {
-    if (!it->is_array()) { ctx.objectName = name; ctx.fieldName = "children"; ctx.Error("expected a list"); }
-    else
+    if (!it->is_array()) {
+      ctx.objectName = name;
+      ctx.fieldName = "children";
+      ctx.Error("expected a list");
+    } else
       for (auto& c : *it) BuildObject(c, o, ctx, depth + 1);
   }
   return o;
@@ -148,7 +178,8 @@ SceneObject* SceneLoader::BuildTemplate(const Template& file, SceneObject* paren
 }
 
 namespace {
-SceneObject* CopyObject(const SceneObject& src, SceneObject* parent, RemapTable& table, std::vector<Component*>& made, bool isRoot) {
+SceneObject* CopyObject(const SceneObject& src, SceneObject* parent, RemapTable& table, std::vector<Component*>& made,
+                        bool isRoot) {
   SceneObject* o = Engine::Get().CreateObject(isRoot ? src.name + "(Clone)" : src.name, parent);
   table.map[&src] = o;
   o->tag = src.tag;

@@ -63,10 +63,14 @@ SceneObject* SceneObject::FindChild(std::string_view childName) const {
   size_t start = 0;
   while (cur && start <= childName.size()) {
     size_t slash = childName.find('/', start);
-    std::string_view part = childName.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view part =
+        childName.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     const SceneObject* next = nullptr;
     for (auto& ch : cur->children_)
-      if (ch->IsAlive() && ch->name == part) { next = ch.get(); break; }
+      if (ch->IsAlive() && ch->name == part) {
+        next = ch.get();
+        break;
+      }
     cur = next;
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -163,7 +167,8 @@ void SceneObject::SetEulerAngles(Vec3 world) {
 
 Vec3 SceneObject::LossyScale() const {
   Vec3 s = localScale_;
-  for (const SceneObject* p = parent_; p; p = p->parent_) s = {s.x * p->localScale_.x, s.y * p->localScale_.y, s.z * p->localScale_.z};
+  for (const SceneObject* p = parent_; p; p = p->parent_)
+    s = {s.x * p->localScale_.x, s.y * p->localScale_.y, s.z * p->localScale_.z};
   return s;
 }
 

@@ -23,7 +23,7 @@ class Schema {
     f.read = [member](Component& c, const Json& j, LoadContext& ctx, std::string& err) {
       return FieldCodec<F>::Read(j, static_cast<T&>(c).*member, ctx, err);
     };
-    if constexpr (requires(F& x, const RemapTable& t) { FieldCodec<F>::Remap(x, t); })
+    if constexpr (requires(F & x, const RemapTable& t) { FieldCodec<F>::Remap(x, t); })
       f.remap = [member](Component& c, const RemapTable& t) { FieldCodec<F>::Remap(static_cast<T&>(c).*member, t); };
     info_.fields.push_back(std::move(f));
     return *this;
@@ -63,7 +63,8 @@ class Schema {
   }
 
   Schema& Message(std::string name, void (T::*method)()) {
-    info_.messages.push_back({std::move(name), [method](Component& c, const MessageArg&) { (static_cast<T&>(c).*method)(); }});
+    info_.messages.push_back(
+        {std::move(name), [method](Component& c, const MessageArg&) { (static_cast<T&>(c).*method)(); }});
     return *this;
   }
   template <class A>
@@ -92,7 +93,9 @@ struct ComponentRegistrar {
     auto info = std::make_unique<TypeInfo>();
     info->name = name;
     info->create = [] { return std::make_unique<T>(); };
-    info->clone = [](const Component& c) -> std::unique_ptr<Component> { return std::make_unique<T>(static_cast<const T&>(c)); };
+    info->clone = [](const Component& c) -> std::unique_ptr<Component> {
+      return std::make_unique<T>(static_cast<const T&>(c));
+    };
     Schema<T> s(*info);
     T::Describe(s);
     T::typeInfo_ = info.get();
@@ -103,15 +106,14 @@ struct ComponentRegistrar {
 }  // namespace bt
 
 // In the class body: declares the type hooks. In one .cpp: BT_REGISTER_COMPONENT(Class).
-#define BT_COMPONENT(Class)                                                  \
- public:                                                                     \
-  static void Describe(::bt::Schema<Class>& s);                              \
-  const ::bt::TypeInfo* Type() const override { return typeInfo_; }          \
-  static const ::bt::TypeInfo* StaticType() { return typeInfo_; }            \
-  static inline const ::bt::TypeInfo* typeInfo_ = nullptr;                   \
-  friend struct ::bt::ComponentRegistrar<Class>;                             \
-                                                                             \
+#define BT_COMPONENT(Class)                                         \
+ public:                                                            \
+  static void Describe(::bt::Schema<Class>& s);                     \
+  const ::bt::TypeInfo* Type() const override { return typeInfo_; } \
+  static const ::bt::TypeInfo* StaticType() { return typeInfo_; }   \
+  static inline const ::bt::TypeInfo* typeInfo_ = nullptr;          \
+  friend struct ::bt::ComponentRegistrar<Class>;                    \
+                                                                    \
  private:
 
-#define BT_REGISTER_COMPONENT(Class) \
-  static const ::bt::ComponentRegistrar<Class> btRegistrar_##Class(#Class)
+#define BT_REGISTER_COMPONENT(Class) static const ::bt::ComponentRegistrar<Class> btRegistrar_##Class(#Class)

@@ -23,12 +23,18 @@ bool FieldCodec<Curve>::Read(const Json& j, Curve& out, LoadContext& ctx, std::s
     out = Curve::Constant(v);
     return true;
   }
-  if (!j.is_array()) { err = "expected a number or a list of [time, value] keys"; return false; }
+  if (!j.is_array()) {
+    err = "expected a number or a list of [time, value] keys";
+    return false;
+  }
   std::vector<Vec2> keys;
   keys.reserve(j.size());
   for (size_t i = 0; i < j.size(); ++i) {
     Vec2 k;
-    if (!ReadFloats(j[i], &k.x, 2, err)) { err = "key " + std::to_string(i) + ": " + err; return false; }
+    if (!ReadFloats(j[i], &k.x, 2, err)) {
+      err = "key " + std::to_string(i) + ": " + err;
+      return false;
+    }
     if (k.x < 0 || k.x > 1 || (!keys.empty() && k.x < keys.back().x)) {
       err = "key " + std::to_string(i) + ": times must rise within 0..1";
       return false;

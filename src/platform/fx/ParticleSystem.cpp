@@ -24,18 +24,36 @@ bool FieldCodec<ParticleRange>::Read(const Json& j, ParticleRange& out, LoadCont
     return true;
   }
   Vec2 v;
-  if (!ReadFloats(j, &v.x, 2, err)) { err = "expected a number or [min, max]"; return false; }
-  if (v.y < v.x) { err = "[min, max] with max below min"; return false; }
+  if (!ReadFloats(j, &v.x, 2, err)) {
+    err = "expected a number or [min, max]";
+    return false;
+  }
+  if (v.y < v.x) {
+    err = "[min, max] with max below min";
+    return false;
+  }
   out = ParticleRange(v.x, v.y);
   return true;
 }
 
 bool FieldCodec<ParticleBurst>::Read(const Json& j, ParticleBurst& out, LoadContext& ctx, std::string& err) {
-  if (!j.is_object() || !j.contains("time") || !j.contains("count")) { err = "expected {\"time\": t, \"count\": n}"; return false; }
+  if (!j.is_object() || !j.contains("time") || !j.contains("count")) {
+    err = "expected {\"time\": t, \"count\": n}";
+    return false;
+  }
   ParticleBurst b;
-  if (!FieldCodec<float>::Read(j["time"], b.time, ctx, err)) { err = "time: " + err; return false; }
-  if (!FieldCodec<int>::Read(j["count"], b.count, ctx, err)) { err = "count: " + err; return false; }
-  if (b.time < 0 || b.count < 0 || b.count > kMaxPool) { err = "burst time and count must not be negative"; return false; }
+  if (!FieldCodec<float>::Read(j["time"], b.time, ctx, err)) {
+    err = "time: " + err;
+    return false;
+  }
+  if (!FieldCodec<int>::Read(j["count"], b.count, ctx, err)) {
+    err = "count: " + err;
+    return false;
+  }
+  if (b.time < 0 || b.count < 0 || b.count > kMaxPool) {
+    err = "burst time and count must not be negative";
+    return false;
+  }
   out = b;
   return true;
 }

@@ -68,8 +68,8 @@ class ParticleSystem : public Component, public Drawable {
   float shapeRadius = 1;
   float shapeAngle = 25;  // cone: half-angle in degrees around local +y
   // ---- emission
-  float rateOverTime = 10;            // particles per second, times the multiplier
-  float emissionRateMultiplier = 1;   // bursts are not scaled by it
+  float rateOverTime = 10;           // particles per second, times the multiplier
+  float emissionRateMultiplier = 1;  // bursts are not scaled by it
   std::vector<ParticleBurst> bursts;
   // ---- over lifetime
   Curve sizeOverLifetime;   // factor on the start size

@@ -14,7 +14,8 @@ bool ParseSize(const std::string& text, int& w, int& h) {
   int a = 0, b = 0;
   auto r1 = std::from_chars(text.data(), text.data() + x, a);
   auto r2 = std::from_chars(text.data() + x + 1, text.data() + text.size(), b);
-  if (r1.ec != std::errc() || r1.ptr != text.data() + x || r2.ec != std::errc() || r2.ptr != text.data() + text.size()) return false;
+  if (r1.ec != std::errc() || r1.ptr != text.data() + x || r2.ec != std::errc() || r2.ptr != text.data() + text.size())
+    return false;
   if (a < 1 || b < 1 || a > 16384 || b > 16384) return false;
   w = a;
   h = b;
@@ -114,45 +115,75 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
     } else if (a == "--seconds") {
       if (!value(v)) return std::nullopt;
       double s = 0;
-      if (!ParseNumber(v, s) || !(s >= 0) || s > 1e6) { error = "--seconds: not a number of seconds: " + v; return std::nullopt; }
+      if (!ParseNumber(v, s) || !(s >= 0) || s > 1e6) {
+        error = "--seconds: not a number of seconds: " + v;
+        return std::nullopt;
+      }
       c.seconds = s;
     } else if (a == "--frames") {
       if (!value(v)) return std::nullopt;
       long long n = 0;
-      if (!ParseNumber(v, n) || n < 0) { error = "--frames: not a frame count: " + v; return std::nullopt; }
+      if (!ParseNumber(v, n) || n < 0) {
+        error = "--frames: not a frame count: " + v;
+        return std::nullopt;
+      }
       c.frames = n;
     } else if (a == "--fps") {
       if (!value(v)) return std::nullopt;
-      if (!ParseNumber(v, c.fps) || c.fps < 1 || c.fps > 1000) { error = "--fps: expected 1 to 1000: " + v; return std::nullopt; }
+      if (!ParseNumber(v, c.fps) || c.fps < 1 || c.fps > 1000) {
+        error = "--fps: expected 1 to 1000: " + v;
+        return std::nullopt;
+      }
     } else if (a == "--seed") {
       if (!value(v)) return std::nullopt;
-      if (!ParseNumber(v, c.seed)) { error = "--seed: not a whole number: " + v; return std::nullopt; }
+      if (!ParseNumber(v, c.seed)) {
+        error = "--seed: not a whole number: " + v;
+        return std::nullopt;
+      }
       c.seedGiven = true;
     } else if (a == "--screen") {
       if (!value(v)) return std::nullopt;
-      if (!ParseSize(v, c.screenW, c.screenH)) { error = "--screen: expected WxH, e.g. 1920x1080: " + v; return std::nullopt; }
+      if (!ParseSize(v, c.screenW, c.screenH)) {
+        error = "--screen: expected WxH, e.g. 1920x1080: " + v;
+        return std::nullopt;
+      }
     } else if (a == "--window") {
       if (!value(v)) return std::nullopt;
-      if (!ParseSize(v, c.windowW, c.windowH)) { error = "--window: expected WxH, e.g. 1280x720: " + v; return std::nullopt; }
+      if (!ParseSize(v, c.windowW, c.windowH)) {
+        error = "--window: expected WxH, e.g. 1280x720: " + v;
+        return std::nullopt;
+      }
     } else if (a == "--prefs") {
       if (!value(v)) return std::nullopt;
       // An empty name would quietly fall back to the player's own preferences.
-      if (v.empty()) { error = "--prefs: empty file name"; return std::nullopt; }
+      if (v.empty()) {
+        error = "--prefs: empty file name";
+        return std::nullopt;
+      }
       c.prefs = v;
     } else if (a == "--scene") {
       if (!value(v)) return std::nullopt;
-      if (v.empty()) { error = "--scene: empty name"; return std::nullopt; }
+      if (v.empty()) {
+        error = "--scene: empty name";
+        return std::nullopt;
+      }
       c.scene = v;
     } else if (a == "--screenshots") {
       if (!value(v)) return std::nullopt;
       c.screenshots = v;
     } else if (a == "--audio-out") {
       if (!value(v)) return std::nullopt;
-      if (v.empty()) { error = "--audio-out: empty file name"; return std::nullopt; }
+      if (v.empty()) {
+        error = "--audio-out: empty file name";
+        return std::nullopt;
+      }
       c.audioOut = v;
     } else if (a == "--res") {
       if (!value(v)) return std::nullopt;
-      if (v.empty()) { error = "--res: empty folder name"; return std::nullopt; }
+      if (v.empty()) {
+        error = "--res: empty folder name";
+        return std::nullopt;
+      }
       c.resources = v;
     } else {
       error = "unknown option: " + a + " (see --help)";
@@ -174,7 +205,8 @@ std::string StartProblem(const std::filesystem::path& root, bool given, const st
   if (!std::filesystem::is_directory(root, ec)) {
     return where + ": no such folder" + (given ? "" : " (give one with --res DIR or BEDTIME_RES)");
   }
-  if (!std::filesystem::is_directory(root / "Scenes", ec)) return where + ": not a resource store (it has no Scenes folder)";
+  if (!std::filesystem::is_directory(root / "Scenes", ec))
+    return where + ": not a resource store (it has no Scenes folder)";
   // Scene names become store paths: keep them to one plain name.
   const bool plain = !scene.empty() && scene.find_first_of("/\\") == std::string::npos && scene != "." && scene != "..";
   if (!plain || !std::filesystem::is_regular_file(root / "Scenes" / (scene + ".json"), ec))

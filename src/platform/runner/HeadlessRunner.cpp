@@ -7,7 +7,11 @@
 namespace bt {
 
 HeadlessRunner::HeadlessRunner(Engine& engine, const CommandLine& options, std::ostream& transcript, Hooks hooks)
-    : engine_(engine), options_(options), out_(transcript), hooks_(std::move(hooks)), dt_(1.0f / static_cast<float>(options.fps)) {
+    : engine_(engine),
+      options_(options),
+      out_(transcript),
+      hooks_(std::move(hooks)),
+      dt_(1.0f / static_cast<float>(options.fps)) {
   // Log lines may come from the ad SDK's thread: the transcript takes its own lock and a copy of the clock.
   Log::SetQuiet(true);
   Log::SetSink([this](std::string_view line) {
@@ -61,9 +65,7 @@ int HeadlessRunner::RunStep(const ScriptStep& s) {
   Input& in = engine_.GetInput();
   Say("step " + std::to_string(s.line) + ": " + s.text);
   switch (s.kind) {
-    case K::Wait:
-      Frames(s.seconds);
-      break;
+    case K::Wait: Frames(s.seconds); break;
     case K::Tap:
       in.Queue(Input::EventKind::Down, ToEngine(s.x1, s.y1));
       Frame();
@@ -107,7 +109,8 @@ int HeadlessRunner::RunStep(const ScriptStep& s) {
       const double end = engine_.Time() + s.seconds;
       while (!(engine_.ActiveScene() && engine_.ActiveScene()->Name() == s.name)) {
         if (engine_.Time() >= end) {
-          Say("error: line " + std::to_string(s.line) + ": scene " + s.name + " not loaded within " + std::to_string(s.seconds) + " s");
+          Say("error: line " + std::to_string(s.line) + ": scene " + s.name + " not loaded within " +
+              std::to_string(s.seconds) + " s");
           return 1;
         }
         Frame();
@@ -137,9 +140,7 @@ int HeadlessRunner::RunStep(const ScriptStep& s) {
       else Say("error: screenshot " + file.string() + " could not be written");
       break;
     }
-    case K::Quit:
-      quit_ = true;
-      break;
+    case K::Quit: quit_ = true; break;
   }
   return 0;
 }

@@ -45,7 +45,8 @@ std::optional<Script> Script::Parse(const std::string& text, const std::string& 
     ScriptStep s{};
     s.line = lineNo;
     s.text = line.substr(line.find_first_not_of(" \t"));
-    while (!s.text.empty() && (s.text.back() == ' ' || s.text.back() == '\t' || s.text.back() == '\r')) s.text.pop_back();
+    while (!s.text.empty() && (s.text.back() == ' ' || s.text.back() == '\t' || s.text.back() == '\r'))
+      s.text.pop_back();
     const std::string& cmd = w[0];
     auto args = [&](size_t n) { return w.size() == n + 1; };
     auto coords = [&](size_t from, size_t n, double* out) {
@@ -54,7 +55,8 @@ std::optional<Script> Script::Parse(const std::string& text, const std::string& 
       return true;
     };
     if (cmd == "wait") {
-      if (!args(1) || !Number(w[1], s.seconds) || s.seconds < 0 || s.seconds > 1e6) return fail("wait needs a number of seconds");
+      if (!args(1) || !Number(w[1], s.seconds) || s.seconds < 0 || s.seconds > 1e6)
+        return fail("wait needs a number of seconds");
       s.kind = ScriptStep::Kind::Wait;
     } else if (cmd == "tap" || cmd == "press" || cmd == "move") {
       double p[2];
@@ -82,7 +84,8 @@ std::optional<Script> Script::Parse(const std::string& text, const std::string& 
       s.name = w[2];
       s.seconds = 60;
       if (w.size() == 5 && w[3] == "timeout") {
-        if (!Number(w[4], s.seconds) || s.seconds <= 0 || s.seconds > 1e6) return fail("timeout needs a number of seconds");
+        if (!Number(w[4], s.seconds) || s.seconds <= 0 || s.seconds > 1e6)
+          return fail("timeout needs a number of seconds");
       } else if (w.size() != 3) {
         return fail("expected: until scene NAME [timeout SECONDS]");
       }

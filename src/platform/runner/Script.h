@@ -10,11 +10,11 @@ struct ScriptStep {
   enum class Kind { Wait, Tap, Press, Move, Release, Drag, Back, Screen, UntilScene, TapObject, Screenshot, Quit };
   Kind kind;
   int line = 0;
-  std::string text;    // the line as written, for the transcript
+  std::string text;  // the line as written, for the transcript
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   double seconds = 0;  // wait, drag duration, until timeout
   int w = 0, h = 0;
-  std::string name;    // scene, object or screenshot name
+  std::string name;  // scene, object or screenshot name
 };
 
 struct Script {

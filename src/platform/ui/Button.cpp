@@ -22,15 +22,23 @@ bool FieldCodec<MessageArg>::Read(const Json& j, MessageArg& out, LoadContext&, 
   else if (j.is_boolean()) out = j.get<bool>();
   else if (j.is_number_integer()) {
     const auto v = j.get<long long>();
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) { err = "number out of range"; return false; }
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+      err = "number out of range";
+      return false;
+    }
     out = static_cast<int>(v);
   } else if (j.is_number()) {
     float v = 0;
-    if (!JsonFloat(j, v)) { err = "number out of range"; return false; }
+    if (!JsonFloat(j, v)) {
+      err = "number out of range";
+      return false;
+    }
     out = v;
+  } else if (j.is_string()) out = j.get<std::string>();
+  else {
+    err = "expected a number, true/false, a string or null";
+    return false;
   }
-  else if (j.is_string()) out = j.get<std::string>();
-  else { err = "expected a number, true/false, a string or null"; return false; }
   return true;
 }
 

@@ -11,11 +11,14 @@ BT_REGISTER_COMPONENT(UiImage);
 void UiImage::Describe(Schema<UiImage>& s) { DescribeImage(s); }
 
 UiImage::UiImage(const UiImage& o)
-    : Graphic(o), raycastTarget(o.raycastTarget), material(o.material ? std::make_shared<Material>(*o.material) : nullptr) {}
+    : Graphic(o),
+      raycastTarget(o.raycastTarget),
+      material(o.material ? std::make_shared<Material>(*o.material) : nullptr) {}
 
 void UiImage::SetNativeSize() {
   if (!sprite) return;
-  if (auto* r = GameObject()->GetComponent<UiRect>()) r->SetSize({static_cast<float>(sprite->w), static_cast<float>(sprite->h)});
+  if (auto* r = GameObject()->GetComponent<UiRect>())
+    r->SetSize({static_cast<float>(sprite->w), static_cast<float>(sprite->h)});
 }
 
 std::shared_ptr<Material> UiImage::MaterialForRendering() {

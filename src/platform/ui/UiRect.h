@@ -44,7 +44,7 @@ class UiRect : public Component {
   void OnEnable() override { Layout(); }
 
  private:
-  Vec3 placed_{};   // the local position this rectangle last gave the object
+  Vec3 placed_{};  // the local position this rectangle last gave the object
   Vec2 placedRef_{};
   const SceneObject* placedParent_ = nullptr;  // compared only, never followed
   bool hasPlaced_ = false;

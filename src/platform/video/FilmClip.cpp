@@ -17,7 +17,8 @@ constexpr size_t kKeptFrames = 2;
 
 struct FilmLoader {
   FilmLoader() {
-    Resources::RegisterLoader<FilmClip>(".json", [](const std::filesystem::path& f, std::string* e) { return FilmClip::Load(f, e); });
+    Resources::RegisterLoader<FilmClip>(
+        ".json", [](const std::filesystem::path& f, std::string* e) { return FilmClip::Load(f, e); });
   }
 } filmLoader;
 

@@ -7,7 +7,11 @@ namespace {
 
 // Each row: display rate, target frame rate, the engine steps expected in one second of animation frames.
 TEST(FramePacer, StepsAtTheTargetRateOnAnyDisplay) {
-  const struct { double hz; int fps; int steps; } rows[] = {
+  const struct {
+    double hz;
+    int fps;
+    int steps;
+  } rows[] = {
       {60, 60, 60}, {120, 60, 60}, {144, 60, 72}, {60, 30, 30}, {120, 30, 30}, {50, 60, 50}, {60, 0, 60},
   };
   for (auto r : rows) {

@@ -9,9 +9,15 @@ namespace {
 std::string Seen(Input& in) {
   in.BeginFrame();
   std::string s;
-  if (in.PointerDown()) s += "down@" + std::to_string(static_cast<int>(in.PointerPosition().x)) + "," + std::to_string(static_cast<int>(in.PointerPosition().y));
-  if (in.PointerUp()) s += "up@" + std::to_string(static_cast<int>(in.PointerPosition().x)) + "," + std::to_string(static_cast<int>(in.PointerPosition().y));
-  if (s.empty() && in.PointerHeld()) s = "held@" + std::to_string(static_cast<int>(in.PointerPosition().x)) + "," + std::to_string(static_cast<int>(in.PointerPosition().y));
+  if (in.PointerDown())
+    s += "down@" + std::to_string(static_cast<int>(in.PointerPosition().x)) + "," +
+         std::to_string(static_cast<int>(in.PointerPosition().y));
+  if (in.PointerUp())
+    s += "up@" + std::to_string(static_cast<int>(in.PointerPosition().x)) + "," +
+         std::to_string(static_cast<int>(in.PointerPosition().y));
+  if (s.empty() && in.PointerHeld())
+    s = "held@" + std::to_string(static_cast<int>(in.PointerPosition().x)) + "," +
+        std::to_string(static_cast<int>(in.PointerPosition().y));
   return s;
 }
 
@@ -25,7 +31,7 @@ TEST(PointerFilter, FirstFingerOrLeftButtonDrivesThePointerScaledToTheScreen) {
   f.TouchStart(8, 10, 10);  // a second finger is ignored...
   f.TouchMove(8, 20, 20);
   f.TouchEnd(8, 20, 20);
-  f.MouseDown(0, 1, 1);     // ...and so is the mouse the browser makes of it
+  f.MouseDown(0, 1, 1);  // ...and so is the mouse the browser makes of it
   EXPECT_EQ(Seen(in), "held@300,450");
   f.TouchMove(7, 200, 100);
   EXPECT_EQ(Seen(in), "held@600,300");

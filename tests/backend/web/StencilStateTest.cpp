@@ -14,12 +14,12 @@ TEST(StencilState, MaterialNumbersAndMaskWritesBecomeGlStencilState) {
     unsigned func, pass;
     int glRef;
   } rows[] = {
-      {0, 3, -2, false, true, false, gl::kAlways, gl::kKeep, 3},    // disabled
-      {1, 1, -2, false, true, true, 0, 0, 0},                       // never
+      {0, 3, -2, false, true, false, gl::kAlways, gl::kKeep, 3},  // disabled
+      {1, 1, -2, false, true, true, 0, 0, 0},                     // never
       {2, 1, -2, true, true, false, gl::kLess, gl::kKeep, 1},
       {3, 1, -2, true, true, false, gl::kEqual, gl::kKeep, 1},
-      {4, 1, -2, true, true, false, gl::kLequal, gl::kKeep, 1},     // a sprite inside its mask
-      {5, 1, -2, true, true, false, gl::kGreater, gl::kKeep, 1},    // a sprite outside its mask
+      {4, 1, -2, true, true, false, gl::kLequal, gl::kKeep, 1},   // a sprite inside its mask
+      {5, 1, -2, true, true, false, gl::kGreater, gl::kKeep, 1},  // a sprite outside its mask
       {6, 2, -2, true, true, false, gl::kNotequal, gl::kKeep, 2},
       {7, 2, -2, true, true, false, gl::kGequal, gl::kKeep, 2},
       {8, 2, -2, false, true, false, gl::kAlways, gl::kKeep, 2},    // always
@@ -27,8 +27,8 @@ TEST(StencilState, MaterialNumbersAndMaskWritesBecomeGlStencilState) {
       {3, 1, 2, true, false, false, gl::kEqual, gl::kIncr, 1},      // a nested UI mask opens
       {3, 2, 1, true, false, false, gl::kEqual, gl::kDecr, 2},      // ...and closes
       {3, 1, 1, true, false, false, gl::kEqual, gl::kReplace, 1},
-      {3, 1, 5, true, false, true, 0, 0, 0},                        // not expressible with one reference
-      {8, 0, -1, true, false, true, 0, 0, 0},                       // a mask shape that writes nothing
+      {3, 1, 5, true, false, true, 0, 0, 0},   // not expressible with one reference
+      {8, 0, -1, true, false, true, 0, 0, 0},  // a mask shape that writes nothing
   };
   for (const auto& r : rows) {
     Material m;

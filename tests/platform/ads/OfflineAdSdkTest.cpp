@@ -67,8 +67,11 @@ OfflineAdSdk::Options Manual(double fill = 1, uint64_t seed = 1) {
 }
 
 TEST(AdsOffline, LoadsCompleteAfterTheDelayFilledByTheFillRate) {
-  const struct { double fill; bool loaded; const char* event; } rows[] = {
-      {1, true, "loaded"}, {0, false, "failed:No fill"}};
+  const struct {
+    double fill;
+    bool loaded;
+    const char* event;
+  } rows[] = {{1, true, "loaded"}, {0, false, "failed:No fill"}};
   for (auto r : rows) {
     OfflineAdSdk sdk(Manual(r.fill));
     Recorder rec;
@@ -190,7 +193,8 @@ TEST(AdsOffline, WithoutItsOwnThreadEventsComeInsideTickOnTheGamesThread) {
     sdk.Tick(0);
     sdk.CloseFullScreen();
     sdk.Tick(0);
-    EXPECT_EQ(rec.Events(), (Events{"loaded", "loaded", "opened", "started", "rewarded:Reward:1.000000", "closed"})) << manual;
+    EXPECT_EQ(rec.Events(), (Events{"loaded", "loaded", "opened", "started", "rewarded:Reward:1.000000", "closed"}))
+        << manual;
     for (auto id : rec.Threads()) EXPECT_EQ(id, std::this_thread::get_id()) << manual;
   }
 }
@@ -244,7 +248,9 @@ TEST(AdsOffline, HeadlessRunsLogEveryEventAndConfigurationSetsTheOptions) {
 // Whatever is configured, a full-screen ad closes itself within five seconds, and a tap on it opens nothing.
 TEST(AdsOffline, FullScreenAdsCloseThemselvesWithinFiveSeconds) {
   // Each row: configured delay, the delay used.
-  const struct { double configured, used; } rows[] = {
+  const struct {
+    double configured, used;
+  } rows[] = {
       {5, 5}, {2, 2}, {0, 5}, {-1, 5}, {60, 5}, {std::nan(""), 5},
   };
   for (auto r : rows) {

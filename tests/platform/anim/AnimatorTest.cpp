@@ -135,8 +135,10 @@ TEST(Animator, BrokenGraphsAreReportedWithFileAndReason) {
     const char* controller;
     const char* expect;
   } rows[] = {
-      {R"({"states": [{"name": "A"}], "transitions": [{"from": "A", "to": "B", "trigger": "go"}]})", "to must name a state"},
-      {R"({"states": [{"name": "A"}], "transitions": [{"to": "A", "trigger": "go"}]})", "trigger must name a parameter"},
+      {R"({"states": [{"name": "A"}], "transitions": [{"from": "A", "to": "B", "trigger": "go"}]})",
+       "to must name a state"},
+      {R"({"states": [{"name": "A"}], "transitions": [{"to": "A", "trigger": "go"}]})",
+       "trigger must name a parameter"},
       {R"({"states": [{"name": "A"}], "transitions": [{"to": "A"}]})", "needs a trigger or an exitTime"},
       {R"({"states": [{"name": "A"}, {"name": "A"}]})", "two states named 'A'"},
       {R"({"states": []})", "non-empty list of states"},
@@ -146,7 +148,9 @@ TEST(Animator, BrokenGraphsAreReportedWithFileAndReason) {
   for (auto& r : rows) {
     TestEngine t;
     SceneObject* o = test::BuildTemplate(
-        std::string(R"({"root": {"name": "o", "components": [{"type": "Animator", "controller": )") + r.controller + "}]}}", "graph.json");
+        std::string(R"({"root": {"name": "o", "components": [{"type": "Animator", "controller": )") + r.controller +
+            "}]}}",
+        "graph.json");
     ASSERT_NE(o, nullptr);
     ASSERT_FALSE(t.log.empty()) << r.controller;
     EXPECT_NE(t.log.back().find("graph.json"), std::string::npos) << t.log.back();

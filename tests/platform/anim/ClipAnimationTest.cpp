@@ -187,11 +187,12 @@ TEST(ClipAnimation, AnimatesSpritesColoursAndActiveFlagsOfChildren) {
 TEST(ClipAnimation, RelativeClipsMoveEachRigAboutItsOwnRestPose) {
   TestEngine t;
   std::string err;
-  auto nod = AnimationClip::FromJson(Json::parse(R"({"name": "nod", "relative": true, "wrap": "loop", "length": 2, "curves": [
+  auto nod =
+      AnimationClip::FromJson(Json::parse(R"({"name": "nod", "relative": true, "wrap": "loop", "length": 2, "curves": [
       {"path": "head", "property": "localPosition.y", "keys": [[0, 0], [1, 0.5], [2, 0]]},
       {"path": "head", "property": "localScale", "keys": [[0, 1], [1, 2], [2, 1]]},
       {"path": "head", "property": "localEulerAngles.z", "keys": [[0, 0], [1, 90], [2, 0]], "relative": false}]})"),
-                                     "nod.anim.json", "", &err);
+                              "nod.anim.json", "", &err);
   ASSERT_NE(nod, nullptr) << err;
   auto blink = std::make_shared<AnimationClip>(*nod);
   blink->name = "blink";
@@ -235,9 +236,7 @@ class ClipFiles : public ::testing::Test {
     std::filesystem::create_directories(t.dir / "Animal" / "Clips");
     t->GetResources().SetRoot(t.dir);
   }
-  void Write(const std::string& path, const std::string& text) {
-    std::ofstream(t.dir / path) << text;
-  }
+  void Write(const std::string& path, const std::string& text) { std::ofstream(t.dir / path) << text; }
   TestEngine t;
 };
 
@@ -286,7 +285,8 @@ TEST_F(ClipFiles, AnimalsShareClipFilesAndKeepTheirOwnStates) {
 }
 
 TEST_F(ClipFiles, BrokenClipsAreReportedWithFileAndReason) {
-  Write("Animal/Clips/bad.anim.json", R"({"curves": [{"path": "x", "property": "localPosition.w", "keys": [[0, 1]]}]})");
+  Write("Animal/Clips/bad.anim.json",
+        R"({"curves": [{"path": "x", "property": "localPosition.w", "keys": [[0, 1]]}]})");
   Write("Animal/Clips/worse.anim.json", R"({"curves": [)");
   const struct {
     const char* clips;
@@ -298,18 +298,21 @@ TEST_F(ClipFiles, BrokenClipsAreReportedWithFileAndReason) {
       {R"([{"name": "a", "curves": [{"property": "active", "keys": [[1, true], [0, false]]}]}])", "times must"},
       {R"([{"name": "a", "wrap": "sometimes"}])", "wrap mode"},
       {R"([{"curves": []}])", "a clip needs a name"},
-      {R"([{"name": "a", "curves": [{"property": "sprite", "keys": [[0, "Atlas/Gone#eye"]]}]}])", "atlas not found: 'Atlas/Gone'"},
+      {R"([{"name": "a", "curves": [{"property": "sprite", "keys": [[0, "Atlas/Gone#eye"]]}]}])",
+       "atlas not found: 'Atlas/Gone'"},
       // Beyond float range a length or a key would play as infinity.
       {R"([{"name": "a", "length": 3.5e38, "wrap": "loop"}])", "clip length must be a number from 0 to 1e9"},
       {R"([{"name": "a", "length": 1e308}])", "clip length must be a number from 0 to 1e9"},
-      {R"([{"name": "a", "curves": [{"property": "localPosition.x", "keys": [[0, 0], [1e39, 1]]}]}])", "key 1: number out of range"},
-      {R"([{"name": "a", "curves": [{"property": "active", "keys": [[-1e39, true]]}]}])", "key 0: times must be finite"},
+      {R"([{"name": "a", "curves": [{"property": "localPosition.x", "keys": [[0, 0], [1e39, 1]]}]}])",
+       "key 1: number out of range"},
+      {R"([{"name": "a", "curves": [{"property": "active", "keys": [[-1e39, true]]}]}])",
+       "key 0: times must be finite"},
   };
   for (auto& r : rows) {
     t.log.clear();
-    SceneObject* o = test::BuildTemplate(std::string(R"({"root": {"name": "o", "components": [{"type": "ClipAnimation", "clips": )") +
-                                             r.clips + "}]}}",
-                                         "zoo.json");
+    SceneObject* o = test::BuildTemplate(
+        std::string(R"({"root": {"name": "o", "components": [{"type": "ClipAnimation", "clips": )") + r.clips + "}]}}",
+        "zoo.json");
     ASSERT_NE(o, nullptr);
     bool found = false;
     for (auto& line : t.log) found = found || line.find(r.expect) != std::string::npos;

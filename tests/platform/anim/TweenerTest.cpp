@@ -311,12 +311,14 @@ TEST(Tween, BadDataIsReportedOnOneLineWithFileAndField) {
       {R"({"type": "ScaleTween", "curve": "wobble"})", "unknown curve 'wobble'"},
       {R"({"type": "ScaleTween", "curve": [[0, 0], [1]]})", "key 1"},
       {R"({"type": "PositionTween", "duration": -1})", "PositionTween.duration"},
-      {R"({"type": "RotationTween", "onFinished": {"target": {"ref": "nobody"}, "message": "X"}})", "reference to nothing"},
+      {R"({"type": "RotationTween", "onFinished": {"target": {"ref": "nobody"}, "message": "X"}})",
+       "reference to nothing"},
       {R"({"type": "RotationTween", "onFinished": {"mesage": "X"}})", "unknown key 'mesage'"},
   };
   for (auto& r : rows) {
     TestEngine t;
-    SceneObject* o = test::BuildTemplate(std::string(R"({"root": {"name": "o", "components": [)") + r.component + "]}}", "bad.json");
+    SceneObject* o =
+        test::BuildTemplate(std::string(R"({"root": {"name": "o", "components": [)") + r.component + "]}}", "bad.json");
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(t.log.size(), 1u) << r.component;
     EXPECT_NE(t.log[0].find("bad.json"), std::string::npos) << t.log[0];

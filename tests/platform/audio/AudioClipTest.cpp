@@ -102,7 +102,14 @@ constexpr size_t kFmtTag = 20, kChannels = 22, kRate = 24, kAlign = 32, kBits = 
 
 TEST(AudioClipWav, ReadsEverySupportedEncoding) {
   const std::vector<float> values = {0.0f, 0.5f, -0.5f, -1.0f, 0.25f, -0.25f};
-  const struct { const char* what; uint16_t tag; int bits, channels; uint32_t rate; bool extensible; float tol; } rows[] = {
+  const struct {
+    const char* what;
+    uint16_t tag;
+    int bits, channels;
+    uint32_t rate;
+    bool extensible;
+    float tol;
+  } rows[] = {
       {"8-bit mono", 1, 8, 1, 22050, false, 1 / 128.0f},
       {"16-bit mono", 1, 16, 1, 44100, false, 1 / 32768.0f},
       {"16-bit stereo", 1, 16, 2, 48000, false, 1 / 32768.0f},
@@ -133,8 +140,8 @@ TEST(AudioClipWav, LoadsFromDiskNamedAfterTheFile) {
   shape.samples.assign(22050, 0.1f);
   const Bytes bytes = MakeWav(shape);
   const auto path = std::filesystem::temp_directory_path() / "bt_audio_clip_Dormelo_1.wav";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   std::string error;
   auto clip = AudioClip::LoadWav(path, &error);
   std::filesystem::remove(path);
@@ -155,7 +162,11 @@ TEST(AudioClipWav, BrokenFilesGiveAReasonAndNoClip) {
     change(b);
     return b;
   };
-  const struct { const char* what; Bytes bytes; const char* reason; } rows[] = {
+  const struct {
+    const char* what;
+    Bytes bytes;
+    const char* reason;
+  } rows[] = {
       {"empty", {}, "too short"},
       {"header only", Bytes(good.begin(), good.begin() + 12), "no fmt chunk"},
       {"not RIFF", with([](Bytes& b) { b[0] = 'X'; }), "not a RIFF/WAVE"},
@@ -224,7 +235,6 @@ TEST(AudioClipWav, SurvivesCorruptedInput) {
   }
 }
 
-
 // The encoder's priming and padding are not heard: the clip has exactly the song's frames, in step with it.
 TEST(AudioClipOgg, DecodesExactlyTheEncodedFrames) {
   for (size_t frames : {size_t{1}, size_t{1000}, size_t{44101}, size_t{70001}}) {
@@ -244,9 +254,7 @@ TEST(AudioClipOgg, DecodesExactlyTheEncodedFrames) {
         err += (clip->samples[k] - tune[k]) * (clip->samples[k] - tune[k]);
         energy += tune[k] * tune[k];
       }
-      if (frames > 1000) {
-        EXPECT_LT(err, energy * 0.01) << frames << " frames: decoded out of step or garbled";
-      }
+      if (frames > 1000) { EXPECT_LT(err, energy * 0.01) << frames << " frames: decoded out of step or garbled"; }
     }
   }
 }
@@ -274,7 +282,11 @@ TEST(AudioClipOgg, BrokenFilesGiveAReasonAndNoClip) {
     test::FixOggChecksums(hugeComments);
   }
   Bytes garbage(4000, 0x55);
-  const struct { const char* what; Bytes bytes; const char* reason; } rows[] = {
+  const struct {
+    const char* what;
+    Bytes bytes;
+    const char* reason;
+  } rows[] = {
       {"empty", {}, "too short"},
       {"not Ogg", garbage, "not an Ogg"},
       {"cut in the first page", cut(20), "too short"},
@@ -286,7 +298,13 @@ TEST(AudioClipOgg, BrokenFilesGiveAReasonAndNoClip) {
       {"two streams", chained, "more than one stream"},
       {"not a Vorbis stream", badHeader, "identification header"},
       {"a crafted comment count", hugeComments, "comment header"},
-      {"trailing junk", [&] { Bytes b = good; b.push_back(1); return b; }(), "after the last page"},
+      {"trailing junk",
+       [&] {
+         Bytes b = good;
+         b.push_back(1);
+         return b;
+       }(),
+       "after the last page"},
   };
   for (const auto& r : rows) {
     std::string error;
@@ -302,7 +320,8 @@ TEST(AudioClipOgg, StoreLoadsOggAndLogsABrokenFileOnce) {
   std::filesystem::create_directories(dir / "Sounds");
   const auto ogg = test::OggOf(test::LoopingTune(5000));
   auto write = [&](const std::string& file, const Bytes& b) {
-    std::ofstream(dir / file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(dir / file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   };
   write("Sounds/good.ogg", ogg);
   write("Sounds/good.wav", Bytes(10, 0));  // would fail: the Ogg file is the one read

@@ -57,8 +57,13 @@ TEST(Mixer, VolumeIsStoredAsGivenAndAppliedClamped) {
 
 TEST(Mixer, PlaysThroughAtTheClipRateTimesPitch) {
   // Each row: clip rate, pitch, output frames until a 100-frame clip has played through at 44.1 kHz.
-  const struct { int rate; float pitch; int frames; } rows[] = {
-      {44100, 1.0f, 100}, {44100, 2.0f, 50}, {44100, 0.5f, 200}, {22050, 1.0f, 200}, {22050, 2.0f, 100}, {88200, 1.0f, 50},
+  const struct {
+    int rate;
+    float pitch;
+    int frames;
+  } rows[] = {
+      {44100, 1.0f, 100}, {44100, 2.0f, 50},  {44100, 0.5f, 200},
+      {22050, 1.0f, 200}, {22050, 2.0f, 100}, {88200, 1.0f, 50},
   };
   for (auto r : rows) {
     Mixer m(44100);
@@ -170,8 +175,10 @@ TEST(Mixer, StopRewinds) {
 }
 
 TEST(Mixer, VoicesSumAndTheMixIsClamped) {
-  const struct { float a, b, master, want; } rows[] = {
-      {0.25f, 0.5f, 1.0f, 0.75f}, {0.75f, 0.75f, 1.0f, 1.0f}, {-0.75f, -0.75f, 1.0f, -1.0f},
+  const struct {
+    float a, b, master, want;
+  } rows[] = {
+      {0.25f, 0.5f, 1.0f, 0.75f},  {0.75f, 0.75f, 1.0f, 1.0f}, {-0.75f, -0.75f, 1.0f, -1.0f},
       {0.25f, 0.5f, 0.5f, 0.375f}, {0.25f, 0.5f, -2.0f, 0.0f}, {0.75f, 0.75f, 0.5f, 0.75f},
   };
   for (auto r : rows) {
@@ -235,15 +242,16 @@ TEST(Mixer, DestroyedIdsAreDeadAndNeverReused) {
 // Renders on a thread of its own, as SDL's audio callback does, and notes any sample beyond the limit.
 class AudioThread {
  public:
-  AudioThread(Mixer& m, int frames, float limit) : thread_([this, &m, frames, limit] {
-    std::vector<float> buf(static_cast<size_t>(frames) * 2);
-    while (!done_.load()) {
-      m.Render(buf.data(), frames);
-      for (float s : buf)
-        if (!(std::fabs(s) <= limit)) outOfRange_ = true;
-      renders_.fetch_add(1);
-    }
-  }) {
+  AudioThread(Mixer& m, int frames, float limit)
+      : thread_([this, &m, frames, limit] {
+          std::vector<float> buf(static_cast<size_t>(frames) * 2);
+          while (!done_.load()) {
+            m.Render(buf.data(), frames);
+            for (float s : buf)
+              if (!(std::fabs(s) <= limit)) outOfRange_ = true;
+            renders_.fetch_add(1);
+          }
+        }) {
     while (renders_.load() == 0) std::this_thread::yield();
   }
   // After two more buffers, so that the last changes have been heard.
@@ -286,7 +294,6 @@ TEST(MixerThread, RenderWhileVoicesChange) {
   EXPECT_TRUE(m.IsPlaying(music));
 }
 
-
 // A song from the encoder, streamed (threshold 0), and the same bytes decoded whole for reference.
 struct Song {
   std::shared_ptr<const AudioClip> streamed, whole;
@@ -324,7 +331,8 @@ TEST(MixerStream, LoopsSampleExactly) {
       out.insert(out.end(), part.begin(), part.end());
     }
     for (size_t k = 0; k < out.size() / 2; ++k)
-      ASSERT_NEAR(out[2 * k], ref[k % ref.size()], 1e-6f) << "frame " << k << " (pass " << k / ref.size() << "), buffer " << buffer;
+      ASSERT_NEAR(out[2 * k], ref[k % ref.size()], 1e-6f)
+          << "frame " << k << " (pass " << k / ref.size() << "), buffer " << buffer;
     EXPECT_NEAR(m.GetTime(v), static_cast<float>((out.size() / 2) % ref.size()) / 44100, 1e-6f);
   }
 }
@@ -356,7 +364,11 @@ TEST(MixerStream, SetTimeStopAndTheEndOfAOnceThrough) {
 // between neighbouring samples above an even 10 ms slide, and it has arrived once the ramp is over.
 TEST(Mixer, EveryVolumeChangeIsRamped) {
   const int ramp = static_cast<int>(Mixer::kRampSeconds * 44100);
-  const struct { const char* what; float after; void (*change)(Mixer&, Mixer::VoiceId); } rows[] = {
+  const struct {
+    const char* what;
+    float after;
+    void (*change)(Mixer&, Mixer::VoiceId);
+  } rows[] = {
       {"volume to 0", 0.0f, [](Mixer& m, Mixer::VoiceId v) { m.SetVolume(v, 0.0f); }},
       {"volume up", 0.2f, [](Mixer& m, Mixer::VoiceId v) { m.SetVolume(v, 1.0f); }},
       {"stop", 0.0f, [](Mixer& m, Mixer::VoiceId v) { m.Stop(v); }},
@@ -400,8 +412,7 @@ TEST(Mixer, FadesKeepTheirLength) {
 TEST(MixerGentle, TwentySimultaneousTapsOverMusic) {
   const Song song(44100 * 2, 0.5f);
   auto click = std::make_shared<AudioClip>();
-  for (int k = 0; k < 8000; ++k)
-    click->samples.push_back(0.9f * std::exp(-k / 1500.0f) * (k % 40 < 20 ? 1.0f : -1.0f));
+  for (int k = 0; k < 8000; ++k) click->samples.push_back(0.9f * std::exp(-k / 1500.0f) * (k % 40 < 20 ? 1.0f : -1.0f));
   for (bool withMusic : {true, false}) {
     Mixer mix, alone;
     for (Mixer* m : {&mix, &alone}) {

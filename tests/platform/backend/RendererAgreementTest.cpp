@@ -98,7 +98,8 @@ class RenderersUnderXvfb : public ::testing::Test {
     renderer->DrawFrame();
     Image p = Image::Make(kW, kH);
     // ABGR8888 is the engine's byte order (R first) on a little-endian machine.
-    EXPECT_EQ(SDL_RenderReadPixels(window->SdlRenderer(), nullptr, SDL_PIXELFORMAT_ABGR8888, p.pixels.data(), p.stride), 0)
+    EXPECT_EQ(SDL_RenderReadPixels(window->SdlRenderer(), nullptr, SDL_PIXELFORMAT_ABGR8888, p.pixels.data(), p.stride),
+              0)
         << SDL_GetError();
     window->Present();
     return p;
@@ -153,9 +154,11 @@ TEST_F(RenderersUnderXvfb, GlAndSoftwareDrawTheSameFrames) {
     const Image gl = Gl(), sw = Software();
     Keep(row.name, gl, sw);
     const auto d = MeanDifference(gl, sw);
-    std::printf("%-13s mean difference r %.2f g %.2f b %.2f; (1150,400) gl %s, software %s\n", row.name, d[0], d[1], d[2],
-                Rgb(gl.At(1150, 400)).c_str(), Rgb(sw.At(1150, 400)).c_str());
-    for (int c = 0; c < 3; ++c) EXPECT_LT(d[c], 8.0) << "channel " << "rgb"[c];
+    std::printf("%-13s mean difference r %.2f g %.2f b %.2f; (1150,400) gl %s, software %s\n", row.name, d[0], d[1],
+                d[2], Rgb(gl.At(1150, 400)).c_str(), Rgb(sw.At(1150, 400)).c_str());
+    for (int c = 0; c < 3; ++c)
+      EXPECT_LT(d[c], 8.0) << "channel "
+                           << "rgb"[c];
     if (interstitial) interstitial->Destroy();
     interstitial.reset();
   }

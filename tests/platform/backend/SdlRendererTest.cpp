@@ -23,7 +23,8 @@ namespace {
 Rgba SurfacePixel(SDL_Surface* s, int x, int y) {
   const auto* row = static_cast<const Uint8*>(s->pixels) + static_cast<size_t>(s->h - 1 - y) * s->pitch;
   const Uint32 p = reinterpret_cast<const Uint32*>(row)[x];
-  return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff), static_cast<int>(p >> 24)};
+  return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff),
+          static_cast<int>(p >> 24)};
 }
 
 // SDL's own software renderer on a surface stands in for the window's renderer.
@@ -53,7 +54,7 @@ TEST(SdlDrawing, GeometryPathMatchesTheSoftwarePicture) {
     r->color = c;
   };
   add("green", {0, 0, 0}, 1);
-  add("red", {0.5f, 0, 0}, 0);          // under green where they overlap
+  add("red", {0.5f, 0, 0}, 0);  // under green where they overlap
   add("half", {-1, 0, 0}, 2, {1, 1, 1, 1});
   SdlRenderer geometry(target.sdl);
   DrawList list;
@@ -148,9 +149,11 @@ TEST(SdlDrawing, GpuMasksMatchTheSoftwarePicture) {
     Renderer window(*s.t, gl);
     window.DrawFrame();
     SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
-    ASSERT_EQ(SDL_RenderReadPixels(gl, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch), 0) << SDL_GetError();
-    for (auto [x, y] : {std::pair{27, 32}, std::pair{36, 32}, std::pair{27, 16}, std::pair{36, 16}, std::pair{27, 54},
-                        std::pair{36, 54}, std::pair{27, 52}, std::pair{36, 52}, std::pair{14, 52}, std::pair{50, 52}}) {
+    ASSERT_EQ(SDL_RenderReadPixels(gl, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch), 0)
+        << SDL_GetError();
+    for (auto [x, y] :
+         {std::pair{27, 32}, std::pair{36, 32}, std::pair{27, 16}, std::pair{36, 16}, std::pair{27, 54},
+          std::pair{36, 54}, std::pair{27, 52}, std::pair{36, 52}, std::pair{14, 52}, std::pair{50, 52}}) {
       const Rgba gpu = SurfacePixel(shot, x, y);
       const Rgba cpu = s.At(x, y);
       EXPECT_TRUE(Near(gpu, cpu, 3)) << x << "," << y << ": gpu " << gpu << " vs software " << cpu;

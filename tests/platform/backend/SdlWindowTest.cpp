@@ -125,8 +125,9 @@ TEST(WindowOptions, ParsesWidthByHeight) {
     const char* text;
     bool ok;
     int w, h;
-  } rows[] = {{"1280x720", true, 1280, 720}, {"800X600", true, 800, 600}, {"1920", false, 0, 0}, {"0x720", false, 0, 0},
-              {"-5x720", false, 0, 0},      {"1280x", false, 0, 0},        {"12a0x720", false, 0, 0}, {"99999x720", false, 0, 0}};
+  } rows[] = {{"1280x720", true, 1280, 720}, {"800X600", true, 800, 600}, {"1920", false, 0, 0},
+              {"0x720", false, 0, 0},        {"-5x720", false, 0, 0},     {"1280x", false, 0, 0},
+              {"12a0x720", false, 0, 0},     {"99999x720", false, 0, 0}};
   for (auto& r : rows) {
     WindowOptions o;
     EXPECT_EQ(o.ParseSize(r.text), r.ok) << r.text;

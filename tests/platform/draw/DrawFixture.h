@@ -26,8 +26,11 @@ inline void WriteTestAtlas(const std::filesystem::path& root) {
   page.Fill(20, 0, 16, 16, Image::Pack(0, 255, 0, 255));
   page.Fill(40, 0, 16, 16, Image::Premultiplied(255, 255, 255, 128));
   page.Fill(0, 16, 8, 16, Image::Pack(255, 255, 255, 255));
-  StoreWriter(root).Atlas("test", page, {{"red", 0, 0, 16, 16, 16}, {"green", 20, 0, 16, 16, 16},
-                                         {"half", 40, 0, 16, 16, 16}, {"lefthalf", 0, 16, 16, 16, 16}});
+  StoreWriter(root).Atlas("test", page,
+                          {{"red", 0, 0, 16, 16, 16},
+                           {"green", 20, 0, 16, 16, 16},
+                           {"half", 40, 0, 16, 16, 16},
+                           {"lefthalf", 0, 16, 16, 16, 16}});
 }
 
 // A headless engine with a 64x64 screen, the test atlas as its resource store and a camera at the origin
@@ -59,7 +62,8 @@ struct DrawScene {
   // The pixel at (x, y), origin bottom left, as stored (premultiplied; the frames here are opaque).
   static Rgba Pixel(const Image& im, int x, int y) {
     const uint32_t p = im.At(x, im.height - 1 - y);
-    return {static_cast<int>(Image::R(p)), static_cast<int>(Image::G(p)), static_cast<int>(Image::B(p)), static_cast<int>(Image::A(p))};
+    return {static_cast<int>(Image::R(p)), static_cast<int>(Image::G(p)), static_cast<int>(Image::B(p)),
+            static_cast<int>(Image::A(p))};
   }
 
   TestEngine t;
@@ -70,7 +74,9 @@ struct DrawScene {
 inline bool Near(Rgba a, Rgba b, int tolerance = 2) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
-inline std::ostream& operator<<(std::ostream& os, Rgba c) { return os << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")"; }
+inline std::ostream& operator<<(std::ostream& os, Rgba c) {
+  return os << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
+}
 
 constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
 

@@ -10,7 +10,8 @@
 namespace bt::test {
 namespace {
 
-SpriteRenderer* AddSprite(DrawScene& s, const std::string& sprite, Vec3 pos, int order = 0, SceneObject* parent = nullptr) {
+SpriteRenderer* AddSprite(DrawScene& s, const std::string& sprite, Vec3 pos, int order = 0,
+                          SceneObject* parent = nullptr) {
   SceneObject* o = s.t->CreateObject(sprite, parent);
   o->SetLocalPosition(pos);
   auto* r = o->AddComponent<SpriteRenderer>();
@@ -106,7 +107,13 @@ TEST(Drawing, SortingDecidesWhichSpriteIsOnTop) {
     }
     auto addRed = [&] { AddSprite(s, "red", {0, 0, row.redZ}, row.redOrder); };
     auto addGreen = [&] { AddSprite(s, "green", {0, 0, row.greenZ}, row.greenOrder, groupObj); };
-    if (row.redFirstInHierarchy) { addRed(); addGreen(); } else { addGreen(); addRed(); }
+    if (row.redFirstInHierarchy) {
+      addRed();
+      addGreen();
+    } else {
+      addGreen();
+      addRed();
+    }
     EXPECT_TRUE(Near(s.At(32, 32), row.top)) << row.what << ": got " << s.At(32, 32);
   }
 }

@@ -24,14 +24,16 @@ Bytes ReadAll(const std::filesystem::path& f) {
 }
 
 void WriteAll(const std::filesystem::path& f, const Bytes& b) {
-  std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::ofstream(f, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // A 16x16 page with structure for the compressor: a gradient, a see-through band and a clear corner.
 Image Sample() {
   Image im = Image::Make(16, 16);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) im.Row(y)[x] = Image::Pack(static_cast<uint32_t>(x * 16), static_cast<uint32_t>(y * 16), 200, 255);
+    for (int x = 0; x < 16; ++x)
+      im.Row(y)[x] = Image::Pack(static_cast<uint32_t>(x * 16), static_cast<uint32_t>(y * 16), 200, 255);
   im.Fill(0, 8, 16, 2, Image::Premultiplied(255, 128, 0, 100));
   im.Fill(12, 12, 4, 4, 0);
   return im;
@@ -86,7 +88,13 @@ Bytes EncodePng(int w, int h, int colourType, const std::vector<uint8_t>& raw, c
     for (size_t i = 0; i < rowBytes; ++i) {
       const int a = i >= ch ? cur[i - ch] : 0, b = up ? up[i] : 0, c = up && i >= ch ? up[i - ch] : 0;
       const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-      const int pred = f == 0 ? 0 : f == 1 ? a : f == 2 ? b : f == 3 ? (a + b) / 2 : (pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+      const int pred = f == 0   ? 0
+                       : f == 1 ? a
+                       : f == 2 ? b
+                       : f == 3 ? (a + b) / 2
+                                : (pa <= pb && pa <= pc ? a
+                                   : pb <= pc           ? b
+                                                        : c);
       filtered.push_back(static_cast<uint8_t>(cur[i] - pred));
     }
   }
@@ -140,7 +148,8 @@ TEST(Png, DecodesEveryFilterAndLayoutToPremultipliedPixels) {
     std::vector<uint8_t> raw(static_cast<size_t>(w) * h * ch);
     for (auto& b : raw) b = static_cast<uint8_t>(rng());
     if (ch == 4)
-      for (size_t i = 3; i < raw.size(); i += 16) raw[i] = i % 32 == 3 ? 0 : 255;  // clear and opaque pixels among the rest
+      for (size_t i = 3; i < raw.size(); i += 16)
+        raw[i] = i % 32 == 3 ? 0 : 255;  // clear and opaque pixels among the rest
     if (!c.extra.empty() && c.extra[0].first == "tRNS") raw[0] = 10, raw[1] = 20, raw[2] = 30;
     std::string error;
     auto im = DecodePng(EncodePng(w, h, c.colourType, raw, c.filters, c.idatBytes, c.extra), &error);
@@ -152,9 +161,12 @@ TEST(Png, DecodesEveryFilterAndLayoutToPremultipliedPixels) {
       for (int x = 0; x < w; ++x) {
         const uint8_t* p = raw.data() + (static_cast<size_t>(y) * w + x) * ch;
         uint32_t a = ch == 4 ? p[3] : 255;
-        if (c.colourType == 2 && p[0] == 10 && p[1] == 20 && p[2] == 30 && !c.extra.empty() && c.extra[0].first == "tRNS") a = 0;
+        if (c.colourType == 2 && p[0] == 10 && p[1] == 20 && p[2] == 30 && !c.extra.empty() &&
+            c.extra[0].first == "tRNS")
+          a = 0;
         const uint32_t want = a == 0 && ch == 3 ? 0 : Image::Premultiplied(p[0], p[1], p[2], a);
-        if (im->At(x, y) != want && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << im->At(x, y) << " not " << want;
+        if (im->At(x, y) != want && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << im->At(x, y) << " not " << want;
       }
     EXPECT_EQ(wrong, 0);
   }
@@ -235,7 +247,8 @@ TEST(Png, PagesAndFramesAreRefusedBeforeDecoding) {
   const Bytes good = SampleBytes(t.dir);
   auto sized = [&](uint32_t w, uint32_t h) {
     Bytes b = good;
-    for (int k = 0; k < 4; ++k) b[16 + k] = static_cast<uint8_t>(w >> (24 - 8 * k)), b[20 + k] = static_cast<uint8_t>(h >> (24 - 8 * k));
+    for (int k = 0; k < 4; ++k)
+      b[16 + k] = static_cast<uint8_t>(w >> (24 - 8 * k)), b[20 + k] = static_cast<uint8_t>(h >> (24 - 8 * k));
     return b;
   };
   // A chunk after the header that claims 2 GB, in a file of a few hundred bytes.
@@ -243,14 +256,16 @@ TEST(Png, PagesAndFramesAreRefusedBeforeDecoding) {
   const uint8_t chunk[] = {0x7f, 0xff, 0xff, 0xff, 'b', 'K', 'G', 'D', 0, 0, 0, 0, 0, 0};
   lying.insert(lying.begin() + 33, std::begin(chunk), std::end(chunk));
   const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000"/>)";
-  const Bytes xcf = {'g', 'i', 'm', 'p', ' ', 'x', 'c', 'f', ' ', 'v', '0', '1', '1', 0, 0, 0, 0x40, 0, 0, 0, 0x40, 0, 0, 0};
+  const Bytes xcf = {'g', 'i', 'm', 'p', ' ',  'x', 'c', 'f', ' ',  'v', '0', '1',
+                     '1', 0,   0,   0,   0x40, 0,   0,   0,   0x40, 0,   0,   0};
   const struct {
     const char* what;
     Bytes bytes;
     bool frame;  // a film frame (film of 16x16) or an atlas page
     const char* reason;
   } rows[] = {
-      {"page larger than any we build", sized(8192, 4096), false, "PNG of 8192x4096 px refused (at most 4096x4096 here)"},
+      {"page larger than any we build", sized(8192, 4096), false,
+       "PNG of 8192x4096 px refused (at most 4096x4096 here)"},
       {"page of another format", xcf, false, "not a PNG file"},
       {"page with a lying chunk", lying, false, "corrupt PNG (chunk 'bKGD' claims 2147483647 bytes"},
       {"frame larger than its film", sized(16384, 16384), true, "PNG of 16384x16384 px refused (at most 16x16 here)"},
@@ -280,7 +295,8 @@ TEST(Png, PagesAndFramesAreRefusedBeforeDecoding) {
       }
     }
     ASSERT_EQ(t.log.size(), 1u) << r.what;
-    EXPECT_NE(t.log[0].find((dir / (r.frame ? "000.png" : "atlas.json")).string() + ": "), std::string::npos) << t.log[0];
+    EXPECT_NE(t.log[0].find((dir / (r.frame ? "000.png" : "atlas.json")).string() + ": "), std::string::npos)
+        << t.log[0];
     EXPECT_NE(t.log[0].find(r.reason), std::string::npos) << r.what << " gave: " << t.log[0];
   }
 }
@@ -329,9 +345,7 @@ TEST(Png, SurvivesMutatedPages) {
       s.At(32, 32);
       // Refused at load, or decoded at the first draw: at most one line, and it names the page's atlas.
       ASSERT_LE(s.t.log.size() - before, 1u);
-      if (s.t.log.size() > before) {
-        EXPECT_NE(s.t.log.back().find("m.json"), std::string::npos) << s.t.log.back();
-      }
+      if (s.t.log.size() > before) { EXPECT_NE(s.t.log.back().find("m.json"), std::string::npos) << s.t.log.back(); }
     }
   }
   EXPECT_GT(decoded, 0) << "some mutations leave a valid picture";

@@ -17,8 +17,11 @@ void WriteGradientAtlas(const std::filesystem::path& res) {
   Image page = Image::Make(12, 10);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 12; ++x)
-      page.Row(y)[x] = Image::Premultiplied(static_cast<uint32_t>(20 * x + 7), static_cast<uint32_t>(25 * y), static_cast<uint32_t>(255 - 19 * x),
-                                            static_cast<uint32_t>(x >= 6 && y >= 5 ? 255 : (x + y) % 4 == 0 ? 0 : 60 + 19 * y));
+      page.Row(y)[x] = Image::Premultiplied(static_cast<uint32_t>(20 * x + 7), static_cast<uint32_t>(25 * y),
+                                            static_cast<uint32_t>(255 - 19 * x),
+                                            static_cast<uint32_t>(x >= 6 && y >= 5   ? 255
+                                                                  : (x + y) % 4 == 0 ? 0
+                                                                                     : 60 + 19 * y));
   ASSERT_TRUE(StoreWriter(res).Atlas("grad", page, {{"g", 1, 1, 10, 8, 10}, {"o", 6, 5, 6, 5, 10}}));
 }
 

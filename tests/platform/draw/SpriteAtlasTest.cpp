@@ -85,11 +85,15 @@ TEST(SpriteAtlas, BrokenManifestsFailWithTheFileAndTheReason) {
       {R"({"page": "../test.png", "sprites": {}})", "leaves the atlas folder"},
       {R"({"page": "test.png", "width": 128, "sprites": {}})", "\"width\" does not match the page (64 px)"},
       {R"({"page": "test.png"})", "\"sprites\" must be an object"},
-      {R"({"page": "test.png", "sprites": {"a": {"x": 60, "y": 0, "w": 16, "h": 16}}})", "sprite 'a' lies outside the 64x32 page"},
+      {R"({"page": "test.png", "sprites": {"a": {"x": 60, "y": 0, "w": 16, "h": 16}}})",
+       "sprite 'a' lies outside the 64x32 page"},
       {R"({"page": "test.png", "sprites": {"a": {"x": 0, "y": 0, "w": 0, "h": 16}}})", "sprite 'a' lies outside"},
-      {R"({"page": "test.png", "sprites": {"a": {"x": 0, "y": 0, "w": 4}}})", "sprite 'a' needs whole numbers x, y, w, h"},
-      {R"({"page": "test.png", "sprites": {"a": {"x": 0, "y": 0, "w": 4, "h": 4, "ppu": 0}}})", "\"ppu\" must be a positive number"},
-      {R"({"page": "test.png", "sprites": {"a": {"x": 0, "y": 0, "w": 4, "h": 4, "pivot": 1}}})", "\"pivot\" must be [x, y]"},
+      {R"({"page": "test.png", "sprites": {"a": {"x": 0, "y": 0, "w": 4}}})",
+       "sprite 'a' needs whole numbers x, y, w, h"},
+      {R"({"page": "test.png", "sprites": {"a": {"x": 0, "y": 0, "w": 4, "h": 4, "ppu": 0}}})",
+       "\"ppu\" must be a positive number"},
+      {R"({"page": "test.png", "sprites": {"a": {"x": 0, "y": 0, "w": 4, "h": 4, "pivot": 1}}})",
+       "\"pivot\" must be [x, y]"},
   };
   const auto file = s.t.dir / "res/Atlas/broken.json";
   for (auto& row : rows) {

@@ -27,9 +27,8 @@ using test::LogCapture;
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("bt-config-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() / ("bt-config-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -60,8 +59,8 @@ TEST_F(ConfigTest, ReadsDottedKeysAndMergesLaterFiles) {
   EXPECT_EQ(cfg.GetStringList("promo.titles"), (Strings{"", "com.vorlek.spotka", "7", "", ""}));
 
   // Missing keys, wrong kinds and malformed keys all give the fallback.
-  for (const char* key : {"ads.none", "ads", "links.allowedHosts", "promo.titles.9", "promo.titles.-1",
-                          "ads.appId.x", "ads..appId", "", ".", "promo.titles.3"}) {
+  for (const char* key : {"ads.none", "ads", "links.allowedHosts", "promo.titles.9", "promo.titles.-1", "ads.appId.x",
+                          "ads..appId", "", ".", "promo.titles.3"}) {
     EXPECT_EQ(cfg.GetString(key, "fb"), "fb") << key;
   }
   EXPECT_TRUE(cfg.GetStringList("ads.appId").empty());

@@ -12,7 +12,9 @@ class Recorder : public Behaviour {
  public:
   std::vector<std::string> events;
   void Note(const std::string& what) { events.push_back(what + "@" + std::to_string(Engine::Get().FrameCount())); }
-  void Update() override { if (noteUpdates) Note("update"); }
+  void Update() override {
+    if (noteUpdates) Note("update");
+  }
   bool noteUpdates = false;
 
   FrameTask Timed(double s) {
@@ -161,7 +163,10 @@ TEST(FrameTask, DeactivationEndsTasksAndInactiveObjectsStartNone) {
 // A disabled behaviour's tasks go on running (only its every-frame hook stops), but deactivating its object,
 // or an ancestor, ends them as it ends an enabled one's.
 TEST(FrameTask, DeactivationEndsTasksOfDisabledBehavioursToo) {
-  const struct { bool enabled; bool viaParent; } rows[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+  const struct {
+    bool enabled;
+    bool viaParent;
+  } rows[] = {{true, false}, {false, false}, {true, true}, {false, true}};
   for (auto row : rows) {
     SCOPED_TRACE(std::string(row.enabled ? "enabled" : "disabled") + (row.viaParent ? ", parent deactivated" : ""));
     TestEngine t;
@@ -212,7 +217,9 @@ class WaitStarter : public Behaviour {
     co_await EndOfFrame();
     co_await Zero();
   }
-  void Start() override { if (startIn == "start") StartTask(Zero()); }
+  void Start() override {
+    if (startIn == "start") StartTask(Zero());
+  }
   void Update() override {
     if (startIn == "update" && Engine::Get().FrameCount() == 2) StartTask(Zero());
     if (startIn == "end-of-frame" && Engine::Get().FrameCount() == 2) StartTask(AtEndOfFrame());
@@ -220,7 +227,11 @@ class WaitStarter : public Behaviour {
 };
 
 TEST(FrameTask, ATimedWaitEndsNoEarlierThanTheNextFrame) {
-  const struct { const char* startIn; const char* begins; const char* ends; } rows[] = {
+  const struct {
+    const char* startIn;
+    const char* begins;
+    const char* ends;
+  } rows[] = {
       {"start", "wait@1", "end@2"},
       {"update", "wait@2", "end@3"},
       {"end-of-frame", "wait@2", "end@3"},

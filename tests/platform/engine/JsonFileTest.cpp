@@ -63,16 +63,23 @@ TEST(JsonFile, FloatsAreCheckedAsTheFloatsTheyBecome) {
     nlohmann::json value;
     bool ok;
   } rows[] = {
-      {1.5, true},          {-1e9, true},  {0, true},       {1e-45, true},         {3.5e38, false},
-      {1e308, false},       {-3.5e38, false}, {2e9, false},  {"1", false},          {nullptr, false},
-      {std::numeric_limits<double>::quiet_NaN(), false}, {std::numeric_limits<double>::infinity(), false},
+      {1.5, true},
+      {-1e9, true},
+      {0, true},
+      {1e-45, true},
+      {3.5e38, false},
+      {1e308, false},
+      {-3.5e38, false},
+      {2e9, false},
+      {"1", false},
+      {nullptr, false},
+      {std::numeric_limits<double>::quiet_NaN(), false},
+      {std::numeric_limits<double>::infinity(), false},
   };
   for (const auto& r : rows) {
     float out = 7;
     EXPECT_EQ(JsonFloat(r.value, out), r.ok) << r.value.dump();
-    if (!r.ok) {
-      EXPECT_EQ(out, 7) << r.value.dump();
-    }
+    if (!r.ok) { EXPECT_EQ(out, 7) << r.value.dump(); }
   }
 }
 

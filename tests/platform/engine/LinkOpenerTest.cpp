@@ -179,7 +179,8 @@ TEST(LinkOpener, UsesConfiguredHostsUntilSetExplicitly) {
   EXPECT_FALSE(opener.Open("https://play.google.com/"));
   EXPECT_FALSE(opener.Open("https://1/"));
   EXPECT_TRUE(log.lines.back().starts_with("link refused: host not allowed: ")) << log.lines.back();
-  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "links.allowedHosts: 3 entries are not host names; ignored"), 3);
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "links.allowedHosts: 3 entries are not host names; ignored"),
+            3);
   opener.SetAllowedHosts(kHosts);
   EXPECT_FALSE(opener.Open("https://fallback.example/x"));
   EXPECT_EQ(opened.urls, std::vector<std::string>{"https://fallback.example/x"});

@@ -11,10 +11,45 @@ namespace {
 
 // The browser build's replacements must say exactly what the standard library says on the desktop.
 TEST(NumberText, ParsesAsFromCharsDoes) {
-  const char* rows[] = {"0", "-0", "1", "10", "0.5", ".5", "5.", "1e3", "1E-3", "-2.25", "123456789012345678901234567890",
-                        "1e308", "1e309", "-1e309", "1e-400", "4.9e-324", "inf", "-INF", "infinity", "nan", "NaN",
-                        "", "-", "+1", " 1", "1 ", "0x10", "-0x1p3", "1e", "1e+", "abc", "1.2.3", "1,5", "e5", ".", "-.5",
-                        "00012", "1e0000000005", "0.1000000000000000055511151231257827"};
+  const char* rows[] = {"0",
+                        "-0",
+                        "1",
+                        "10",
+                        "0.5",
+                        ".5",
+                        "5.",
+                        "1e3",
+                        "1E-3",
+                        "-2.25",
+                        "123456789012345678901234567890",
+                        "1e308",
+                        "1e309",
+                        "-1e309",
+                        "1e-400",
+                        "4.9e-324",
+                        "inf",
+                        "-INF",
+                        "infinity",
+                        "nan",
+                        "NaN",
+                        "",
+                        "-",
+                        "+1",
+                        " 1",
+                        "1 ",
+                        "0x10",
+                        "-0x1p3",
+                        "1e",
+                        "1e+",
+                        "abc",
+                        "1.2.3",
+                        "1,5",
+                        "e5",
+                        ".",
+                        "-.5",
+                        "00012",
+                        "1e0000000005",
+                        "0.1000000000000000055511151231257827"};
   for (const char* text : rows) {
     const size_t n = std::strlen(text);
     double want = -7, got = -7;
@@ -29,9 +64,33 @@ TEST(NumberText, ParsesAsFromCharsDoes) {
 }
 
 TEST(NumberText, WritesTheShortestTextAsToCharsDoes) {
-  std::vector<double> values = {0.0, -0.0, 1, 10, 100, 1200, 100000, 123456, 1234567, 1e20, 1e21, 1e-5, 0.5, 0.1, -0.25,
-                                1.0 / 3, 2.0 / 3, 5e-324, 1.7976931348623157e308, 123.456, 1e15, 1e16, 1e17, 0.001, 0.0001,
-                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1,
+                                10,
+                                100,
+                                1200,
+                                100000,
+                                123456,
+                                1234567,
+                                1e20,
+                                1e21,
+                                1e-5,
+                                0.5,
+                                0.1,
+                                -0.25,
+                                1.0 / 3,
+                                2.0 / 3,
+                                5e-324,
+                                1.7976931348623157e308,
+                                123.456,
+                                1e15,
+                                1e16,
+                                1e17,
+                                0.001,
+                                0.0001,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity()};
   std::mt19937_64 rng(7);
   for (int i = 0; i < 3000; ++i) {
     uint64_t bits = rng();

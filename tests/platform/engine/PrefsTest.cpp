@@ -28,9 +28,8 @@ using test::LogCapture;
 class PrefsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("bt-prefs-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() / ("bt-prefs-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     file = dir / "data" / "prefs.txt";
   }
@@ -237,7 +236,8 @@ class MapStorage : public PrefsStorage {
 
 TEST_F(PrefsTest, StorageKeepsEachValueUnderItsOwnKeyAndNeverLosesOne) {
   auto storage = std::make_shared<MapStorage>();
-  storage->items = {{"masterVolum", "0"}, {"BGMINDEX", "banana"}, {"SFX", ""}, {"other-app.theme", "dark"}, {"COUNT", "-7"}};
+  storage->items = {
+      {"masterVolum", "0"}, {"BGMINDEX", "banana"}, {"SFX", ""}, {"other-app.theme", "dark"}, {"COUNT", "-7"}};
   LogCapture log;
   {
     Prefs p(storage);
@@ -251,8 +251,12 @@ TEST_F(PrefsTest, StorageKeepsEachValueUnderItsOwnKeyAndNeverLosesOne) {
     p.SetInt("BGM", 1);
   }
   // Only what the game set was written; the garbage and the other program's key are as they were.
-  EXPECT_EQ(storage->items, (std::map<std::string, std::string>{{"masterVolum", "0"}, {"BGMINDEX", "banana"}, {"SFX", ""},
-                                                                 {"other-app.theme", "dark"}, {"COUNT", "-7"}, {"BGM", "1"}}));
+  EXPECT_EQ(storage->items, (std::map<std::string, std::string>{{"masterVolum", "0"},
+                                                                {"BGMINDEX", "banana"},
+                                                                {"SFX", ""},
+                                                                {"other-app.theme", "dark"},
+                                                                {"COUNT", "-7"},
+                                                                {"BGM", "1"}}));
   Prefs again(storage);
   EXPECT_EQ(again.GetInt("BGM", 0), 1);
   again.SetInt("BGMINDEX", 3);

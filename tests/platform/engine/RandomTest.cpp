@@ -11,7 +11,9 @@ namespace {
 // Seeded runs must play the same on the desktop and in the browser, whose standard libraries map random bits
 // to a range differently: the engine does it itself, as GCC's library does, so old seeds keep their games.
 TEST(Random, IntegerRangesAreTheSameOnEveryLibraryAndAsTheDesktopsWere) {
-  const struct { int min, max; } ranges[] = {{0, 10}, {0, 2}, {-5, 5}, {3, 4}, {0, 1000003}, {INT_MIN, INT_MAX}, {-1, INT_MAX}};
+  const struct {
+    int min, max;
+  } ranges[] = {{0, 10}, {0, 2}, {-5, 5}, {3, 4}, {0, 1000003}, {INT_MIN, INT_MAX}, {-1, INT_MAX}};
   for (uint64_t seed : {1ull, 2ull, 42ull, 123456789ull}) {
     Random ours(seed);
     std::mt19937_64 gen(seed);
@@ -21,7 +23,8 @@ TEST(Random, IntegerRangesAreTheSameOnEveryLibraryAndAsTheDesktopsWere) {
       ASSERT_GE(got, r.min);
       ASSERT_LT(got, r.max);
 #ifdef __GLIBCXX__
-      ASSERT_EQ(got, std::uniform_int_distribution<int>(r.min, r.max - 1)(gen)) << seed << " " << r.min << ".." << r.max;
+      ASSERT_EQ(got, std::uniform_int_distribution<int>(r.min, r.max - 1)(gen))
+          << seed << " " << r.min << ".." << r.max;
 #endif
     }
   }

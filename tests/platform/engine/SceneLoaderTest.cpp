@@ -81,7 +81,10 @@ TEST(SceneLoader, BuildsHierarchyFieldsAndReferences) {
 
 // Each row: a component body with one fault, the words the log line must contain.
 TEST(SceneLoader, EachFaultIsOneLineNamingFileObjectAndFieldAndTheRestLoads) {
-  const struct { const char* component; const char* want; } rows[] = {
+  const struct {
+    const char* component;
+    const char* want;
+  } rows[] = {
       {R"("level": "three")", "field 'Lamp.level': expected a number"},
       {R"("level": 11)", "field 'Lamp.level': number out of range"},
       {R"("level": 2.5)", "field 'Lamp.level': expected a whole number"},
@@ -95,8 +98,10 @@ TEST(SceneLoader, EachFaultIsOneLineNamingFileObjectAndFieldAndTheRestLoads) {
   };
   for (auto& r : rows) {
     TestEngine t;
-    std::string text = std::string(R"({"objects": [{"id": "plain", "name": "Plain"}, {"name": "Broken", "components": [{"type": "Lamp", "label": "kept", )") +
-                       r.component + R"(}]}, {"name": "After"}]})";
+    std::string text =
+        std::string(
+            R"({"objects": [{"id": "plain", "name": "Plain"}, {"name": "Broken", "components": [{"type": "Lamp", "label": "kept", )") +
+        r.component + R"(}]}, {"name": "After"}]})";
     auto file = Parse(text);
     ASSERT_TRUE(file) << text;
     SceneLoader::BuildScene(*file);
@@ -109,7 +114,10 @@ TEST(SceneLoader, EachFaultIsOneLineNamingFileObjectAndFieldAndTheRestLoads) {
 }
 
 TEST(SceneLoader, StructuralFaultsAreReportedNotFatal) {
-  const struct { const char* text; const char* want; } rows[] = {
+  const struct {
+    const char* text;
+    const char* want;
+  } rows[] = {
       {R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})", "unknown component type 'Nope'"},
       {R"({"objects": [{"name": "X", "components": [{"level": 1}]}]})", "a component without a type"},
       {R"({"objects": [{"name": "X", "colour": 1}]})", "field 'colour': unknown key"},
@@ -166,7 +174,8 @@ void FuzzOne(const std::string& bytes) {
 
 TEST(SceneLoader, SurvivesMutatedFiles) {
   TestEngine t;
-  const std::string seed = R"({"root": {"id": "r", "name": "R", "components": [{"type": "Lamp", "level": 3, "target": {"ref": "c"},
+  const std::string seed =
+      R"({"root": {"id": "r", "name": "R", "components": [{"type": "Lamp", "level": 3, "target": {"ref": "c"},
     "list_obj": [{"ref": "r"}]}], "children": [{"id": "c", "name": "C", "scale": [1, 2, 3]}]},
     "objects": [{"name": "S", "components": [{"type": "Lamp", "partner": {"ref": "S"}}]}]})";
   std::mt19937 rng(7);

@@ -25,7 +25,11 @@ ParticleSystem* MakeSystem(TestEngine& t, SceneObject* parent = nullptr) {
 
 // Each row: emission rate multiplier, pool size, particles expected after one second of rate 10/s.
 TEST(ParticleEmission, RateTimesMultiplierCappedByPool) {
-  const struct { float multiplier; int max; int want; } rows[] = {
+  const struct {
+    float multiplier;
+    int max;
+    int want;
+  } rows[] = {
       {0, 1000, 0}, {1, 1000, 10}, {20, 1000, 200}, {20, 50, 50}, {100, 1000, 1000},
   };
   for (auto r : rows) {

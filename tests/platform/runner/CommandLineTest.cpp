@@ -7,9 +7,10 @@ namespace {
 
 TEST(CommandLine, ReadsEveryOption) {
   std::string err;
-  auto c = CommandLine::Parse({"--script", "s.txt", "--fps", "30", "--seed", "9", "--screen", "2048x1536", "--prefs", "p.txt",
-                               "--scene", "Main", "--screenshots", "out", "--audio-out", "a.wav", "--res", "r"},
-                              err);
+  auto c =
+      CommandLine::Parse({"--script", "s.txt", "--fps", "30", "--seed", "9", "--screen", "2048x1536", "--prefs",
+                          "p.txt", "--scene", "Main", "--screenshots", "out", "--audio-out", "a.wav", "--res", "r"},
+                         err);
   ASSERT_TRUE(c) << err;
   EXPECT_TRUE(c->headless);  // a script implies the fixed clock
   EXPECT_EQ(c->fps, 30);
@@ -24,7 +25,10 @@ TEST(CommandLine, ReadsEveryOption) {
 }
 
 TEST(CommandLine, BadFlagsAndValuesGiveOneLine) {
-  const struct { std::vector<std::string> args; const char* want; } rows[] = {
+  const struct {
+    std::vector<std::string> args;
+    const char* want;
+  } rows[] = {
       {{"--bogus"}, "unknown option: --bogus"},
       {{"--fps"}, "--fps needs a value"},
       {{"--fps", "0"}, "--fps: expected 1 to 1000"},
@@ -43,7 +47,6 @@ TEST(CommandLine, BadFlagsAndValuesGiveOneLine) {
     EXPECT_EQ(err.find('\n'), std::string::npos);
   }
 }
-
 
 }  // namespace
 }  // namespace bt

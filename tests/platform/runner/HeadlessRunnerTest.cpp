@@ -44,6 +44,5 @@ TEST(HeadlessRunner, PlaysAScriptAndWritesTheTranscript) {
   EXPECT_NEAR(t->Time(), 0.5 + 2 / 60.0 + 0.2, 0.02);
 }
 
-
 }  // namespace
 }  // namespace bt

@@ -6,7 +6,10 @@ namespace bt {
 namespace {
 
 TEST(Script, BadLinesNameTheirLineAndReason) {
-  const struct { const char* text; const char* want; } rows[] = {
+  const struct {
+    const char* text;
+    const char* want;
+  } rows[] = {
       {"wait\n", "s.txt:1: wait needs a number of seconds"},
       {"# comment\n\nwait x\n", "s.txt:3: wait needs"},
       {"tap 10\n", "s.txt:1: tap needs X Y"},
@@ -25,12 +28,13 @@ TEST(Script, BadLinesNameTheirLineAndReason) {
     EXPECT_NE(err.find(r.want), std::string::npos) << err;
   }
   std::string err;
-  auto ok = Script::Parse("wait 1 # let it settle\ntap 1 2\ndrag 0 0 400 0 0.5\nuntil scene Main timeout 3\nscreenshot lobby\nquit\n", "s.txt", err);
+  auto ok = Script::Parse(
+      "wait 1 # let it settle\ntap 1 2\ndrag 0 0 400 0 0.5\nuntil scene Main timeout 3\nscreenshot lobby\nquit\n",
+      "s.txt", err);
   ASSERT_TRUE(ok) << err;
   EXPECT_EQ(ok->steps.size(), 6u);
   EXPECT_EQ(ok->steps[0].text, "wait 1");
 }
-
 
 }  // namespace
 }  // namespace bt

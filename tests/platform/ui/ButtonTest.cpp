@@ -88,6 +88,5 @@ TEST(Button, MaskClipsTouchesAndButtonsLoadFromDataFiles) {
   EXPECT_EQ(clicks->last, 4);
 }
 
-
 }  // namespace
 }  // namespace bt::test

@@ -10,15 +10,17 @@
 namespace bt::test {
 namespace {
 
-
 TEST(Canvas, ScalesFromTheReferenceResolution) {
   const struct {
     int w, h;
     float match, scale, cw, ch;
   } rows[] = {
-      {1920, 1080, 0, 1, 1920, 1080},       {1920, 1080, 1, 1, 1920, 1080},
-      {2048, 1536, 1, 1536.0f / 1080, 1440, 1080}, {2048, 1536, 0, 2048.0f / 1920, 1920, 1440},
-      {960, 540, 0.5f, 0.5f, 1920, 1080},   {3840, 1080, 0.5f, std::sqrt(2.0f), 3840 / std::sqrt(2.0f), 1080 / std::sqrt(2.0f)},
+      {1920, 1080, 0, 1, 1920, 1080},
+      {1920, 1080, 1, 1, 1920, 1080},
+      {2048, 1536, 1, 1536.0f / 1080, 1440, 1080},
+      {2048, 1536, 0, 2048.0f / 1920, 1920, 1440},
+      {960, 540, 0.5f, 0.5f, 1920, 1080},
+      {3840, 1080, 0.5f, std::sqrt(2.0f), 3840 / std::sqrt(2.0f), 1080 / std::sqrt(2.0f)},
   };
   UiScene s;
   s.canvas->referenceResolution = {1920, 1080};
@@ -84,7 +86,6 @@ TEST(Canvas, WithACameraItSitsInTheWorldWhereItShows) {
   EXPECT_TRUE(Near(s.At(52, 12), kRed)) << s.At(52, 12);
   EXPECT_TRUE(Near(s.At(56, 12), kBlue));
 }
-
 
 }  // namespace
 }  // namespace bt::test

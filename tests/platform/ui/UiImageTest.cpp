@@ -14,6 +14,5 @@ TEST(UiImage, SetNativeSizeTakesTheSpritePixels) {
   EXPECT_EQ(img->GameObject()->GetComponent<UiRect>()->GetSize(), Vec2(16, 16));
 }
 
-
 }  // namespace
 }  // namespace bt::test

@@ -49,6 +49,5 @@ TEST(UiRect, AnchorsSizesAndDirectMoves) {
   EXPECT_NEAR(after->y, before->y, 1e-4);
 }
 
-
 }  // namespace
 }  // namespace bt::test

@@ -161,6 +161,5 @@ TEST(ScreenPoint, CentreOfUiRectsAndSprites) {
   EXPECT_NEAR(p->y, 16, 1e-3);
 }
 
-
 }  // namespace
 }  // namespace bt::test

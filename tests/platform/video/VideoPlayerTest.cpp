@@ -123,13 +123,17 @@ TEST(VideoPlayer, WithoutAClipNothingPlays) {
 TEST(FilmClip, BrokenManifestsNameTheFileAndTheReason) {
   TestEngine t;
   WriteFilm(t, "Good", 1, 12);
-  const struct { const char* text; const char* reason; } rows[] = {
+  const struct {
+    const char* text;
+    const char* reason;
+  } rows[] = {
       {"{\"fps\": 12, \"width\": 8, \"height\"", "bad JSON"},
       {"[1, 2]", "expected an object"},
       {"{\"fps\": 0, \"width\": 8, \"height\": 6, \"frames\": [\"Good/0.png\"]}", "'fps'"},
       {"{\"fps\": 12, \"width\": -8, \"height\": 6, \"frames\": [\"Good/0.png\"]}", "'width'"},
       {"{\"fps\": 12, \"width\": 8, \"height\": 6, \"frames\": []}", "'frames'"},
-      {"{\"fps\": 12, \"width\": 8, \"height\": 6, \"frames\": [\"Good/0.png\", \"Good/7.png\"]}", "frame 1 'Good/7.png' not found"},
+      {"{\"fps\": 12, \"width\": 8, \"height\": 6, \"frames\": [\"Good/0.png\", \"Good/7.png\"]}",
+       "frame 1 'Good/7.png' not found"},
       {"{\"fps\": 12, \"width\": 8, \"height\": 6, \"frames\": [\"../Films/Good/0.png\"]}", "leaves the film's folder"},
       {"{\"fps\": 12, \"width\": 8, \"height\": 6, \"frames\": [\"/etc/passwd\"]}", "leaves the film's folder"},
       {"{\"fps\": 12, \"width\": 8, \"height\": 6, \"frames\": [3]}", "frame 0: expected a file name"},

@@ -51,8 +51,9 @@ uint32_t Pixel(cairo_surface_t* page, int x, int y) {
 
 TEST_F(AtlasBuilderTest, DrawsEverySpriteWhereTheManifestSays) {
   Put("src/red.svg", Rect(40, 20, "#ff0000"));
-  Put("src/blue.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 30 60\"><rect width=\"30\" height=\"60\" "
-                      "fill=\"#0000ff\"/></svg>");
+  Put("src/blue.svg",
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 30 60\"><rect width=\"30\" height=\"60\" "
+      "fill=\"#0000ff\"/></svg>");
   Put("more/green.svg", Rect(100, 50, "#00ff00"));
   Put("src/atlas.json", R"({"ppu": 100, "scale": 1, "pivots": {"red": [0.5, 0]}, "scales": {"green": 0.5}})");
 
@@ -76,17 +77,17 @@ TEST_F(AtlasBuilderTest, DrawsEverySpriteWhereTheManifestSays) {
   ASSERT_EQ(cairo_surface_status(page), CAIRO_STATUS_SUCCESS);
   EXPECT_EQ(cairo_image_surface_get_width(page), m["width"]);
   EXPECT_EQ(cairo_image_surface_get_height(page), m["height"]);
-  const struct { const char* name; uint32_t argb; } want[] = {
-      {"red", 0xffff0000}, {"blue", 0xff0000ff}, {"green", 0xff00ff00}};
+  const struct {
+    const char* name;
+    uint32_t argb;
+  } want[] = {{"red", 0xffff0000}, {"blue", 0xff0000ff}, {"green", 0xff00ff00}};
   for (auto w : want) {
     const auto& r = s[w.name];
     const int x = r["x"], y = r["y"], rw = r["w"], rh = r["h"];
     EXPECT_EQ(Pixel(page, x, y), w.argb) << w.name;
     EXPECT_EQ(Pixel(page, x + rw - 1, y + rh - 1), w.argb) << w.name;
     // The padding right of and below each sprite stays clear.
-    if (x + rw + 1 < cairo_image_surface_get_width(page)) {
-      EXPECT_EQ(Pixel(page, x + rw + 1, y) >> 24, 0u) << w.name;
-    }
+    if (x + rw + 1 < cairo_image_surface_get_width(page)) { EXPECT_EQ(Pixel(page, x + rw + 1, y) >> 24, 0u) << w.name; }
     if (y + rh + 1 < cairo_image_surface_get_height(page)) {
       EXPECT_EQ(Pixel(page, x, y + rh + 1) >> 24, 0u) << w.name;
     }
@@ -102,14 +103,17 @@ TEST_F(AtlasBuilderTest, BrokenSourcesNameTheFileAndWriteNothing) {
     const char* blamed;
   } cases[] = {
       {"not xml", {{"src/ok.svg", Rect(8, 8, "#fff")}, {"src/bad.svg", "this is not an svg"}}, "src/bad.svg"},
-      {"cut short", {{"src/bad.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect"}},
+      {"cut short",
+       {{"src/bad.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect"}},
        "src/bad.svg"},
-      {"no size", {{"src/bad.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"8\" height=\"8\"/></svg>"}},
+      {"no size",
+       {{"src/bad.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"8\" height=\"8\"/></svg>"}},
        "src/bad.svg"},
       {"too big", {{"src/huge.svg", Rect(9000, 10, "#fff")}}, "src/huge.svg"},
       {"unknown key", {{"src/a.svg", Rect(8, 8, "#fff")}, {"src/atlas.json", R"({"pivot": {}})"}}, "src/atlas.json"},
       {"bad json", {{"src/a.svg", Rect(8, 8, "#fff")}, {"src/atlas.json", "{ppu: 100"}}, "src/atlas.json"},
-      {"pivot of nothing", {{"src/a.svg", Rect(8, 8, "#fff")}, {"src/atlas.json", R"({"pivots": {"b": [0, 0]}})"}},
+      {"pivot of nothing",
+       {{"src/a.svg", Rect(8, 8, "#fff")}, {"src/atlas.json", R"({"pivots": {"b": [0, 0]}})"}},
        "src/atlas.json"},
       {"bad scale", {{"src/a.svg", Rect(8, 8, "#fff")}, {"src/atlas.json", R"({"scale": 0})"}}, "src/atlas.json"},
       {"same name twice", {{"src/a.svg", Rect(8, 8, "#fff")}, {"more/a.svg", Rect(8, 8, "#000")}}, "more/a.svg"},

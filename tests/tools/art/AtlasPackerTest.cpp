@@ -55,8 +55,8 @@ TEST(AtlasPacker, PlacesWithoutOverlapInsideThePage) {
       EXPECT_LE(a.y + a.h, page.pageH) << "case " << c << " rect " << i;
       for (size_t j = i + 1; j < rects.size(); ++j) {
         const PackRect& b = rects[j];
-        const bool apart = a.x + a.w + pad <= b.x || b.x + b.w + pad <= a.x || a.y + a.h + pad <= b.y ||
-                           b.y + b.h + pad <= a.y;
+        const bool apart =
+            a.x + a.w + pad <= b.x || b.x + b.w + pad <= a.x || a.y + a.h + pad <= b.y || b.y + b.h + pad <= a.y;
         EXPECT_TRUE(apart) << "case " << c << ": rects " << i << " and " << j << " closer than " << pad << " px";
       }
     }

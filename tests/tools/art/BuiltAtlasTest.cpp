@@ -43,7 +43,10 @@ TEST(BuiltAtlases, HoldTheSpritesTheGameLooksUp) {
 
 // A counter shows glyphs in one fixed image rectangle, so each family must share one size.
 TEST(BuiltAtlases, CountGlyphsShareOneSize) {
-  const struct { const char* atlas; const char* prefix; } families[] = {{"numbers", "num_glow_"}, {"alphabat", "alpha_"}};
+  const struct {
+    const char* atlas;
+    const char* prefix;
+  } families[] = {{"numbers", "num_glow_"}, {"alphabat", "alpha_"}};
   for (auto f : families) {
     const nlohmann::json m = ReadJson(kRes / "Atlas" / (std::string(f.atlas) + ".json"));
     ASSERT_TRUE(m.is_object()) << f.atlas;

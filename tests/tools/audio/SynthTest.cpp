@@ -35,8 +35,10 @@ std::string DenseScore(const std::string& settings) {
 }
 
 TEST(AudioSynth, PeakSitsAtTheScoresLevelNeverAbove) {
-  const struct { std::string settings; double level; } rows[] = {
-      {"level -12\nloop", -12}, {"level -12", -12}, {"", -14}};
+  const struct {
+    std::string settings;
+    double level;
+  } rows[] = {{"level -12\nloop", -12}, {"level -12", -12}, {"", -14}};
   for (const auto& row : rows) {
     const std::vector<float> samples = Synth::Render(Score::Parse(DenseScore(row.settings), "dense.score"));
     const int ceiling = static_cast<int>(std::lround(std::pow(10.0, row.level / 20) * 32767));
@@ -89,7 +91,10 @@ TEST(AudioSynth, LoopIsOneSteadyCycleStartingAtAZeroCrossing) {
 
 TEST(AudioSynth, BrokenScoreNamesFileLineAndReason) {
   const std::string ok = "phrase a\n  C4\nend\n";
-  const struct { std::string text; std::string want; } rows[] = {
+  const struct {
+    std::string text;
+    std::string want;
+  } rows[] = {
       {"tempo 72\npass\n  tune musicbox\n", "bad.score:3: no phrase named 'tune'"},
       {"phrase a\n  C4:q H4\nend\npass\n  a musicbox\n", "bad.score:2: 'H4' is not a note"},
       {"phrase a\n  C4:x\nend\n", "bad.score:2: 'C4:x': unknown length"},

@@ -7,12 +7,12 @@ namespace bt {
 // comparison reads `ref OP stencil` (the order of glStencilFunc too), and a mask shape writes its value where
 // the comparison passes and the shape is opaque (its fragment shader discards the rest).
 struct StencilState {
-  bool test = false;       // GL_STENCIL_TEST on
-  unsigned func = 0;       // GL_NEVER ... GL_ALWAYS
+  bool test = false;  // GL_STENCIL_TEST on
+  unsigned func = 0;  // GL_NEVER ... GL_ALWAYS
   int ref = 0;
-  unsigned pass = 0;       // the operation where the test passes: GL_KEEP, GL_REPLACE, GL_INCR or GL_DECR
-  bool colour = true;      // colour writes on (off for mask shapes)
-  bool skip = false;       // nothing to draw (a comparison that never passes, or a mask write it cannot express)
+  unsigned pass = 0;   // the operation where the test passes: GL_KEEP, GL_REPLACE, GL_INCR or GL_DECR
+  bool colour = true;  // colour writes on (off for mask shapes)
+  bool skip = false;   // nothing to draw (a comparison that never passes, or a mask write it cannot express)
 
   static StencilState For(const DrawQuad& q);
 };

@@ -224,7 +224,9 @@ int RunWebApp(int argc, char** argv) {
   if (!app->test) Log::SetSink(nullptr);
   if (!loaded) {
     std::string why = app->early.empty() ? "the first scene is missing" : app->early.front();
-    bt_js_problem(("The game's files are damaged and it cannot start. Reloading the page fetches them again. (" + why + ")").c_str());
+    bt_js_problem(
+        ("The game's files are damaged and it cannot start. Reloading the page fetches them again. (" + why + ")")
+            .c_str());
     return 1;
   }
   emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);
@@ -266,7 +268,8 @@ EMSCRIPTEN_KEEPALIVE void bt_resize(int cssW, int cssH, int pixelW, int pixelH) 
   app->cssW = cssW;
   app->cssH = cssH;
   if (!app->test && pixelW > 0 && pixelH > 0) app->engine->SetScreenSize(pixelW, pixelH);
-  app->pointer->SetScale(static_cast<float>(cssW), static_cast<float>(cssH), app->engine->ScreenWidth(), app->engine->ScreenHeight());
+  app->pointer->SetScale(static_cast<float>(cssW), static_cast<float>(cssH), app->engine->ScreenWidth(),
+                         app->engine->ScreenHeight());
 }
 
 // Hidden pages stop the loop; the page suspends Web Audio itself.
@@ -370,8 +373,8 @@ EMSCRIPTEN_KEEPALIVE const char* bt_figures() {
     std::snprintf(b, sizeof b, "\"%s\":{\"meanMs\":%.4f,\"maxMs\":%.3f,\"frames\":%lld}", name, f.Mean(), f.max, f.n);
     return std::string(b);
   };
-  text = "{" + fig("update", app->update) + "," + fig("draw", app->draw) + "," + fig("updatePlay", app->updatePlay) + "," +
-         fig("drawPlay", app->drawPlay) + "," + fig("interval", app->interval) + "}";
+  text = "{" + fig("update", app->update) + "," + fig("draw", app->draw) + "," + fig("updatePlay", app->updatePlay) +
+         "," + fig("drawPlay", app->drawPlay) + "," + fig("interval", app->interval) + "}";
   return text.c_str();
 }
 

@@ -80,7 +80,8 @@ const uint8_t* PixelsOf(const Sprite& sprite, int& w, int& h, bool& own, std::ve
   if (im->stride == w * 4) return im->pixels.data();
   packed.resize(static_cast<size_t>(w) * h * 4);
   for (int y = 0; y < h; ++y)
-    std::memcpy(packed.data() + static_cast<size_t>(y) * w * 4, im->pixels.data() + static_cast<size_t>(y) * im->stride, static_cast<size_t>(w) * 4);
+    std::memcpy(packed.data() + static_cast<size_t>(y) * w * 4, im->pixels.data() + static_cast<size_t>(y) * im->stride,
+                static_cast<size_t>(w) * 4);
   return packed.data();
 }
 
@@ -111,7 +112,8 @@ bool WebGlRenderer::Open(const std::string& canvasSelector, bool keepPicture, st
   emscripten_webgl_make_context_current(context_);
   GLint stencilBits = 0;
   glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-  if (stencilBits < 8) Log::Write("drawing: the canvas has " + std::to_string(stencilBits) + " stencil bits; masks may be wrong");
+  if (stencilBits < 8)
+    Log::Write("drawing: the canvas has " + std::to_string(stencilBits) + " stencil bits; masks may be wrong");
 
   const unsigned vs = Compile(GL_VERTEX_SHADER, kVertex, error);
   const unsigned fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragment, error) : 0;
@@ -141,7 +143,8 @@ bool WebGlRenderer::Open(const std::string& canvasSelector, bool keepPicture, st
     for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<uint16_t>(q * 4 + k));
   glGenBuffers(1, &indexBuffer_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
+               GL_STATIC_DRAW);
   glGenBuffers(1, &buffer_);
   glBindBuffer(GL_ARRAY_BUFFER, buffer_);
   glEnableVertexAttribArray(0);
@@ -168,7 +171,9 @@ bool WebGlRenderer::Open(const std::string& canvasSelector, bool keepPicture, st
   return true;
 }
 
-void WebGlRenderer::Install() { engine_.SetDrawHook([this] { DrawFrame(); }); }
+void WebGlRenderer::Install() {
+  engine_.SetDrawHook([this] { DrawFrame(); });
+}
 
 unsigned WebGlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite, int& pageW, int& pageH) {
   if (!sprite) {
@@ -227,7 +232,8 @@ unsigned WebGlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite, 
 void WebGlRenderer::Flush() {
   if (vertices_.empty()) return;
   glBindTexture(GL_TEXTURE_2D, batchTexture_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(),
+               GL_STREAM_DRAW);
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices_.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
   ++stats_.drawCalls;
   vertices_.clear();
