@@ -67,7 +67,7 @@ Environment:
   BEDTIME_CONFIG        a JSON file laid over the configuration in the store (res/config/game.json)
   BEDTIME_CFG_KEY=VALUE sets one configuration value; "__" in KEY reaches into a section
                         (BEDTIME_CFG_ads__loadDelaySeconds=0.25); a VALUE starting with [ is read as a JSON list
-  SDL_VIDEODRIVER, SDL_AUDIODRIVER  SDL's own choice of display and sound drivers (window mode)
+  (the window also follows its display library's own driver variables; the README names them)
 
 Script lines (coordinates are screen pixels from the top left, as in a screenshot; # starts a comment):
   wait SECONDS                      let time pass
