@@ -69,6 +69,90 @@ stb_vorbis* OpenDecoder(const uint8_t* data, size_t size, std::vector<char>& mem
   return stb_vorbis_open_memory(data, static_cast<int>(size), error, &alloc);
 }
 
+// Vorbis packs its setup header least significant bit first.
+class BitReader {
+ public:
+  explicit BitReader(const std::string& b, size_t from) : b_(b), bit_(from * 8) {}
+  bool Read(int n, uint32_t& out) {
+    out = 0;
+    if (n < 0 || n > 32 || b_.size() * 8 - bit_ < static_cast<size_t>(n)) return false;
+    for (int i = 0; i < n; ++i, ++bit_)
+      out |= uint32_t{(static_cast<uint8_t>(b_[bit_ / 8]) >> (bit_ % 8)) & 1u} << i;
+    return true;
+  }
+  bool Skip(uint64_t n) {
+    if (b_.size() * 8 - bit_ < n) return false;
+    bit_ += static_cast<size_t>(n);
+    return true;
+  }
+
+ private:
+  const std::string& b_;
+  size_t bit_;
+};
+
+int BitsFor(uint32_t v) {
+  int n = 0;
+  for (; v; v >>= 1) ++n;
+  return n;
+}
+
+// The codebooks of the setup header. The decoder sizes a lattice codebook with floating-point powers of its
+// dimension, which leave the range of int for a dimension no encoder writes; such a file is refused here.
+std::optional<std::string> CheckCodebooks(const std::string& setup) {
+  const std::string bad = "damaged: a Vorbis codebook is not valid";
+  BitReader r(setup, 7);
+  uint32_t count = 0;
+  if (!r.Read(8, count)) return bad;
+  for (uint32_t book = 0; book <= count; ++book) {
+    uint32_t sync = 0, dims = 0, entries = 0, ordered = 0, v = 0;
+    if (!r.Read(24, sync) || sync != 0x564342 || !r.Read(16, dims) || !r.Read(24, entries) || !r.Read(1, ordered))
+      return bad;
+    if (ordered) {
+      uint32_t length = 0;
+      if (!r.Read(5, length)) return bad;
+      for (uint32_t at = 0; at < entries; ++length) {
+        if (length > 32 || !r.Read(BitsFor(entries - at), v) || v > entries - at) return bad;
+        at += v;
+      }
+    } else {
+      uint32_t sparse = 0;
+      if (!r.Read(1, sparse)) return bad;
+      for (uint32_t e = 0; e < entries; ++e) {
+        uint32_t used = 1;
+        if ((sparse && !r.Read(1, used)) || (used && !r.Read(5, v))) return bad;
+      }
+    }
+    uint32_t type = 0;
+    if (!r.Read(4, type) || type > 2) return bad;
+    if (type == 0) continue;
+    uint32_t valueBits = 0;
+    if (!r.Skip(64) || !r.Read(4, valueBits) || !r.Skip(1)) return bad;
+    uint64_t values = 0;
+    if (type == 1) {
+      if (dims == 0 || dims > 30 || entries == 0) return bad;
+      // The largest n with n^dims <= entries; the decoder also forms (n+1)^dims as an int.
+      const auto power = [dims](uint64_t base) {
+        uint64_t p = 1;
+        for (uint32_t d = 0; d < dims && p <= INT_MAX; ++d) p *= base;
+        return p;
+      };
+      uint64_t n = 1;
+      if (dims == 1) {
+        n = entries;
+      } else {
+        while (power(n + 1) <= entries) ++n;
+      }
+      if (power(n + 1) > INT_MAX) return bad;
+      values = n;
+    } else {
+      values = uint64_t{entries} * dims;
+    }
+    if (!r.Skip(values * (valueBits + 1))) return bad;
+  }
+  return std::nullopt;
+}
+
 // The identification and comment headers, checked here because the decoder trusts their lengths and counts
 // (a crafted comment count makes it write outside what it allocated). Packets are whole here.
 std::optional<std::string> CheckHeaders(const std::vector<std::string>& packets) {
@@ -98,7 +182,7 @@ std::optional<std::string> CheckHeaders(const std::vector<std::string>& packets)
     if (!take(4) || !take(u32(c, at - 4))) return "damaged: the Vorbis comment header is cut short";
   if (!take(1) || !(u8(c, at - 1) & 1)) return "damaged: the Vorbis comment header is not valid";
   if (packets[2].size() < 7 || packets[2].compare(0, 7, "\x05vorbis") != 0) return "damaged: no Vorbis setup header";
-  return std::nullopt;
+  return CheckCodebooks(packets[2]);
 }
 
 }  // namespace
