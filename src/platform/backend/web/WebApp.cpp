@@ -31,6 +31,8 @@
 
 // ---- The page's side (web/loader.js defines the window.bt* hooks).
 
+// JavaScript, not C++: the formatter would break its operators.
+// clang-format off
 EM_JS(void, bt_js_problem, (const char* text), {
   if (window.btProblem) window.btProblem(UTF8ToString(text));
 });
@@ -42,6 +44,7 @@ EM_JS(void, bt_js_started, (int testMode), {
 EM_JS(void, bt_js_test_done, (int rc), {
   if (window.btTestDone) window.btTestDone(rc);
 });
+// clang-format on
 
 namespace bt {
 namespace {

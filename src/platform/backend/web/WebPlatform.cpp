@@ -2,20 +2,23 @@
 
 #include <emscripten.h>
 
+// JavaScript, not C++: the formatter would break its operators.
+// clang-format off
 EM_JS(int, bt_js_open_link, (const char* url), {
   // A tab of its own that cannot reach back into the game's page. A blocked pop-up reads as not opened.
   var w = window.open(UTF8ToString(url), "_blank", "noopener,noreferrer");
-  return w == = null && !window.btLinksOpenWithoutWindow ? 0 : 1;
+  return w === null && !window.btLinksOpenWithoutWindow ? 0 : 1;
 });
 
 EM_JS(void, bt_js_keep_screen_on, (int on), {
   window.btWantWakeLock = !!on;
   if (window.btWakeLock) {
-    window.btWakeLock.release().catch(function(){});
+    window.btWakeLock.release().catch(function () {});
     window.btWakeLock = null;
   }
   if (on && window.btRequestWakeLock) window.btRequestWakeLock();
 });
+// clang-format on
 
 namespace bt {
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+// JavaScript, not C++: the formatter would break its operators.
+// clang-format off
 EM_JS(char*, bt_js_storage_keys, (), {
   try {
     var s = window.localStorage, keys = [];
@@ -12,25 +14,32 @@ EM_JS(char*, bt_js_storage_keys, (), {
     var text = keys.join("\n"), n = lengthBytesUTF8(text) + 1, p = _malloc(n);
     stringToUTF8(text, p, n);
     return p;
-  } catch (e) { return 0; }
+  } catch (e) {
+    return 0;
+  }
 });
 
 EM_JS(char*, bt_js_storage_get, (const char* key), {
   try {
     var v = window.localStorage.getItem(UTF8ToString(key));
-    if (v == = null) return 0;
+    if (v === null) return 0;
     var n = lengthBytesUTF8(v) + 1, p = _malloc(n);
     stringToUTF8(v, p, n);
     return p;
-  } catch (e) { return 0; }
+  } catch (e) {
+    return 0;
+  }
 });
 
 EM_JS(int, bt_js_storage_set, (const char* key, const char* value), {
   try {
     window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
     return 1;
-  } catch (e) { return 0; }
+  } catch (e) {
+    return 0;
+  }
 });
+// clang-format on
 
 namespace bt {
 namespace {
