@@ -90,11 +90,11 @@ void GameEnvironment::SetSleepTimer(int32_t minutes) {
 
 int32_t GameEnvironment::GetVolume() const {
   const int v = Store().GetInt(kVolumeKey, kDefaultVolume);
-  return v >= 0 && v <= 100 ? v : kDefaultVolume;
+  return v >= kMinVolume && v <= 100 ? v : kDefaultVolume;
 }
 
 void GameEnvironment::SetVolume(int32_t percent) {
-  Store().SetInt(kVolumeKey, std::clamp(percent, 0, 100));
+  Store().SetInt(kVolumeKey, std::clamp(percent, kMinVolume, 100));
   ApplyVolume();
 }
 

@@ -41,7 +41,8 @@ class GameEnvironment {
   // outside 0..kMaxSleepTimer reads as the default.
   int32_t GetSleepTimer() const;
   void SetSleepTimer(int32_t minutes);
-  // The parent's cap on every sound, in percent, on top of the music and effects switches.
+  // The parent's cap on every sound, in percent, on top of the music and effects switches. A stored value
+  // outside kMinVolume..100 reads as the default: a cap the settings cannot show must not silence the game.
   int32_t GetVolume() const;
   void SetVolume(int32_t percent);
   // Pushes the volume cap into the mixer; `quiet` silences everything (the night has ended).
@@ -50,6 +51,7 @@ class GameEnvironment {
   static constexpr int32_t kDefaultSleepTimer = 30;
   static constexpr int32_t kMaxSleepTimer = 180;
   static constexpr int32_t kDefaultVolume = 70;
+  static constexpr int32_t kMinVolume = 25;  // the settings' lowest choice
 
   ScreenRatio GetScreenRatio() const;
   // The long phone screens (IPhoneX and GalaxyNote), where the corner buttons and titles are drawn smaller.

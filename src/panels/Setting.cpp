@@ -25,6 +25,7 @@ namespace {
 constexpr float kSongSelected = 290;
 constexpr float kSongOther = 250;
 constexpr float kSmall = 0.85f;
+constexpr float kPadScale = 0.85f;
 
 SceneObject* At(const std::vector<Ref<SceneObject>>& list, size_t i) {
   return i < list.size() ? list[i].Get() : nullptr;
@@ -87,9 +88,13 @@ Setting* Setting::Instance() {
 
 void Setting::Start() {
   GameEnvironment& env = GameEnvironment::Instance();
-  if (env.IsTallScreen())
+  // The panel keeps some of the lobby around it on long phones and on pads, where it would fill the screen.
+  const float frameScale = env.IsTallScreen()                                            ? 0.8f
+                           : env.GetScreenRatio() == GameEnvironment::ScreenRatio::Pad ? kPadScale
+                                                                                         : 1.0f;
+  if (frameScale != 1.0f)
     for (auto& o : list_scale)
-      if (o) o->SetLocalScale(Vec3(0.8f));
+      if (o) o->SetLocalScale(Vec3(frameScale));
   if (auto* canvas = GameObject()->GetComponent<Canvas>()) canvas->SetWorldCamera(Camera::Main());
 
   const int selected = env.GetSelectBGM();
@@ -206,7 +211,8 @@ void Setting::ApplyChoice() {
   SetChoiceLook(true);
 }
 
-// The chosen button of each row full size and bright, the others smaller and dimmed, like the switches.
+// The chosen button of each row full size and bright, the others smaller and dimmed, like the switches; the
+// others' icons stay clear enough to read which level or time each one is.
 void Setting::SetChoiceLook(bool animate) {
   GameEnvironment& env = GameEnvironment::Instance();
   const int timer = env.GetSleepTimer();
@@ -216,7 +222,7 @@ void Setting::SetChoiceLook(bool animate) {
     for (size_t i = 0; i < buttons.size() && i < 5; ++i) {
       const bool on = choices[i] == current;
       SetButtonLook(buttons[i].Get(), on ? 1 : 0.6f);
-      SetIconLook(At(icons, i), on ? 1 : 0.4f);
+      SetIconLook(At(icons, i), on ? 1 : 0.8f);
       if (animate) ScaleTo(buttons[i], on ? Vec2{1, 1} : Vec2{kSmall, kSmall});
       else SetScaleXY(buttons[i].Get(), on ? 1 : kSmall);
     }

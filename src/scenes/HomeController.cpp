@@ -87,7 +87,18 @@ FrameTask HomeController::VideoPlay() {
     if (video && video->Time() >= static_cast<double>(0.1f)) begun = true;
     co_await EndOfFrame();
   }
-  SetObjectActive(whiteScreen, false);
+  // The cover, dark as the splash before it, lifts off the film rather than leaving it in one frame.
+  UiImage* cover = whiteScreen ? whiteScreen->GetComponent<UiImage>() : nullptr;
+  const float alpha = cover ? cover->GetColor().a : 0;
+  for (float t = 0; cover && t < 1;) {
+    t = std::min(t + Engine::Get().DeltaTime() / kCoverLiftSeconds, 1.0f);
+    if (movieOver_) co_return;
+    Color c = cover->GetColor();
+    c.a = alpha * (1 - t);
+    cover->SetColor(c);
+    co_await EndOfFrame();
+  }
+  if (!movieOver_) SetObjectActive(whiteScreen, false);
 }
 
 void HomeController::Update() {
@@ -170,7 +181,9 @@ FrameTask HomeController::SwitchEvent() {
   PlayClip(3);
   co_await Seconds(1.5);
 
+  // The song fades out under the closing cover rather than being cut by the lobby.
   if (black) black->PlayForward();
+  StartTask(FadeMusic(false, 1.0f / kSongOutSeconds));
   co_await Seconds(1.5);
 
   engine.LoadScene("Main");

@@ -47,14 +47,20 @@ class HomeController : public Behaviour {
   AnimationListController* Roster() const { return ani_core.Get(); }
   bool IsMovie() const { return isMovie; }
 
+  // The cover over the film's first frames lifts over this long; the song fades out over kSongOutSeconds,
+  // within the 1.5 s before the lobby loads.
+  static constexpr float kCoverLiftSeconds = 0.5f;
+  static constexpr float kSongOutSeconds = 1.4f;
+
  private:
+
   FrameTask VideoPlay();
   FrameTask SwitchEvent();
   void PlayClip(size_t i) const;
 
   Ref<AnimationListController> ani_core;
   bool isMovie = false;
-  // Set by SkipMovie: a film stopped before it really began must not leave the white cover up.
+  // Set by SkipMovie: a film stopped before it really began must not leave the cover up.
   bool movieOver_ = false;
 };
 

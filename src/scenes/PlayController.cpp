@@ -31,6 +31,7 @@ void PlayController::Describe(Schema<PlayController>& s) {
   s.Field("night", &PlayController::night);
   s.Field("countCtrl", &PlayController::countCtrl);
   s.Field("sfx_click", &PlayController::sfx_click);
+  s.Field("btn_menu", &PlayController::btn_menu);
   s.Message("MainMenu", &PlayController::MainMenu);
   s.Message("ClickAnimal", &PlayController::ClickAnimal);
 }
@@ -214,12 +215,45 @@ void PlayController::Update() {
 
   if (!calm_ && animal && animal->CurrentState() == AnimationController::State::SLEEP) BecomeCalm();
   // Once asleep the counter is no brighter than the room it sits in.
-  if (calm_ && countCtrl) countCtrl->SetGlow((1 - night0) * (1 - night1) * (1 - ending_));
+  const float dt = Engine::Get().DeltaTime();
+  if (calm_) calmEase_ = std::min(calmEase_ + dt / kCalmEaseSeconds, 1.0f);
+  const float roomLight = (1 - night0) * (1 - night1) * (1 - ending_);
+  // Once asleep the counter eases down to no brighter than the room it sits in.
+  if (calm_ && countCtrl) countCtrl->SetGlow(1 - calmEase_ * (1 - roomLight));
+
+  if (confirmLeft_ > 0) {
+    confirmLeft_ = std::max(confirmLeft_ - dt, 0.0f);
+    confirmAge_ += dt;
+  }
+  if (btn_menu) {
+    // The button is as dark as the room, never darker than its faint after-the-end shape, and lights up a
+    // little while it waits for the second tap.
+    float light = std::max(roomLight, kMenuAfterEnd);
+    if (confirmLeft_ > 0 || (isLeaving_ && calm_)) light = std::max(kMenuWaiting, std::min(1.0f, light + 0.2f));
+    const Color c = btn_menu->GetColor();
+    btn_menu->SetColor(Color(light, light, light, c.a));
+  }
 }
 
 void PlayController::MainMenu() {
   if (isLeaving_) return;
+  if (calm_) {
+    const bool confirmed = confirmLeft_ > 0 && confirmAge_ >= kConfirmMinSeconds;
+    if (!confirmed) {
+      // The first tap, or one so hard on its heels that it is the same stray touch: ask for another.
+      if (confirmLeft_ <= 0) {
+        confirmLeft_ = kConfirmSeconds;
+        confirmAge_ = 0;
+      }
+      return;
+    }
+  }
+  Leave();
+}
+
+void PlayController::Leave() {
   isLeaving_ = true;
+  confirmLeft_ = 0;
   if (SoundController* sc = SoundController::Instance()) sc->PlayOneShot(sfx_click);
   StartTask("MainMenuEvent", MainMenuEvent());
 }
@@ -236,8 +270,8 @@ FrameTask PlayController::MainMenuEvent() {
   if (SoundController* sc = SoundController::Instance()) sc->StopBGM();
   RestoreAfterNight();
   co_await Seconds(2);
-  // No full-screen ad in a room the night has ended in.
-  if (!endStarted_)
+  // No full-screen ad once the child has fallen asleep, nor out of a night that has ended.
+  if (!calm_ && !endStarted_)
     if (SceneObject* admob = engine.FindWithTag("admob"))
       if (auto* ads = admob->GetComponent<AdmobController>()) ads->OpenFull();
   engine.LoadScene("Main");

@@ -33,6 +33,7 @@ class PlayController : public Behaviour {
   std::vector<Ref<UiImage>> night;
   Ref<CountController> countCtrl;
   std::shared_ptr<const AudioClip> sfx_click;
+  Ref<UiImage> btn_menu;  // the home button: dims with the room
 
   static constexpr int32_t kBirdIndex = 10;
 
@@ -57,6 +58,17 @@ class PlayController : public Behaviour {
   bool IsNightOver() const { return nightOver_; }
 
   static constexpr float kNightFadeSeconds = 60;
+  // Once the animal sleeps the home button leaves only on a second tap, no sooner than kConfirmMinSeconds
+  // and no later than kConfirmSeconds after the first: a sleeping child's stray hand does not end the night.
+  static constexpr float kConfirmMinSeconds = 0.3f;
+  static constexpr float kConfirmSeconds = 4;
+  // How bright the home button is left after the night's end (a faint shape a parent can find), and while it
+  // waits for the second tap.
+  static constexpr float kMenuAfterEnd = 0.12f;
+  static constexpr float kMenuWaiting = 0.4f;
+  // The counter eases into the room's dimness, and the banner fades, over this long.
+  static constexpr float kCalmEaseSeconds = 1.5f;
+  bool IsMenuWaiting() const { return confirmLeft_ > 0; }
 
  private:
   FrameTask StartEvent();
@@ -67,6 +79,7 @@ class PlayController : public Behaviour {
   FrameTask SleepTimer(float seconds);
   FrameTask NightEnd();
   void BecomeCalm();
+  void Leave();
   // What the room's end left changed outside the room (silence, screen, banner), put back for the lobby.
   void RestoreAfterNight();
 
@@ -84,6 +97,9 @@ class PlayController : public Behaviour {
   bool endStarted_ = false;
   float ending_ = 0;  // 0 to 1 over the fade of the night's end
   bool nightOver_ = false;
+  float calmEase_ = 0;     // 0 to 1 over kCalmEaseSeconds from the first sleep
+  float confirmLeft_ = 0;  // seconds the home button still waits for its second tap
+  float confirmAge_ = 0;   // seconds since its first tap
 };
 
 }  // namespace bt

@@ -235,7 +235,11 @@ TEST_F(BuiltPlayScene, AnEveningFromTheFirstCountToSleepAndBackToTheLobby) {
   Tap(at);
   EXPECT_EQ(bird->CurrentState(), State::AMOUNT);
 
-  // The menu button covers the room and leaves for the lobby.
+  // In the sleeping room the menu button asks for a second tap; then it covers the room and leaves.
+  Tap(ScreenOf("MenuButton"));
+  EXPECT_FALSE(room->IsLeaving());
+  EXPECT_TRUE(room->IsMenuWaiting());
+  Seconds(1);
   Tap(ScreenOf("MenuButton"));
   EXPECT_TRUE(room->IsLeaving());
   EXPECT_TRUE(room->black->GameObject()->ActiveSelf());

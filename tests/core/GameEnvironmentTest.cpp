@@ -173,8 +173,9 @@ TEST_F(GameEnvironmentTest, SleepTimerAndVolumeReadGarbageAsTheDefault) {
   const Row rows[] = {
       {"SLEEPTIMER", kMissing, 30}, {"SLEEPTIMER", 0, 0},   {"SLEEPTIMER", 10, 10},      {"SLEEPTIMER", 45, 45},
       {"SLEEPTIMER", 1, 1},         {"SLEEPTIMER", -5, 30}, {"SLEEPTIMER", 181, 30},     {"SLEEPTIMER", 2147483647, 30},
-      {"VOLUME", kMissing, 70},     {"VOLUME", 0, 0},       {"VOLUME", 100, 100},        {"VOLUME", 55, 55},
-      {"VOLUME", -1, 70},           {"VOLUME", 101, 70},    {"VOLUME", -2147483647, 70},
+      {"VOLUME", kMissing, 70},     {"VOLUME", 0, 70},      {"VOLUME", 100, 100},        {"VOLUME", 55, 55},
+      {"VOLUME", -1, 70},           {"VOLUME", 101, 70},    {"VOLUME", -2147483647, 70}, {"VOLUME", 24, 70},
+      {"VOLUME", 25, 25},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.key) + " " + std::to_string(r.stored));
@@ -193,7 +194,7 @@ TEST_F(GameEnvironmentTest, SleepTimerAndVolumeReadGarbageAsTheDefault) {
 }
 
 TEST_F(GameEnvironmentTest, SettingTheVolumeClampsStoresAndCapsTheMix) {
-  const struct { int set, stored; } rows[] = {{40, 40}, {150, 100}, {-3, 0}, {70, 70}};
+  const struct { int set, stored; } rows[] = {{40, 40}, {150, 100}, {-3, 25}, {0, 25}, {70, 70}};
   for (auto r : rows) {
     SCOPED_TRACE(r.set);
     Env().SetVolume(r.set);

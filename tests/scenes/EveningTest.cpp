@@ -98,14 +98,17 @@ TEST_F(OneEvening, FromTheLobbyToSleepAndBack) {
   Until([&] { return animal->CurrentState() == State::SLEEP; }, 2);
   EXPECT_EQ(animal->CurrentState(), State::SLEEP);
 
-  // The interstitial has loaded meanwhile; the menu button fades out, shows it and returns to the lobby.
+  // The interstitial has loaded meanwhile. The menu button asks for a second tap in the sleeping room, then
+  // fades out and returns to the lobby, without the interstitial: the child has fallen asleep.
   test::OnSdkThread([&] { firstAd->Loaded(); });
   Tap(ScreenOf("MenuButton"));
+  Seconds(1);
+  EXPECT_NE(Music(), nullptr) << "one tap leaves nothing";
+  Tap(ScreenOf("MenuButton"));
   Until([&] { return Music() == nullptr; }, 2);
-  EXPECT_EQ(firstAd->shows, 0);
   Until([&] { return ActiveScene() == "Main"; }, 4);
   ASSERT_EQ(ActiveScene(), "Main");
-  EXPECT_EQ(firstAd->shows, 1);
+  EXPECT_EQ(firstAd->shows, 0);
 
   // The lobby again, with the same settings and the one ad object.
   Frames(1);

@@ -102,7 +102,7 @@ class HomeScene : public test::SceneTest {
   HomeController* home = nullptr;
 };
 
-TEST_F(HomeScene, FilmPlaysWithTheStageHiddenAndTheWhiteCoverGoesOnceItRuns) {
+TEST_F(HomeScene, FilmPlaysWithTheStageHiddenAndTheCoverLiftsOnceItRuns) {
   Open();
   Frames(1);
   EXPECT_FALSE(Active("Stage"));
@@ -113,8 +113,20 @@ TEST_F(HomeScene, FilmPlaysWithTheStageHiddenAndTheWhiteCoverGoesOnceItRuns) {
   EXPECT_FALSE(Active("Notice"));
   EXPECT_TRUE(Active("WhiteScreen"));
   EXPECT_TRUE(home->IsMovie());
-  const double gone = Until([&] { return !Active("WhiteScreen"); }, 1);
-  EXPECT_NEAR(gone, 0.1, 2.0 / kFps);  // a frame past 0.1 s of film, plus the end-of-frame wait
+  // Whole until the film has run 0.1 s, then lifting frame by frame over half a second.
+  auto* cover = Find("WhiteScreen")->GetComponent<UiImage>();
+  const double lifting = Until([&] { return cover->GetColor().a < 1; }, 1);
+  EXPECT_NEAR(lifting, 0.1, 2.0 / kFps);  // a frame past 0.1 s of film, plus the end-of-frame wait
+  float last = cover->GetColor().a, largestStep = 0;
+  while (Active("WhiteScreen") && t->Time() < 2) {
+    Frames(1);
+    const float a = Active("WhiteScreen") ? cover->GetColor().a : 0;
+    largestStep = std::max(largestStep, last - a);
+    EXPECT_LE(a, last) << "only ever lifting";
+    last = a;
+  }
+  EXPECT_NEAR(t->Time(), 0.1 + HomeController::kCoverLiftSeconds, 3.0 / kFps);
+  EXPECT_LE(largestStep, 1.5f / (HomeController::kCoverLiftSeconds * kFps));
   EXPECT_TRUE(Active("Movie"));
 }
 
@@ -176,7 +188,7 @@ TEST_F(HomeScene, SwitchTurnsTheHomeToNightAndLoadsTheLobbyAfterTenAndAHalfSecon
   auto* cloud = Find("Cloud0")->GetComponent<UiImage>();
 
   std::map<std::string, double> at;
-  float musicAtStart = -1;
+  float musicAtStart = -1, musicAtLoad = -1, musicHalfway = -1;
   auto note = [&](const std::string& what, bool now, double time) {
     if (now && !at.count(what)) at[what] = time;
   };
@@ -208,6 +220,8 @@ TEST_F(HomeScene, SwitchTurnsTheHomeToNightAndLoadsTheLobbyAfterTenAndAHalfSecon
     if (at.count("night") && !black->IsForward()) blackWentReverse = true;
     if (blackWentReverse && black->IsForward()) blackForwardAgain = true;
     note("cover again", blackForwardAgain, now);
+    if (Music()) musicAtLoad = Music()->GetVolume();
+    if (at.count("cover again") && musicHalfway < 0 && now >= at["cover again"] + 0.7) musicHalfway = musicAtLoad;
     Frames(1);
   }
   const double end = t->Time() - t0;
@@ -223,6 +237,9 @@ TEST_F(HomeScene, SwitchTurnsTheHomeToNightAndLoadsTheLobbyAfterTenAndAHalfSecon
     EXPECT_LE(at[what], when + 4.0 / kFps) << what;
   }
   EXPECT_LE(musicAtStart, 2.0f / kFps) << "the music comes in from silence";
+  EXPECT_EQ(musicAtLoad, 0.0f) << "and has faded out before the lobby loads";
+  EXPECT_GT(musicHalfway, 0.3f) << "fading, not cut, under the closing cover";
+  EXPECT_LT(musicHalfway, 0.7f);
   EXPECT_NEAR(end, 10.6, 6.0 / kFps);
   EXPECT_NEAR(cloudAlpha, 1.0f, 1e-4) << "clouds faded in from 0.1";
   EXPECT_EQ(blackDuration, 1.0f);

@@ -57,6 +57,12 @@ class PlayScene : public test::SceneTest {
     return ads;
   }
   Color ImageColor(const char* name) { return Find(name)->GetComponent<UiImage>()->GetColor(); }
+  // The deliberate way out of a sleeping room: a tap, a pause, a second tap.
+  void LeaveBySecondTap() {
+    Tap(ScreenOf("MenuButton"));
+    Seconds(1);
+    Tap(ScreenOf("MenuButton"));
+  }
 
   PlayController* play = nullptr;
 };
@@ -323,6 +329,16 @@ TEST_F(PlayScene, OnceAsleepTheCounterFollowsTheDarkAndTheBannerHides) {
   EXPECT_TRUE(play->IsCalm());
   EXPECT_FALSE(ads->isBanner);
   EXPECT_EQ(sdk->Banner()->hides, hidesBefore + 1);
+  // It eases down to the room's light rather than stepping there: small steps frame by frame, at the room's
+  // light once the ease is over.
+  float last = counter->Glow(), largestStep = 0;
+  EXPECT_GT(last, 0.95f) << "the moment of sleep still has the counter's own look";
+  for (int i = 0; i < 2 * kFps; ++i) {
+    Frames(1);
+    largestStep = std::max(largestStep, last - counter->Glow());
+    last = counter->Glow();
+  }
+  EXPECT_LT(largestStep, 0.01f);
   // Each row: seconds later; the factor is the light the two night overlays leave.
   for (double later : {0.0, 60.0, 200.0}) {
     SCOPED_TRACE(later);
@@ -338,7 +354,7 @@ TEST_F(PlayScene, OnceAsleepTheCounterFollowsTheDarkAndTheBannerHides) {
   play->ClickAnimal();
   Frames(2);
   EXPECT_FALSE(ads->isBanner);
-  Tap(ScreenOf("MenuButton"));
+  LeaveBySecondTap();
   Until([&] { return !loaded.empty(); }, 4);
   EXPECT_TRUE(ads->isBanner);
 }
@@ -361,7 +377,7 @@ TEST_F(PlayScene, TheSleepTimerEndsTheNightDarkAndQuiet) {
       EXPECT_FALSE(play->IsNightEnding());
       ASSERT_NE(Music(), nullptr);
       EXPECT_EQ(Music()->GetVolume(), 1.0f);
-      Tap(ScreenOf("MenuButton"));
+      LeaveBySecondTap();
       Until([&] { return !loaded.empty(); }, 4);
       continue;
     }
@@ -396,11 +412,23 @@ TEST_F(PlayScene, TheSleepTimerEndsTheNightDarkAndQuiet) {
     EXPECT_EQ(play->Animal()->CurrentState(), State::SLEEP);
     EXPECT_EQ(ImageColor("Night0").a, 1.0f);
 
-    // The menu still leads to the lobby, without an interstitial, with the sound, screen and banner back.
+    // The home button is only a faint shape now; one tap on it in the dark changes nothing a child would
+    // notice: no lobby, no sound, the screen still let go.
+    EXPECT_NEAR(ImageColor("MenuButton").r, PlayController::kMenuAfterEnd, 1e-6);
     ads->RequestFull();
     auto full = sdk->LastRequestedInterstitial();
     OnSdkThread([&] { full->Loaded(); });
     Tap(ScreenOf("MenuButton"));
+    Seconds(7.5);
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_FALSE(play->IsLeaving());
+    EXPECT_FALSE(play->IsMenuWaiting()) << "the wait for a second tap has run out";
+    EXPECT_EQ(t->GetMixer().MasterGain(), 0.0f);
+    EXPECT_FALSE(t->IsKeptAwake());
+    EXPECT_NEAR(ImageColor("MenuButton").r, PlayController::kMenuAfterEnd, 1e-6);
+
+    // The menu still leads to the lobby, without an interstitial, with the sound, screen and banner back.
+    LeaveBySecondTap();
     Until([&] { return !loaded.empty(); }, 4);
     EXPECT_EQ(loaded, std::vector<std::string>{"Main"});
     EXPECT_EQ(full->shows, 0);
@@ -408,6 +436,73 @@ TEST_F(PlayScene, TheSleepTimerEndsTheNightDarkAndQuiet) {
     EXPECT_TRUE(t->IsKeptAwake());
     EXPECT_TRUE(ads->isBanner);
   }
+}
+
+// Once the animal sleeps the home button needs a second tap, no sooner than a moment and no later than a few
+// seconds after the first. Each row: the gap between the taps, and whether the room is left.
+TEST_F(PlayScene, InTheSleepingRoomTheHomeButtonLeavesOnlyOnASecondTap) {
+  const struct {
+    double gap;
+    bool leaves;
+  } rows[] = {{0.1, false}, {1.0, true}, {3.5, true}, {PlayController::kConfirmSeconds + 0.5, false}};
+  for (auto r : rows) {
+    SCOPED_TRACE(r.gap);
+    Open();
+    CoarseUntil([&] { return play->IsCalm(); }, 90);
+    ASSERT_TRUE(play->IsCalm());
+    Seconds(2);
+    const float dim = ImageColor("MenuButton").r;
+    EXPECT_LT(dim, 1.0f) << "the button dims with the room";
+    Tap(ScreenOf("MenuButton"));
+    EXPECT_FALSE(play->IsLeaving());
+    EXPECT_TRUE(play->IsMenuWaiting());
+    EXPECT_EQ(Playing(Clip("Sounds/Test/click")).size(), 0u) << "the first tap is quiet";
+    Frames(1);
+    EXPECT_GT(ImageColor("MenuButton").r, dim) << "and lights the button up a little";
+    Seconds(r.gap);
+    Tap(ScreenOf("MenuButton"));
+    EXPECT_EQ(play->IsLeaving(), r.leaves);
+    if (!r.leaves) {
+      Seconds(PlayController::kConfirmSeconds + 0.5);
+      EXPECT_FALSE(play->IsLeaving());
+      EXPECT_TRUE(loaded.empty());
+      continue;
+    }
+    Until([&] { return !loaded.empty(); }, 4);
+    EXPECT_EQ(loaded, std::vector<std::string>{"Main"});
+  }
+}
+
+// Before the animal sleeps one tap leaves, as it always did; the button keeps the room's light.
+TEST_F(PlayScene, AwakeTheHomeButtonLeavesOnOneTap) {
+  Open();
+  CoarseUntil([&] { return play->IsStart(); }, 10);
+  Seconds(1);
+  EXPECT_FALSE(play->IsCalm());
+  const float light = (1 - ImageColor("Night0").a) * (1 - ImageColor("Night1").a);
+  EXPECT_NEAR(ImageColor("MenuButton").r, light, 1e-3);
+  Tap(ScreenOf("MenuButton"));
+  EXPECT_TRUE(play->IsLeaving());
+}
+
+// No interstitial once the child has fallen asleep: neither leaving the sleeping room nor an ended night.
+// Awake, the interstitial is still offered (MenuFadesOutOffersTheInterstitialAndLoadsTheLobby).
+TEST_F(PlayScene, NoInterstitialOnceTheAnimalHasSlept) {
+  AdmobController* ads = AddAdmob();
+  Open();
+  CoarseUntil([&] { return play->IsCalm(); }, 90);
+  ASSERT_TRUE(play->IsCalm());
+  // Woken by a double tap: still no ad on the way out.
+  play->ClickAnimal();
+  play->ClickAnimal();
+  ads->RequestFull();
+  auto full = sdk->LastRequestedInterstitial();
+  OnSdkThread([&] { full->Loaded(); });
+  LeaveBySecondTap();
+  Until([&] { return !loaded.empty(); }, 4);
+  EXPECT_EQ(loaded, std::vector<std::string>{"Main"});
+  EXPECT_EQ(full->shows, 0);
+  EXPECT_FALSE(full->destroyed) << "kept loaded for a waking moment";
 }
 
 }  // namespace

@@ -138,6 +138,12 @@ void AdOverlay::Tick(float dt) {
   auto* offline = dynamic_cast<OfflineAdSdk*>(sdk.get());
   if (sdk) sdk->Tick(dt);
   display_ = offline ? offline->GetDisplay() : OfflineAdSdk::Display{};
+  if (display_.banner) {
+    bannerLeft_ = 1;
+    fadingPosition_ = display_.bannerPosition;
+  } else {
+    bannerLeft_ = std::max(0.0f, bannerLeft_ - dt / kBannerFadeSeconds);
+  }
   const bool fullScreen = display_.fullScreen != OfflineAdSdk::FullScreen::None;
   if (!fullScreen) return;
   Engine& e = Engine::Get();
@@ -147,17 +153,22 @@ void AdOverlay::Tick(float dt) {
   else offline->ClickFullScreen();
 }
 
-void AdOverlay::OnDisable() { display_ = {}; }
+void AdOverlay::OnDisable() {
+  display_ = {};
+  bannerLeft_ = 0;
+}
 
 void AdOverlay::CollectDraw(DrawList& list) {
   Engine& e = Engine::Get();
   const int w = e.ScreenWidth(), h = e.ScreenHeight();
-  if (display_.banner) {
-    const Rect r = BannerRect(w, h, display_.bannerPosition);
+  if (display_.banner || bannerLeft_ > 0) {
+    const float a = display_.banner ? 1.0f : bannerLeft_;
+    const auto faded = [a](Color c) { return Color(c.r, c.g, c.b, c.a * a); };
+    const Rect r = BannerRect(w, h, display_.banner ? display_.bannerPosition : fadingPosition_);
     const float border = std::max(2.0f, r.h * 0.06f);
-    AddRect(list, r.x, r.y, r.w, r.h, kYellow, true);
-    AddFrame(list, r, border, kInk);
-    AddText(list, "TEST AD", r.x + r.w / 2, r.y + r.h / 2, r.h * 0.11f, kInk);
+    AddRect(list, r.x, r.y, r.w, r.h, faded(kYellow), display_.banner);
+    AddFrame(list, r, border, faded(kInk));
+    AddText(list, "TEST AD", r.x + r.w / 2, r.y + r.h / 2, r.h * 0.11f, faded(kInk));
   }
   if (display_.fullScreen == OfflineAdSdk::FullScreen::None) return;
   AddRect(list, 0, 0, static_cast<float>(w), static_cast<float>(h), kPage, true);

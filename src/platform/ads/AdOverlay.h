@@ -16,6 +16,8 @@ class AdOverlay : public Component, public Drawable {
   static constexpr int kSortingOrder = 32000;
   // The close button's side as a share of the screen's short side.
   static constexpr float kCloseButtonShare = 0.14f;
+  // A hidden banner fades out over this long (no longer touchable meanwhile); a shown one appears at once.
+  static constexpr float kBannerFadeSeconds = 1.0f;
 
   struct Rect {
     float x = 0, y = 0, w = 0, h = 0;  // screen pixels, bottom left
@@ -37,6 +39,8 @@ class AdOverlay : public Component, public Drawable {
 
  private:
   OfflineAdSdk::Display display_;
+  float bannerLeft_ = 0;  // 1 while the banner shows, falling to 0 once it is hidden
+  AdPosition fadingPosition_ = AdPosition::Top;
 };
 
 }  // namespace bt

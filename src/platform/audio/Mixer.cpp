@@ -220,7 +220,24 @@ bool Mixer::IsPlaying(VoiceId id) const {
 
 void Mixer::SetMasterGain(float g) {
   std::lock_guard lock(mutex_);
-  masterGain_ = g > 0.0f ? g : 0.0f;
+  const float target = g > 0.0f ? g : 0.0f;
+  if (target == masterGain_) return;
+  masterGain_ = target;
+  if (!rendered_) {
+    masterHeard_ = target;
+    masterLeft_ = 0;
+    return;
+  }
+  masterLeft_ = rampFrames_;
+  masterStep_ = (target - masterHeard_) / static_cast<float>(rampFrames_);
+}
+
+float Mixer::NextMaster() {
+  if (masterLeft_ > 0) {
+    masterHeard_ += masterStep_;
+    if (--masterLeft_ == 0) masterHeard_ = masterGain_;
+  }
+  return masterHeard_;
 }
 
 float Mixer::MasterGain() const {
@@ -332,9 +349,10 @@ void Mixer::MixVoice(Voice& v, float* out, int frames) {
 }
 
 // Effects are brought down, never the music: a gain on the effects bus that falls at once when they would
-// peak above the ceiling or rise more than the allowed distance above the music's level, and comes back slowly.
+// peak above the ceiling, within a few milliseconds when they rise more than the allowed distance above the
+// music's level, and comes back slowly.
 void Mixer::Limit(float* out, int frames) {
-  const float master = masterGain_;
+  const float ease = Coefficient(kEaseDownSeconds, sampleRate_);
   const float musicUp = Coefficient(0.05, sampleRate_), musicDown = Coefficient(0.3, sampleRate_);
   const float fxUp = Coefficient(0.002, sampleRate_), fxDown = Coefficient(0.1, sampleRate_);
   const float recover = Coefficient(0.08, sampleRate_);
@@ -342,6 +360,7 @@ void Mixer::Limit(float* out, int frames) {
   // lift a 100 ms window past the limit.
   const float allowedRatio = std::pow(10.0f, (kEffectsOverMusicDb - 1.0f) / 10.0f);  // in power
   for (int k = 0; k < frames; ++k) {
+    const float master = NextMaster();
     const float ml = musicBus_[2 * k] * master, mr = musicBus_[2 * k + 1] * master;
     const float el = effectsBus_[2 * k] * master, er = effectsBus_[2 * k + 1] * master;
     const float mp = 0.5f * (ml * ml + mr * mr), ep = 0.5f * (el * el + er * er);
@@ -350,11 +369,13 @@ void Mixer::Limit(float* out, int frames) {
     float want = 1.0f;
     if (musicSounds_ && effectsLevel_ > allowedRatio * musicLevel_)
       want = std::sqrt(allowedRatio * musicLevel_ / effectsLevel_);
+    if (!(want >= 0.0f)) want = 0.0f;  // NaN from a damaged clip
+    float gain = effectsGain_ + (want - effectsGain_) * (want < effectsGain_ ? ease : recover);
     const float peak = std::max(std::fabs(el), std::fabs(er));
     const float room = std::max(0.0f, kCeiling - std::max(std::fabs(ml), std::fabs(mr)));
-    if (peak * want > room) want = room / peak;
-    if (!(want >= 0.0f)) want = 0.0f;  // NaN from a damaged clip
-    effectsGain_ = want < effectsGain_ ? want : effectsGain_ + (want - effectsGain_) * recover;
+    if (peak * gain > room) gain = room / peak;
+    if (!(gain >= 0.0f)) gain = 0.0f;
+    effectsGain_ = gain;
     out[2 * k] = ml + el * effectsGain_;
     out[2 * k + 1] = mr + er * effectsGain_;
   }
@@ -365,6 +386,7 @@ void Mixer::Render(float* stereoOut, int frames) {
   const size_t count = static_cast<size_t>(frames) * 2;
   for (size_t i = 0; i < count; ++i) stereoOut[i] = 0.0f;
   std::lock_guard lock(mutex_);
+  rendered_ = true;
   if (!gentle_) {
     for (Voice& v : voices_) {
       if (!v.inUse || !v.playing || !Playable(v.clip.get())) continue;
@@ -374,7 +396,11 @@ void Mixer::Render(float* stereoOut, int frames) {
       }
       MixVoice(v, stereoOut, frames);
     }
-    for (size_t i = 0; i < count; ++i) stereoOut[i] *= masterGain_;
+    for (int k = 0; k < frames; ++k) {
+      const float master = NextMaster();
+      stereoOut[2 * k] *= master;
+      stereoOut[2 * k + 1] *= master;
+    }
   } else {
     for (int done = 0; done < frames; done += kBlock) {
       const int n = std::min(kBlock, frames - done);
@@ -406,6 +432,8 @@ void Mixer::Render(float* stereoOut, int frames) {
 void Mixer::Advance(int frames) {
   if (frames <= 0) return;
   std::lock_guard lock(mutex_);
+  masterHeard_ = masterGain_;  // nobody hears the ramp
+  masterLeft_ = 0;
   for (Voice& v : voices_) {
     if (!v.inUse || !v.playing || !Playable(v.clip.get())) continue;
     if (v.tail) {

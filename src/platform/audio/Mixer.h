@@ -54,16 +54,20 @@ class Mixer {
   void Advance(int frames);
 
   int SampleRate() const { return sampleRate_; }
-  void SetMasterGain(float g);  // negative reads as 0; the final mix is clamped to -1..1
-  float MasterGain() const;
+  // Negative reads as 0; the final mix is clamped to -1..1. Once the mixer has been heard a change reaches the
+  // output through the kRampSeconds ramp, as a voice's volume does; before that it applies at once.
+  void SetMasterGain(float g);
+  float MasterGain() const;  // as set, not as heard mid-ramp
 
   // The gentle mix, for a child's bedtime: effect voices (every clip that is not streamed) are held so that
   // the output never peaks above kCeiling, and, while music sounds, their short-term level stays within
   // kEffectsOverMusicDb of the music's. Music is never turned down. Off by default: a bare mixer renders
-  // its voices exactly.
+  // its voices exactly. The ceiling holds at once; the hold under the music eases in over kEaseDownSeconds
+  // (a time constant), so that a song starting under a sound turns the sound down rather than cutting it.
   void SetGentle(bool on);
 
   static constexpr float kRampSeconds = 0.01f;
+  static constexpr float kEaseDownSeconds = 0.002f;
   static constexpr float kCeiling = 0.25f;  // -12 dBFS
   static constexpr float kEffectsOverMusicDb = 6.0f;
 
@@ -108,6 +112,7 @@ class Mixer {
   template <class Fetch>
   void MixFrames(Voice& v, float* out, int frames, Fetch fetch);
   void Limit(float* out, int frames);
+  float NextMaster();  // the master gain heard at the next output frame
 
   const int sampleRate_;
   const int rampFrames_;
@@ -115,7 +120,11 @@ class Mixer {
   std::vector<Voice> voices_;
   std::unordered_map<VoiceId, uint32_t> slotOf_;
   VoiceId nextId_ = 1;
-  float masterGain_ = 1;
+  float masterGain_ = 1;  // as set
+  // As heard: follows masterGain_ through the ramp once the mix has been rendered.
+  float masterHeard_ = 1, masterStep_ = 0;
+  int masterLeft_ = 0;
+  bool rendered_ = false;
   bool gentle_ = false;
   // The gentle mix's state: the two buses of one block, the levels it follows and the effects' gain.
   static constexpr int kBlock = 1024;

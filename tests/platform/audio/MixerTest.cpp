@@ -375,6 +375,8 @@ TEST(Mixer, EveryVolumeChangeIsRamped) {
       {"destroy", 0.0f, [](Mixer& m, Mixer::VoiceId v) { m.DestroyVoice(v); }},
       {"another clip", 0.0f, [](Mixer& m, Mixer::VoiceId v) { m.SetClip(v, Constant(0.0f, 44100)); }},
       {"moved in time", 0.1f, [](Mixer& m, Mixer::VoiceId v) { m.SetTime(v, 0.5f); }},
+      {"master down", 0.036f, [](Mixer& m, Mixer::VoiceId) { m.SetMasterGain(0.36f); }},
+      {"master to 0", 0.0f, [](Mixer& m, Mixer::VoiceId) { m.SetMasterGain(0.0f); }},
   };
   for (bool gentle : {false, true}) {
     for (const auto& r : rows) {
@@ -440,6 +442,39 @@ TEST(MixerGentle, TwentySimultaneousTapsOverMusic) {
       }
       EXPECT_LE(10 * std::log10(fx / mus + 1e-12), Mixer::kEffectsOverMusicDb) << "window at frame " << w;
     }
+  }
+}
+
+// A song that starts under a sounding effect holds the effect down within a few milliseconds, not in one
+// sample: the effect's steps stay as small as a slide over the ease, and the hold still arrives. Each row:
+// the level the song comes in at.
+TEST(MixerGentle, ASongStartingUnderAnEffectTurnsItDownWithoutAStep) {
+  const Song song(44100 * 2, 0.5f);
+  for (float songVolume : {0.0f, 0.02f, 0.2f}) {
+    SCOPED_TRACE(songVolume);
+    Mixer m;
+    m.SetGentle(true);
+    Voice(m, Constant(0.2f, 44100));
+    const auto music = Voice(m, song.streamed, 0.0f);
+    m.SetLoop(music, true);
+    auto out = Render(m, 2048);
+    ASSERT_NEAR(out.back(), 0.2f, 1e-6f) << "a silent song holds nothing";
+    m.SetVolume(music, std::max(songVolume, 1e-4f));
+    const auto after = Render(m, 4410);
+    // The effect is a constant: any step beyond the song's own comes from its gain.
+    Mixer alone;
+    alone.SetGentle(true);
+    const auto v = Voice(alone, song.streamed, 0.0f);
+    alone.SetLoop(v, true);
+    Render(alone, 2048);
+    alone.SetVolume(v, std::max(songVolume, 1e-4f));
+    const auto songOnly = Render(alone, 4410);
+    std::vector<float> effect(after.size());
+    for (size_t i = 0; i < after.size(); ++i) effect[i] = after[i] - songOnly[i];
+    effect.insert(effect.begin(), out.end() - 2, out.end());
+    const float ease = Mixer::kEaseDownSeconds * 44100;
+    EXPECT_LE(LargestJump(effect), 0.2f / ease * 1.05f);
+    if (songVolume < 0.05f) { EXPECT_LT(std::fabs(effect.back()), 0.1f) << "held down under the quiet song"; }
   }
 }
 
