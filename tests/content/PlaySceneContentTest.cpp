@@ -311,6 +311,25 @@ TEST_F(BuiltPlayScene, LayoutKeepsTheRoomOnScreen) {
     EXPECT_LT(menu.y + half, AdOverlay::BannerRect(s.w, s.h, AdPosition::Top).y);
     // The counter stands above the animal.
     EXPECT_GT(ScreenOf("Counter").y, ScreenOf("AnimalTap").y + s.h * 0.25f);
+    // The side furniture (lamp, books, plant) sits in the outer twentieth of the scenery's width: at most
+    // 4 % of it may fall off either side. The room's darkening overlays still reach every edge.
+    SceneObject* roomObject = t->Find("Room");
+    const float f = Canvas::RootOf(roomObject)->ScaleFactor();
+    const Vec3 roomScale = roomObject->LocalScale();
+    const float sceneryHalf = 0.5f * 1920 * roomScale.x * f;
+    const Vec2 scenery = ScreenOf("Front0");
+    EXPECT_LE(std::max(0.0f, sceneryHalf - scenery.x), 0.08f * sceneryHalf) << "cut off on the left";
+    EXPECT_LE(std::max(0.0f, scenery.x + sceneryHalf - s.w), 0.08f * sceneryHalf) << "cut off on the right";
+    EXPECT_GE(scenery.y + 0.5f * 1080 * roomScale.y * f, s.h * 0.5f) << "the room fills the screen's lower half";
+    EXPECT_LE(scenery.y - 0.5f * 1080 * roomScale.y * f, 1.0f) << "the floor reaches the bottom";
+    for (const char* overlay : {"Night0", "Night1"}) {
+      SceneObject* o = t->Find(overlay);
+      const Vec2 size = o->GetComponent<UiRect>()->GetSize();
+      const Vec2 c = ScreenOf(overlay);
+      const float w = size.x * std::fabs(o->LocalScale().x) * roomScale.x * f;
+      const float h = size.y * std::fabs(o->LocalScale().y) * roomScale.y * f;
+      EXPECT_TRUE(c.x - w / 2 <= 0 && c.x + w / 2 >= s.w && c.y - h / 2 <= 0 && c.y + h / 2 >= s.h) << overlay;
+    }
   }
 }
 
