@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/SoundController.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/engine/Prefs.h"
+#include "support/OggFixture.h"
 #include "support/TestEngine.h"
 
 namespace bt {
@@ -208,6 +212,49 @@ TEST_F(GameEnvironmentTest, SettingTheVolumeClampsStoresAndCapsTheMix) {
   EXPECT_EQ(t->GetMixer().MasterGain(), 0.0f);
   Env().ApplyVolume();
   EXPECT_FLOAT_EQ(t->GetMixer().MasterGain(), 0.7f);
+}
+
+// The parent's volume choice, changed while a song plays, slides the whole mix to its new level over the
+// mixer's ramp: no step between neighbouring samples beyond the song's own. Each row: from and to, in percent.
+TEST_F(GameEnvironmentTest, AVolumeChangeIsHeardAsARampNotAStep) {
+  const struct { int from, to; } rows[] = {{100, 25}, {25, 100}, {70, 50}};
+  const auto ogg = test::OggOf(test::LoopingTune(44100));
+  std::string error;
+  const auto song = AudioClip::OggFromMemory(ogg.data(), ogg.size(), "song", &error, 0.0f);
+  ASSERT_TRUE(song) << error;
+  for (auto r : rows) {
+    SCOPED_TRACE(std::to_string(r.from) + " to " + std::to_string(r.to));
+    Env().SetVolume(r.from);
+    auto* source = t->CreateObject("BGM")->AddComponent<AudioSource>();
+    source->SetClip(song);
+    source->SetLoop(true);
+    source->Play();
+    std::vector<float> left;
+    t->SetAudioSink([&](const float* stereo, int n) {
+      for (int i = 0; i < n; ++i) left.push_back(stereo[2 * i]);
+    });
+    t.Frames(30);
+    float own = 0;
+    for (size_t i = 1; i < left.size(); ++i) own = std::max(own, std::fabs(left[i] - left[i - 1]));
+    const size_t before = left.size();
+    Env().SetVolume(r.to);
+    t.Frames(30);
+    t->SetAudioSink(nullptr);
+    float step = 0;
+    for (size_t i = before; i < left.size(); ++i) step = std::max(step, std::fabs(left[i] - left[i - 1]));
+    ASSERT_GT(own, 0.0f);
+    EXPECT_LE(step, own * std::max(1.0f, r.to / float(r.from)) * 1.02f);
+    // And it arrives: the last frame's level against the first's is the ratio asked for.
+    auto rms = [&](size_t a, size_t b) {
+      double sum = 0;
+      for (size_t i = a; i < b; ++i) sum += double(left[i]) * left[i];
+      return std::sqrt(sum / double(b - a));
+    };
+    EXPECT_NEAR(rms(left.size() - 44100 / 4, left.size()) / rms(before - 44100 / 4, before), r.to / double(r.from),
+                0.1 * r.to / r.from);
+    t->Destroy(source->GameObject());
+    t.Frames(2);
+  }
 }
 
 }  // namespace

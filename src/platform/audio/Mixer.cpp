@@ -359,6 +359,7 @@ void Mixer::Limit(float* out, int frames) {
   // Aimed a decibel under the limit: the gain falls within a couple of milliseconds, and that onset must not
   // lift a 100 ms window past the limit.
   const float allowedRatio = std::pow(10.0f, (kEffectsOverMusicDb - 1.0f) / 10.0f);  // in power
+  const float quietMusic = std::pow(10.0f, kQuietMusicDb / 10.0f);                   // power of that RMS
   for (int k = 0; k < frames; ++k) {
     const float master = NextMaster();
     const float ml = musicBus_[2 * k] * master, mr = musicBus_[2 * k + 1] * master;
@@ -367,8 +368,8 @@ void Mixer::Limit(float* out, int frames) {
     musicLevel_ += (mp - musicLevel_) * (mp > musicLevel_ ? musicUp : musicDown);
     effectsLevel_ += (ep - effectsLevel_) * (ep > effectsLevel_ ? fxUp : fxDown);
     float want = 1.0f;
-    if (musicSounds_ && effectsLevel_ > allowedRatio * musicLevel_)
-      want = std::sqrt(allowedRatio * musicLevel_ / effectsLevel_);
+    const float music = std::max(musicLevel_, quietMusic);
+    if (musicSounds_ && effectsLevel_ > allowedRatio * music) want = std::sqrt(allowedRatio * music / effectsLevel_);
     if (!(want >= 0.0f)) want = 0.0f;  // NaN from a damaged clip
     float gain = effectsGain_ + (want - effectsGain_) * (want < effectsGain_ ? ease : recover);
     const float peak = std::max(std::fabs(el), std::fabs(er));

@@ -63,12 +63,14 @@ class Mixer {
   // the output never peaks above kCeiling, and, while music sounds, their short-term level stays within
   // kEffectsOverMusicDb of the music's. Music is never turned down. Off by default: a bare mixer renders
   // its voices exactly. The ceiling holds at once; the hold under the music eases in over kEaseDownSeconds
-  // (a time constant), so that a song starting under a sound turns the sound down rather than cutting it.
+  // (a time constant), and music quieter than kQuietMusicDb counts as that loud: a song fading in from
+  // silence under a sound turns the sound down a little rather than cutting it off.
   void SetGentle(bool on);
 
   static constexpr float kRampSeconds = 0.01f;
   static constexpr float kEaseDownSeconds = 0.002f;
-  static constexpr float kCeiling = 0.25f;  // -12 dBFS
+  static constexpr float kQuietMusicDb = -40.0f;  // RMS, dBFS
+  static constexpr float kCeiling = 0.25f;        // -12 dBFS
   static constexpr float kEffectsOverMusicDb = 6.0f;
 
  private:

@@ -446,8 +446,8 @@ TEST(MixerGentle, TwentySimultaneousTapsOverMusic) {
 }
 
 // A song that starts under a sounding effect holds the effect down within a few milliseconds, not in one
-// sample: the effect's steps stay as small as a slide over the ease, and the hold still arrives. Each row:
-// the level the song comes in at.
+// sample, and no further than a quiet song's level allows: the effect's steps stay as small as a slide over
+// the ease, and the hold still arrives. Each row: the level the song comes in at.
 TEST(MixerGentle, ASongStartingUnderAnEffectTurnsItDownWithoutAStep) {
   const Song song(44100 * 2, 0.5f);
   for (float songVolume : {0.0f, 0.02f, 0.2f}) {
@@ -474,7 +474,10 @@ TEST(MixerGentle, ASongStartingUnderAnEffectTurnsItDownWithoutAStep) {
     effect.insert(effect.begin(), out.end() - 2, out.end());
     const float ease = Mixer::kEaseDownSeconds * 44100;
     EXPECT_LE(LargestJump(effect), 0.2f / ease * 1.05f);
-    if (songVolume < 0.05f) { EXPECT_LT(std::fabs(effect.back()), 0.1f) << "held down under the quiet song"; }
+    // Held to within the allowed distance of a quiet song: turned down, not off.
+    const float quiet = std::pow(10.0f, (Mixer::kQuietMusicDb + Mixer::kEffectsOverMusicDb) / 20.0f);
+    EXPECT_GT(std::fabs(effect.back()), 0.5f * quiet);
+    EXPECT_LT(std::fabs(effect.back()), 1.5f * quiet);
   }
 }
 
