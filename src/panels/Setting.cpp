@@ -89,9 +89,9 @@ Setting* Setting::Instance() {
 void Setting::Start() {
   GameEnvironment& env = GameEnvironment::Instance();
   // The panel keeps some of the lobby around it on long phones and on pads, where it would fill the screen.
-  const float frameScale = env.IsTallScreen()                                            ? 0.8f
+  const float frameScale = env.IsTallScreen()                                          ? 0.8f
                            : env.GetScreenRatio() == GameEnvironment::ScreenRatio::Pad ? kPadScale
-                                                                                         : 1.0f;
+                                                                                       : 1.0f;
   if (frameScale != 1.0f)
     for (auto& o : list_scale)
       if (o) o->SetLocalScale(Vec3(frameScale));

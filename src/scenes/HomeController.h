@@ -53,7 +53,6 @@ class HomeController : public Behaviour {
   static constexpr float kSongOutSeconds = 1.4f;
 
  private:
-
   FrameTask VideoPlay();
   FrameTask SwitchEvent();
   void PlayClip(size_t i) const;
