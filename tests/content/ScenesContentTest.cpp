@@ -32,8 +32,10 @@
 #include "platform/draw/DrawCollector.h"
 #include "platform/draw/DrawList.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiInput.h"
+#include "platform/ui/UiRect.h"
 #include "scenes/HomeController.h"
 #include "scenes/IntroController.h"
 #include "scenes/LobbyController.h"
@@ -152,6 +154,86 @@ TEST_P(ShippedScenesOnScreen, ScenesAndPanelsLoadQuietlyAndEveryMessageIsWired) 
     ExpectQuietLog();
     ExpectWiredMessages();
   }
+}
+
+// The settings panel reads at a glance on every screen: each timer and volume button shows its number, the
+// buttons not chosen keep their icons clear, both grown-up rows carry their mark, every row stays inside the
+// panel's dashed border, and the panel leaves some of the lobby around it.
+TEST_P(ShippedScenesOnScreen, TheSettingsRowsReadAtAGlance) {
+  ASSERT_TRUE(t->LoadSceneNow("Main"));
+  t.Seconds(1);
+  Setting* setting = Setting::Instance();
+  ASSERT_NE(setting, nullptr);
+  setting->OpenSetting();
+  t.Seconds(0.5);
+  SceneObject* frame = setting->list_scale.empty() ? nullptr : setting->list_scale[0].Get();
+  ASSERT_NE(frame, nullptr);
+  auto* frameRect = frame->GetComponent<UiRect>();
+  const Vec2 size = frameRect->GetSize();
+
+  // The number a button spells with its digits, left to right; empty without digits.
+  auto number = [](SceneObject* button) {
+    std::vector<std::pair<float, char>> digits;
+    for (const auto& child : button->Children()) {
+      SceneObject* c = child.get();
+      if (c->name.rfind("Digit", 0) != 0 || !c->ActiveSelf()) continue;
+      auto& sprite = c->GetComponent<UiImage>()->GetSprite();
+      if (sprite) digits.emplace_back(c->GetComponent<UiRect>()->AnchoredPosition().x, sprite->name.back());
+    }
+    std::sort(digits.begin(), digits.end());
+    std::string out;
+    for (auto& d : digits) out += d.second;
+    return out;
+  };
+  // Where a button lies in the frame: its centre and half size, through the rows and their scales.
+  auto inFrame = [&](SceneObject* o, Vec2& centre, Vec2& half) {
+    auto* rect = o->GetComponent<UiRect>();
+    centre = rect->AnchoredPosition();
+    half = rect->GetSize() * 0.5f;
+    half = {half.x * o->LocalScale().x, half.y * o->LocalScale().y};
+    for (SceneObject* p = o->Parent(); p && p != frame; p = p->Parent()) {
+      const Vec3 sc = p->LocalScale();
+      centre = {centre.x * sc.x, centre.y * sc.y};
+      half = {half.x * sc.x, half.y * sc.y};
+      if (auto* pr = p->GetComponent<UiRect>()) centre = centre + pr->AnchoredPosition();
+    }
+  };
+  // The panel art's dashed border, inside its edge: 56 of 1200 across, 52 and 68 of 800 at the top and bottom.
+  const float left = -size.x / 2 + size.x * 60 / 1200, right = -left;
+  const float top = size.y / 2 - size.y * 56 / 800, bottom = -size.y / 2 + size.y * 72 / 800;
+
+  std::vector<SceneObject*> all;
+  for (auto* list : {&setting->toggle_bgm, &setting->toggle_na, &setting->toggle_timer, &setting->toggle_volume})
+    for (auto& b : *list) all.push_back(b.Get());
+  all.push_back(setting->toggle_mute.Get());
+  all.push_back(setting->toggle_sfx.Get());
+  for (SceneObject* b : all) {
+    ASSERT_NE(b, nullptr);
+    Vec2 c, h;
+    inFrame(b, c, h);
+    EXPECT_TRUE(c.x - h.x >= left && c.x + h.x <= right && c.y - h.y >= bottom && c.y + h.y <= top)
+        << b->name << " at " << c.x << "," << c.y << " half " << h.x << "," << h.y;
+  }
+  ASSERT_EQ(setting->toggle_timer.size(), 5u);
+  ASSERT_EQ(setting->toggle_volume.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(number(setting->toggle_volume[i].Get()), std::to_string(Setting::kVolumeChoices[i])) << i;
+    if (i > 0) { EXPECT_EQ(number(setting->toggle_timer[i].Get()), std::to_string(Setting::kTimerChoices[i])) << i; }
+    for (auto* icons : {&setting->timer_icon, &setting->volume_icon})
+      EXPECT_GE((*icons)[i]->GetComponent<UiImage>()->GetColor().a, 0.75f) << i;
+  }
+  for (auto* row : {&setting->toggle_timer, &setting->toggle_volume}) {
+    SceneObject* mark = (*row)[0]->Parent()->FindChild("GrownUpMark");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->ActiveInHierarchy());
+    EXPECT_NE(mark->GetComponent<UiImage>()->GetSprite(), nullptr);
+    Vec2 c, h;
+    inFrame(mark, c, h);
+    EXPECT_GE(c.x - h.x, left) << "the mark inside the border too";
+  }
+  // The panel covers at most 80 % of the screen's width, so the lobby still shows around it.
+  const float onScreen = size.x * frame->LocalScale().x * Canvas::RootOf(frame)->ScaleFactor();
+  EXPECT_LE(onScreen, 0.8f * static_cast<float>(GetParam().w));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ShippedScenesOnScreen,

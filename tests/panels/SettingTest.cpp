@@ -77,11 +77,21 @@ TEST_F(SettingTest, FirstFrameShowsTheStoredSettings) {
   }
 }
 
-TEST_F(SettingTest, TallScreensShrinkTheListedParts) {
-  t->SetScreenSize(2960, 1440);  // GalaxyNote
-  Make();
-  EXPECT_FLOAT_EQ(Scale(setting->list_scale[0]).x, 0.8f);
-  EXPECT_FLOAT_EQ(Scale(setting->list_scale[0]).z, 0.8f);
+// Each row: a screen and the scale of the listed parts on it.
+TEST_F(SettingTest, TallScreensAndPadsShrinkTheListedParts) {
+  const struct {
+    int w, h;
+    float scale;
+  } rows[] = {{2960, 1440, 0.8f}, {2436, 1125, 0.8f}, {2048, 1536, 0.85f}, {1920, 1080, 1.0f}};
+  for (auto r : rows) {
+    SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
+    t->SetScreenSize(r.w, r.h);
+    Make();
+    EXPECT_FLOAT_EQ(Scale(setting->list_scale[0]).x, r.scale);
+    EXPECT_FLOAT_EQ(Scale(setting->list_scale[0]).z, r.scale);
+    t->Destroy(setting->GameObject());  // the next row's panel is made afresh
+    Frames(1);
+  }
 }
 
 TEST_F(SettingTest, MusicSwitchMutesStoresAndAnimates) {

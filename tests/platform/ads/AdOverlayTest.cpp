@@ -117,6 +117,50 @@ TEST(AdsOverlay, InterstitialCoversTheGameUntilItsCloseButtonIsTapped) {
   AdSdk::SetInstance(nullptr);
 }
 
+// A hidden banner fades out over a second instead of vanishing in one frame, and takes no touches while it
+// fades; shown again, it is there at once.
+TEST(AdsOverlay, AHiddenBannerFadesOutAndTakesNoTouchesMeanwhile) {
+  test::TestEngine t;
+  auto sdk = InstallOverlay(t);
+  auto banner = sdk->CreateBanner("unit-b", AdSize::SmartBanner, AdPosition::Top);
+  banner->LoadAd(AdRequest::Builder().Build());
+  t.Seconds(1.02);
+  // The banner's yellow ground: its alpha and whether it takes touches, or -1 when it is not drawn.
+  auto ground = [&](bool* touch = nullptr) {
+    DrawList list;
+    DrawCollector::Collect(*t, list);
+    for (auto& q : list.Quads())
+      if (q.owner && q.owner->name == "AdOverlay" && q.color.r == 1.0f && q.color.b < 0.2f) {
+        if (touch) *touch = q.raycastTarget;
+        return q.color.a;
+      }
+    return -1.0f;
+  };
+  bool touch = false;
+  ASSERT_EQ(ground(&touch), 1.0f);
+  EXPECT_TRUE(touch);
+
+  banner->Hide();
+  float last = 1, largestDrop = 0;
+  int frames = 0;
+  for (; frames < 120; ++frames) {
+    t.Frames(1);
+    const float a = ground(&touch);
+    if (a < 0) break;
+    EXPECT_FALSE(touch) << "frame " << frames;
+    largestDrop = std::max(largestDrop, last - a);
+    last = a;
+  }
+  EXPECT_NEAR(frames / 60.0, AdOverlay::kBannerFadeSeconds, 3 / 60.0);
+  EXPECT_LE(largestDrop, 1.5f / (60 * AdOverlay::kBannerFadeSeconds));
+
+  banner->Show();
+  t.Frames(1);
+  EXPECT_EQ(ground(&touch), 1.0f);
+  EXPECT_TRUE(touch);
+  AdSdk::SetInstance(nullptr);
+}
+
 // The close button is big enough for a child's finger on every screen shape, and inside the screen.
 TEST(AdsOverlay, CloseButtonIsAtLeastTwelvePercentOfTheShortSide) {
   const struct { int w, h; } rows[] = {{1920, 1080}, {1080, 1920}, {2048, 1536}, {2436, 1125}, {1280, 720}, {320, 240}};
