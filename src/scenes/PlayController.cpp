@@ -214,7 +214,6 @@ void PlayController::Update() {
   if (night.size() > 1 && night[1]) night[1]->SetColor(Color(0, 0, 0, night1));
 
   if (!calm_ && animal && animal->CurrentState() == AnimationController::State::SLEEP) BecomeCalm();
-  // Once asleep the counter is no brighter than the room it sits in.
   const float dt = Engine::Get().DeltaTime();
   if (calm_) calmEase_ = std::min(calmEase_ + dt / kCalmEaseSeconds, 1.0f);
   const float roomLight = (1 - night0) * (1 - night1) * (1 - ending_);

@@ -66,7 +66,7 @@ class PlayController : public Behaviour {
   // waits for the second tap.
   static constexpr float kMenuAfterEnd = 0.12f;
   static constexpr float kMenuWaiting = 0.4f;
-  // The counter eases into the room's dimness, and the banner fades, over this long.
+  // The counter eases into the room's dimness over this long once the animal sleeps.
   static constexpr float kCalmEaseSeconds = 1.5f;
   bool IsMenuWaiting() const { return confirmLeft_ > 0; }
 
