@@ -187,8 +187,8 @@ quit
   if (!HasFailure()) fs::remove_all(dir);
 }
 
-// A night as a parent sees it, on a small screen: the banner fades when the animal falls asleep, the room is
-// dark after the end with the home button only a faint shape, one stray tap on that button brings back
+// A night as a parent sees it, on a small screen (a phone's 640x360): the banner fades when the animal falls asleep,
+// the room is dark after the end with the home button only a faint shape, one stray tap on that button brings back
 // neither the lobby, the music nor the screen, a deliberate second tap does, and no interstitial is shown to
 // a child who has fallen asleep.
 TEST(HeadlessNight, AfterSleepNothingBrightensTheRoomByAccident) {
@@ -209,7 +209,7 @@ wait 2
 screenshot lobby
 quit
 )";
-  const GameRun run = RunGame("calm-night", script, "--screen 960x540", 1);
+  const GameRun run = RunGame("calm-night", script, "--screen 640x360", 1);
   const double play = TimeOf(run.lines, "scene loaded: Play");
   const double oneTap = TimeOf(run.lines, "screenshot: " + (run.dir / "dark.png").string());
   const double lobby = TimeOf(run.lines, "screenshot: " + (run.dir / "lobby.png").string());
@@ -217,10 +217,10 @@ quit
   ASSERT_GT(oneTap, play);
   ASSERT_GT(lobby, oneTap) << "the second, deliberate tap leads to the lobby";
 
-  // The banner's band (the top 40 pixels) falls from its light to the room's over at least half a second.
+  // The banner's band (the top 24 pixels of its 32) falls from its light to the room's over at least half a second.
   std::vector<double> band;
   for (int i = 0; i < 130; ++i)
-    band.push_back(LightOf(run.dir / ("b" + std::to_string(i) + ".png"), 0, 0, 960, 40).mean);
+    band.push_back(LightOf(run.dir / ("b" + std::to_string(i) + ".png"), 0, 0, 640, 24).mean);
   const double high = band.front(), low = band.back();
   ASSERT_GT(high - low, 60) << "the banner was up before the animal slept and away after";
   int from = -1, to = -1;
