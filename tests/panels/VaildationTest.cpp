@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <set>
@@ -578,15 +579,18 @@ TEST_F(GateTest, ChildrenDoNotGetThrough) {
     Random rng(11);
     OpenWithBoth();
     int tries = 0;
-    int typed = 0;
     Color shown = Vaildation::kInputNeutral;
     const double end = t->Time() + minutes * 60;
     double nextTap = t->Time();
     while (t->Time() < end && probe->yes == 0) {
+      int typed;
       const Color c = gate->sprite_inputBG->GetColor();
       if (c == Vaildation::kInputWrong && shown != c) ++tries;
       shown = c;
-      if (c == Vaildation::kInputNeutral) typed = 0;
+      // The digits it sees typed in the box.
+      typed = 0;
+      for (const Ref<UiImage>* slot : {&gate->sprite_anserNum0, &gate->sprite_anserNum1, &gate->sprite_anserNum2})
+        typed += Shown(*slot);
       if (t->Time() < nextTap || (child.waitsForBright && (gate->IsResting() || c != Vaildation::kInputNeutral))) {
         Frames(1);
         continue;
@@ -597,17 +601,17 @@ TEST_F(GateTest, ChildrenDoNotGetThrough) {
         Tap("close");
         Seconds(0.5);
         OpenWithBoth();
-        typed = 0;
       } else {
         TapKey(key);
-        if (!gate->IsResting()) ++typed;
       }
     }
     passes += probe->yes;
     // With the rest growing to its longest and mashing starting it over, no child gets more than one try a
     // rest and a judgement.
     EXPECT_LE(tries, minutes * 60 / (Vaildation::kLongestRestSeconds + 1) + 6) << tries << " tries";
-    RecordProperty(std::string(child.name), tries);
+    std::string key = child.name;
+    std::replace_if(key.begin(), key.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    RecordProperty("tries_" + key, tries);
   }
   EXPECT_LE(passes, 1);
 }
