@@ -293,7 +293,7 @@ def main():
     glyphs(os.environ["BEDTIME_RES"])  # once, before the threads share them
     bad = 0
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        print(f"{'who':52} passed   time to pass (s)          tries seen dim")
+        print(f"{'who':52} passed   time to pass (s)          tries made while dim")
         for name, play in CHILDREN:
             if args.only and args.only not in name:
                 continue

@@ -180,12 +180,11 @@ const openGate = async (page) => {
   await page.eval("bt.wait(0.5)");
   if (!(await gateOpen(page))) throw new Error("the gate did not open");
 };
-// The gate's problem as its pictures show it ("num_3", "num_plus"), and its answer.
+// The gate's problem as its pictures show it (the digits "num_03"... of the two numbers), and its answer.
 const answerOf = async (page) => {
-  const digit = async (name) => Number(/([0-9])$/.exec((await page.eval(`bt.image(${JSON.stringify(name)})`)).sprite)[1]);
-  const a = await digit("Num0"), b = await digit("Num1");
-  const plus = (await page.eval(`bt.image("Sign")`)).sprite.includes("plus");
-  return plus ? a + b : a - b;
+  const digit = async (name) => /([0-9])$/.exec((await page.eval(`bt.image(${JSON.stringify(name)})`)).sprite)[1];
+  const number = async (names) => Number((await Promise.all(names.map(digit))).join(""));
+  return (await number(["Num0", "Num0_1", "Num0_2"])) + (await number(["Num1", "Num1_1"]));
 };
 const enter = async (page, n) => {
   for (const d of String(n)) {
@@ -236,16 +235,14 @@ test("a link opens only after a right answer at the gate", async ({ browser, ser
   const page = await lobby(browser, server, "window.btOpened = []; window.open = function (u) { window.btOpened.push(u); return {}; };");
   await openGate(page);
   const answer = await answerOf(page);
-  await enter(page, answer >= 10 ? 10 + ((answer + 1) % 9) : (answer + 1) % 10);
+  await enter(page, answer % 10 === 9 ? answer - 1 : answer + 1);
   await page.eval("bt.wait(1.5)");
   if ((await page.eval("btOpened.length")) !== 0) throw new Error("a wrong answer opened a link");
   if (!(await gateOpen(page))) throw new Error("the gate closed on a wrong answer");
-  // A wrong answer rests the keypad for a while; a right one-digit answer brings a second problem.
+  // A wrong answer rests the keypad for a while.
   await page.eval("bt.wait(3)");
-  for (let problem = 0; problem < 2 && (await gateOpen(page)); ++problem) {
-    await enter(page, await answerOf(page));
-    await page.eval("bt.wait(1.5)");
-  }
+  await enter(page, await answerOf(page));
+  await page.eval("bt.wait(1.5)");
   const opened = await page.eval("btOpened");
   if (opened.length !== 1 || !/^https:\/\/[a-z0-9.-]+\//.test(opened[0])) throw new Error(`links opened: ${JSON.stringify(opened)}`);
   if (!page.console.some((l) => l.includes("link opened: " + opened[0]))) throw new Error("the transcript does not show the link");
