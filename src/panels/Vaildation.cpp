@@ -24,10 +24,10 @@ namespace {
 // destroyed with its scene), tied to an object kept across scene loads so that a new engine starts clean.
 struct StrikeRecord {
   int wrongInARow = 0;
-  double restSeconds = 0;       // length of the current rest, for starting it over
-  double restStart = 0;         // engine time at which it began (after the judgement)
-  double restUntil = -1;        // engine time at which the keypad wakes
-  double lastTouch = -1e9;      // engine time of the last press on the keypad
+  double restSeconds = 0;        // length of the current rest, for starting it over
+  double restStart = 0;          // engine time at which it began (after the judgement)
+  double restUntil = -1;         // engine time at which the keypad wakes
+  double lastTouch = -1e9;       // engine time of the last press on the keypad
   std::vector<double> restTaps;  // presses on the resting keypad within the mashing window
 };
 
@@ -215,7 +215,7 @@ void Vaildation::DrawProblem() {
     tens = rng.Range(0, 10);
     ones = rng.Range(0, 9);
   } while (hundreds == tens && tens == ones);
-  const int ones0 = rng.Range(ones + 1, 10);           // ones0 + ones1 = ones + 10
+  const int ones0 = rng.Range(ones + 1, 10);                                  // ones0 + ones1 = ones + 10
   const int tens0 = rng.Range(std::max(0, tens), std::min(9, tens + 8) + 1);  // tens0 + tens1 + 1 = tens + 10
   pbNum0 = (hundreds - 1) * 100 + tens0 * 10 + ones0;
   pbNum1 = (tens + 9 - tens0) * 10 + (ones + 10 - ones0);

@@ -90,12 +90,13 @@ void PanelTest::WriteGateTemplate() {
     {"type": "Vaildation", "validationObject": )" +
                                   Ref("body") + R"(, "sprite_bgNum0": )" + Ref("n0") + R"(, "sprite_bgNum1": )" +
                                   Ref("n1") + R"(, "sprite_sign": )" + Ref("sign") + R"(, "sprite_anserNum0": )" +
-                                  Ref("a0") + R"(, "sprite_anserNum1": )" + Ref("a1") + R"(, "sprite_anserNum2": )" + Ref("a2") + R"(, "sprite_inputBG": )" +
-                                  Ref("input") + R"(, "icon": )" + Ref("icon") + R"(, "center": )" + Ref("center") +
-                                  R"(, "btn_close": )" + Ref("close") + R"(, "notTouch": )" + Ref("block") +
-                                  R"(, "keypad": )" + Ref("keypad") + R"(, "sprite_digits0": [)" + Ref("n0") + ", " + Ref("n0b") + ", " +
-                                  Ref("n0c") + R"(], "sprite_digits1": [)" + Ref("n1") + ", " + Ref("n1b") +
-                                  R"(], "restBar": )" + Ref("restBar") + R"(, "restFill": )" + Ref("restFill") + R"(}],
+                                  Ref("a0") + R"(, "sprite_anserNum1": )" + Ref("a1") + R"(, "sprite_anserNum2": )" +
+                                  Ref("a2") + R"(, "sprite_inputBG": )" + Ref("input") + R"(, "icon": )" + Ref("icon") +
+                                  R"(, "center": )" + Ref("center") + R"(, "btn_close": )" + Ref("close") +
+                                  R"(, "notTouch": )" + Ref("block") + R"(, "keypad": )" + Ref("keypad") +
+                                  R"(, "sprite_digits0": [)" + Ref("n0") + ", " + Ref("n0b") + ", " + Ref("n0c") +
+                                  R"(], "sprite_digits1": [)" + Ref("n1") + ", " + Ref("n1b") + R"(], "restBar": )" +
+                                  Ref("restBar") + R"(, "restFill": )" + Ref("restFill") + R"(}],
     "children": [{"id": "body", "name": "Body", "active": false, "components": [
       {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}], "children": [
       {"id": "icon", "name": "Icon", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},

@@ -287,9 +287,9 @@ TEST_F(GateTest, CloseAndBackWorkWhileJudgingAndResting) {
     double after;  // seconds after the wrong answer
     bool back;     // the back key, else the close button
   };
-  const Row rows[] = {
-      {"judging, close button", 0.2, false}, {"judging, back key", 0.2, true}, {"resting, close button", 1.5, false},
-      {"resting, back key", 1.5, true},      {"awake, close button", 4, false}, {"awake, back key", 4, true}};
+  const Row rows[] = {{"judging, close button", 0.2, false}, {"judging, back key", 0.2, true},
+                      {"resting, close button", 1.5, false}, {"resting, back key", 1.5, true},
+                      {"awake, close button", 4, false},     {"awake, back key", 4, true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.moment);
     Vaildation::ForgetStrikes();
@@ -554,7 +554,9 @@ int KnowsPlusNothing(Vaildation& g, Random& r, int typed) {
 }
 
 // Copies the digits it sees, the first number's.
-int CopiesTheProblem(Vaildation& g, Random&, int typed) { return std::to_string(g.pbNum0)[static_cast<size_t>(typed)] - '0'; }
+int CopiesTheProblem(Vaildation& g, Random&, int typed) {
+  return std::to_string(g.pbNum0)[static_cast<size_t>(typed)] - '0';
+}
 
 // Five minutes of each child against the gate, on the fixed clock and with real taps; the long table (twenty
 // ten-minute runs each, the real program) is bench/gate_children.sh. The gate holds when the rest keeps the
@@ -610,7 +612,8 @@ TEST_F(GateTest, ChildrenDoNotGetThrough) {
     // rest and a judgement.
     EXPECT_LE(tries, minutes * 60 / (Vaildation::kLongestRestSeconds + 1) + 6) << tries << " tries";
     std::string key = child.name;
-    std::replace_if(key.begin(), key.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        key.begin(), key.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     RecordProperty("tries_" + key, tries);
   }
   EXPECT_LE(passes, 1);
