@@ -44,6 +44,7 @@ class Vaildation : public Behaviour {
   Ref<UiImage> sprite_anserNum1;
   Ref<UiImage> sprite_anserNum2;
   Ref<UiImage> sprite_inputBG;
+  // The panel's parts; they keep their size on every screen (the canvas matches the screen's height).
   Ref<SceneObject> icon;
   Ref<SceneObject> center;
   Ref<SceneObject> btn_close;

@@ -721,6 +721,19 @@ TEST_F(GateTest, TheRestsCountdownIsDrawn) {
   EXPECT_EQ(bar(picture()), std::pair(0, 0));
 }
 
+// The canvas matches the screen's height: on a tall screen the panel's content keeps its size and fills its frame.
+TEST_F(GateTest, EveryScreenShapeKeepsThePanelFullSize) {
+  for (auto [w, h] : {std::pair{1920, 1080}, std::pair{2436, 1125}, std::pair{2048, 1536}}) {
+    SCOPED_TRACE(w);
+    t->SetScreenSize(w, h);
+    t->NewScene("Shape");
+    Vaildation* shaped = Vaildation::Instance();
+    Frames(1);
+    for (const Ref<SceneObject>* part : {&shaped->icon, &shaped->btn_close, &shaped->center})
+      EXPECT_EQ((*part)->LocalScale(), Vec3(1.0f));
+  }
+}
+
 TEST(GateTemplate, MissingTemplateGivesNoGate) {
   test::TestEngine t;
   t->GetResources().SetRoot(t.dir / "empty");
