@@ -296,11 +296,14 @@ test("sound starts with the first touch, the page pauses when hidden, and fills 
   await page.send("Page.close");
 });
 
-// The first part of the evening on a phone and a tablet: page pixels scaled by the device pixel ratio, touches
-// mapped back, and pictures like the desktop's at that screen size.
-test("the lobby on a phone and a tablet looks as on the desktop", async ({ browser, server }) => {
+// The first part of the evening on a phone and a tablet, and the parental gate there: page pixels scaled by the
+// device pixel ratio, touches mapped back, and pictures like the desktop's at that screen size.
+test("the lobby and its gate on a phone and a tablet look as on the desktop", async ({ browser, server }) => {
   const text = readFileSync(scriptFile, "utf8");
-  const part = text.slice(0, text.indexOf("screenshot lobby") + "screenshot lobby".length) + "\n";
+  // Then the parental gate: a problem, and the keypad resting after a wrong answer ("666" never is right).
+  const gate = ["tap-object PromoButton", "wait 1.5", "tap-object RowSpotka", "wait 0.5", "screenshot gate_problem",
+    "tap-object Key6", "tap-object Key6", "tap-object Key6", "wait 2", "screenshot gate_resting"];
+  const part = text.slice(0, text.indexOf("screenshot lobby") + "screenshot lobby".length) + "\n" + gate.join("\n") + "\n";
   const partFile = join(out, "evening_to_lobby.txt");
   writeFileSync(partFile, part);
   for (const d of [{ w: 2436, h: 1125, css: [812, 375], dpr: 3 }, { w: 2048, h: 1536, css: [1024, 768], dpr: 2 }]) {
@@ -317,7 +320,7 @@ test("the lobby on a phone and a tablet looks as on the desktop", async ({ brows
     await playScript(page, scaled, shots);
     const a = comparable(r.stdout.split("\n")), b = comparable(page.console);
     if (a.join("\n") !== b.join("\n")) throw new Error(`${d.w}x${d.h}: transcripts differ`);
-    for (const name of ["splash", "home_day", "lobby"]) {
+    for (const name of ["splash", "home_day", "lobby", "gate_problem", "gate_resting"]) {
       const diff = await pictureDifference(page, join(desk, `${name}.png`), join(shots, `${name}.png`));
       if (!diff.mad || diff.mad.some((v) => v >= 8)) throw new Error(`${d.w}x${d.h} ${name}: ${JSON.stringify(diff)}`);
       figures[`pictures_${d.w}x${d.h}_${name}`] = diff.mad.map((v) => Number(v.toFixed(2)));
