@@ -10,8 +10,9 @@ A child plays for M minutes; the table shows how many runs got through and how l
 
 A child who waits for the keypad to be bright knows how long a rest lasts (it has seen enough of them): its
 script is timed from the gate's rule, and a screenshot before each of its tries shows whether the keypad was
-really awake then. A grown-up looks at the screen: the problem is read from a screenshot (the digits matched
-against the numbers atlas) and the run is played again, identically up to that moment, with the answer typed.
+really awake then. A grown-up takes two to four seconds to read and add and a third to half a second between
+keys, and looks at the screen: the problem is read from a screenshot (the digits matched against the numbers
+atlas) and the run is played again, identically up to that moment, with the answer typed.
 """
 import argparse
 import concurrent.futures
@@ -261,12 +262,14 @@ def grown_up(args, seed, kind):
             answer = a + b
             if attempt < typos:
                 answer = answer - 1 if answer % 10 == 9 else answer + 1
-            # The same looks up to the bright one, then three seconds to read and add, and the keys.
+            # Two to four seconds to read and add, a third to half a second between keys.
+            think, gap = rng.uniform(2, 4), rng.uniform(0.3, 0.5)
+            # The same looks up to the bright one, then the time to read and add, and the keys.
             upto = looks[:looks.index(f"screenshot look{awake:03d}")]
             plan += [line for line in upto if not line.startswith("screenshot")]
-            plan += [f"wait {3 - 0.5 / args.fps:.5f}"]
+            plan += [f"wait {think - 0.5 / args.fps:.5f}"]
             for c in str(answer):
-                plan += [tap(int(c)), f"wait {0.4 - 2.5 / args.fps:.5f}"]
+                plan += [tap(int(c)), f"wait {gap - 2.5 / args.fps:.5f}"]
             plan += ["wait 1.2"]
         transcript, _ = run(args.bin, seed, base + plan, out, "final", args.fps)
         opened, passed = opened_and_passed(transcript)
@@ -287,7 +290,7 @@ def main():
     p.add_argument("--minutes", type=float, default=10)
     p.add_argument("--jobs", type=int, default=4)
     p.add_argument("--fps", type=int, default=30)
-    p.add_argument("--only", default="")
+    p.add_argument("--only", default="", help="only the children or grown-ups whose name holds this")
     args = p.parse_args()
     seeds = range(1, args.seeds + 1)
     glyphs(os.environ["BEDTIME_RES"])  # once, before the threads share them
@@ -304,12 +307,12 @@ def main():
             print(f"{name:52} {len(times):2} of {len(results)}  {span:24}  {dim}", flush=True)
             bad += len(times) > 1
         for kind in ["first try", "one typo", "after a child's streak, waits", "after a child's streak, touches every 5 s"]:
-            if args.only and args.only not in kind:
+            if args.only and args.only not in "grown-up, " + kind:
                 continue
             times = list(pool.map(lambda sd: grown_up(args, sd, kind), seeds))
             got = [t for t in times if t is not None]
             print(f"grown-up, {kind:42} {len(got):2} of {len(times)}  median {median(got):.1f}, "
-                  f"max {max(got) if got else float('nan'):.1f}", flush=True)
+                  f"{min(got) if got else float('nan'):.1f}-{max(got) if got else float('nan'):.1f}", flush=True)
     return 1 if bad else 0
 
 
