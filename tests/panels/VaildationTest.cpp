@@ -86,11 +86,13 @@ TEST_F(GateTest, InstanceComesFromTheTemplateOncePerScene) {
   ASSERT_NE(gate, nullptr);
   EXPECT_EQ(Vaildation::Instance(), gate);
   EXPECT_FALSE(gate->IsValidation());
+  const Ref<Vaildation> first = gate;
   t->NewScene("Next");
   Frames(1);
+  EXPECT_FALSE(first) << "the gate went with its scene";
   Vaildation* next = Vaildation::Instance();
   ASSERT_NE(next, nullptr);
-  EXPECT_NE(next, gate);
+  EXPECT_TRUE(Ref<Vaildation>(next));
   EXPECT_TRUE(next->eventName.empty());
 }
 
