@@ -2,6 +2,8 @@
 # The parental gate's resting keypad, as the real program draws it at three screen shapes: after a third wrong
 # answer in a row (a rest of 8 s) the bar is lit across its whole track, half of it halfway through the rest,
 # and gone when the keypad wakes. Screenshots of the headless runner, measured along the bar's row.
+# Then the strikes over a trip to the bedtime room: after five wrong answers, the room and back, the next wrong
+# answer rests the keypad the longest (20 s), not the first rest's 2 s.
 # Usage: gate_rest_bar.sh BEDTIME   (BEDTIME_RES must point at the built store)
 set -euo pipefail
 BIN="$1"
@@ -57,3 +59,44 @@ for size in 1920x1080 2436x1125 2048x1536; do
     fail "$size: halfway through the rest the bar is lit over $half px of $full"
   [ "$awake" -eq 0 ] || fail "$size: the awake keypad still shows $awake lit px of the bar"
 done
+
+# Five wrong answers (rests of 2, 4, 8, 16 and 20 s), the room and back, one more.
+{
+  echo "until scene Main timeout 20"
+  echo "wait 4"
+  echo "tap-object PromoButton"
+  echo "wait 1.5"
+  echo "tap-object RowSpotka"
+  echo "wait 0.5"
+  for rest in 2 4 8 16 20; do
+    for _ in 1 2 3; do echo "tap-object Key6"; done
+    echo "wait $((rest + 1)).3"
+  done
+  echo "tap-object CloseGate"
+  echo "wait 0.5"
+  echo "tap-object ClosePromo"
+  echo "wait 1.5"
+  echo "tap-object PlayButton"
+  echo "until scene Play timeout 10"
+  echo "wait 8"
+  echo "tap-object MenuButton"
+  echo "until scene Main timeout 10"
+  # The interstitial on the way back closes by itself.
+  echo "wait 6"
+  echo "tap-object PromoButton"
+  echo "wait 1.5"
+  echo "tap-object RowSpotka"
+  echo "wait 0.5"
+  for _ in 1 2 3; do echo "tap-object Key6"; done
+  echo "wait 4.2"
+  echo "screenshot after_trip"
+} >"$OUT/trip.txt"
+ASAN_OPTIONS=detect_leaks=0 "$BIN" --headless --screen 1920x1080 --scene Main --fps "$FPS" --seed 4 \
+  --script "$OUT/trip.txt" --prefs "$OUT/prefs_trip.txt" --screenshots "$OUT/trip" >"$OUT/trip.log" 2>&1 ||
+  fail "the trip: the run failed: $(tail -n 2 "$OUT/trip.log")"
+grep -q "scene loaded: Play" "$OUT/trip.log" || fail "the trip did not reach the bedtime room"
+after=$(lit "$OUT/trip/after_trip.png" 520)
+echo "after the bedtime room: 3 s into the next rest the bar is lit over $after of 760 px"
+# 3.2 s into a 20 s rest: 84 % of the bar; a forgotten count would have woken the keypad after 2 s.
+awk -v a="$after" 'BEGIN { exit !(a >= 0.75 * 760 && a <= 0.9 * 760) }' ||
+  fail "after the bedtime room the next rest shows $after px lit, not a rest of 20 s"
