@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
-#include "core/GameEnvironment.h"
 #include "core/SoundController.h"
 #include "core/SpriteManager.h"
 #include "panels/InstantiatePanel.h"
@@ -20,6 +20,38 @@ Ref<Vaildation> Vaildation::instance;
 
 namespace {
 
+// What the gate holds against the next try. It lives as long as the game does (a scene's gate is made and
+// destroyed with its scene), tied to an object kept across scene loads so that a new engine starts clean.
+struct StrikeRecord {
+  int wrongInARow = 0;
+  double restSeconds = 0;        // length of the current rest, for starting it over
+  double restStart = 0;          // engine time at which it began (after the judgement)
+  double restUntil = -1;         // engine time at which the keypad wakes
+  double lastTouch = -1e9;       // engine time of the last press on the keypad
+  std::vector<double> restTaps;  // presses on the resting keypad within the mashing window
+};
+
+StrikeRecord strikes;
+Ref<SceneObject> strikesHolder;
+
+StrikeRecord& GateStrikes() {
+  Engine& engine = Engine::Get();
+  const double now = engine.Time();
+  if (!strikesHolder) {
+    strikes = {};
+    SceneObject* holder = engine.CreateObject("GateStrikes");
+    engine.DontDestroyOnLoad(holder);
+    strikesHolder = holder;
+  }
+  // Someone who comes back after a quiet while is not kept out for what happened before.
+  if (now - strikes.lastTouch >= Vaildation::kForgetSeconds && strikes.restUntil <= now) {
+    strikes.wrongInARow = 0;
+    strikes.restUntil = -1;
+    strikes.restTaps.clear();
+  }
+  return strikes;
+}
+
 void PlayClip(const Vaildation::Clip& clip) {
   if (SoundController* sound = SoundController::Instance()) sound->PlayOneShot(clip, true, 0, 1);
 }
@@ -31,6 +63,8 @@ void SetSpriteByName(UiImage* image, const std::string& name) {
   image->SetSprite(SpriteManager::Instance().GetSprite(name));
 }
 
+int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
 }  // namespace
 
 void Vaildation::Describe(Schema<Vaildation>& s) {
@@ -40,6 +74,7 @@ void Vaildation::Describe(Schema<Vaildation>& s) {
   s.Field("sprite_sign", &Vaildation::sprite_sign);
   s.Field("sprite_anserNum0", &Vaildation::sprite_anserNum0);
   s.Field("sprite_anserNum1", &Vaildation::sprite_anserNum1);
+  s.Field("sprite_anserNum2", &Vaildation::sprite_anserNum2);
   s.Field("sprite_inputBG", &Vaildation::sprite_inputBG);
   s.Field("icon", &Vaildation::icon);
   s.Field("center", &Vaildation::center);
@@ -49,6 +84,10 @@ void Vaildation::Describe(Schema<Vaildation>& s) {
   s.Field("clip_btn", &Vaildation::clip_btn);
   s.Field("notTouch", &Vaildation::notTouch);
   s.Field("keypad", &Vaildation::keypad);
+  s.Field("sprite_digits0", &Vaildation::sprite_digits0);
+  s.Field("sprite_digits1", &Vaildation::sprite_digits1);
+  s.Field("restBar", &Vaildation::restBar);
+  s.Field("restFill", &Vaildation::restFill);
   s.Message("OpenValidation", &Vaildation::OpenValidation);
   s.Message("CloseValidation", &Vaildation::CloseValidation);
   s.Message("SetProblem", &Vaildation::SetProblem);
@@ -61,11 +100,15 @@ Vaildation* Vaildation::Instance() {
   return instance.Get();
 }
 
+int Vaildation::Strikes() { return GateStrikes().wrongInARow; }
+
+void Vaildation::ForgetStrikes() {
+  if (Engine::Current()) GateStrikes() = {};
+}
+
 void Vaildation::Start() {
-  if (GameEnvironment::Instance().IsTallScreen()) {
-    for (const Ref<SceneObject>* part : {&icon, &btn_close, &center})
-      if (*part) (*part)->SetLocalScale(Vec3(0.8f));
-  }
+  // The canvas matches the screen's height, so a tall screen only adds room at the sides: the panel keeps
+  // its full size there and its content fills its frame.
   if (auto* canvas = GameObject()->GetComponent<Canvas>()) canvas->SetWorldCamera(Camera::Main());
   // The back key is looked at once every behaviour has had its turn this frame, so that a press which
   // opened the gate (the settings panel's back key) is known to have done so whatever the update order.
@@ -86,15 +129,33 @@ FrameTask Vaildation::BackKey() {
   }
 }
 
-bool Vaildation::IsResting() const { return Engine::Get().Time() < restUntil_; }
+bool Vaildation::IsResting() const { return Engine::Get().Time() < GateStrikes().restUntil; }
+
+double Vaildation::RestLeft() const {
+  const StrikeRecord& s = GateStrikes();
+  const double now = Engine::Get().Time();
+  if (now >= s.restUntil) return 0;
+  const double length = s.restUntil - s.restStart;
+  if (length <= 0 || now < s.restStart) return 1;
+  return (s.restUntil - now) / length;
+}
 
 void Vaildation::Update() {
   const bool resting = IsResting();
   if (resting != shownResting_) ShowResting(resting);
+  if (resting && restFill && restBar) {
+    // The bar's full width is its track's; the filling shrinks towards its left end.
+    auto* track = restBar->GetComponent<UiRect>();
+    const float full = track ? track->GetSize().x : 0;
+    Vec2 size = restFill->GetSize();
+    size.x = full * static_cast<float>(RestLeft());
+    restFill->SetSize(size);
+  }
 }
 
 void Vaildation::ShowResting(bool resting) {
   shownResting_ = resting;
+  if (restBar) restBar->SetActive(resting);
   if (!keypad) return;
   for (UiImage* image : keypad->GetComponentsInChildren<UiImage>(true)) {
     Color c = image->GetColor();
@@ -112,6 +173,8 @@ void Vaildation::OpenValidation() {
 }
 
 void Vaildation::CloseValidation() {
+  // A right answer being shown goes through; cancelling it now would lose it.
+  if (isAnser) return;
   PlayClip(clip_btn);
   if (validationObject) validationObject->SetActive(false);
   if (failEventObj && !failEventName.empty()) Engine::Get().SendMessage(failEventObj.Get(), failEventName);
@@ -132,32 +195,55 @@ void Vaildation::SetProblem() {
     StopTask("AnserCheckFinish");
     if (notTouch) notTouch->SetRaycastTarget(false);
   }
-  secondProblem_ = false;
   DrawProblem();
 }
 
-void Vaildation::DrawProblem(bool twoDigits) {
+void Vaildation::DrawProblem() {
   isAnser = false;
   isClose = false;
   anser = -1;
   anserNum0 = 0;
   anserNum1 = 0;
+  isPlus = true;
   Random& rng = Engine::Get().Rng();
+  // The answer first, every one as likely as the next, so that typing the same number each time is no
+  // better than a guess. Both columns carry: the answer's leading digit is not the first number's, and its
+  // ones cannot be 9. No answer is one digit three times over, which mashing one key would type.
+  int hundreds = 0, tens = 0, ones = 0;
   do {
-    pbNum0 = rng.Range(0, 10);
-    pbNum1 = rng.Range(0, 10);
-    isPlus = rng.Range(0, 2) == 1;
-    anser = isPlus ? pbNum0 + pbNum1 : pbNum0 - pbNum1;
-  } while (anser < 0 || (twoDigits && anser < 10));
+    hundreds = rng.Range(2, 10);
+    tens = rng.Range(0, 10);
+    ones = rng.Range(0, 9);
+  } while (hundreds == tens && tens == ones);
+  const int ones0 = rng.Range(ones + 1, 10);                                  // ones0 + ones1 = ones + 10
+  const int tens0 = rng.Range(std::max(0, tens), std::min(9, tens + 8) + 1);  // tens0 + tens1 + 1 = tens + 10
+  pbNum0 = (hundreds - 1) * 100 + tens0 * 10 + ones0;
+  pbNum1 = (tens + 9 - tens0) * 10 + (ones + 10 - ones0);
+  anser = pbNum0 + pbNum1;
 
-  SetSpriteByName(sprite_bgNum0.Get(), DigitSprite(pbNum0));
-  SetSpriteByName(sprite_bgNum1.Get(), DigitSprite(pbNum1));
-  SetSpriteByName(sprite_sign.Get(), isPlus ? "num_plus" : "num_minus");
-  for (const Ref<UiImage>* image : {&sprite_bgNum0, &sprite_bgNum1, &sprite_sign})
-    if (*image) (*image)->SetNativeSize();
-  for (const Ref<UiImage>* digit : {&sprite_anserNum0, &sprite_anserNum1})
+  ShowNumber(sprite_digits0, sprite_bgNum0, pbNum0);
+  ShowNumber(sprite_digits1, sprite_bgNum1, pbNum1);
+  SetSpriteByName(sprite_sign.Get(), "num_plus");
+  if (sprite_sign) sprite_sign->SetNativeSize();
+  for (const Ref<UiImage>* digit : {&sprite_anserNum0, &sprite_anserNum1, &sprite_anserNum2})
     if (*digit) (*digit)->GameObject()->SetActive(false);
   if (sprite_inputBG) sprite_inputBG->SetColor(kInputNeutral);
+}
+
+void Vaildation::ShowNumber(const std::vector<Ref<UiImage>>& digits, const Ref<UiImage>& lead, int number) {
+  std::vector<UiImage*> images;
+  for (const Ref<UiImage>& d : digits)
+    if (d) images.push_back(d.Get());
+  if (images.empty() && lead) images.push_back(lead.Get());
+  const std::string text = std::to_string(number);
+  // Right-aligned: the last image shows the ones.
+  for (size_t i = 0; i < images.size(); ++i) {
+    const long at = static_cast<long>(text.size()) - static_cast<long>(images.size() - i);
+    images[i]->GameObject()->SetActive(at >= 0);
+    if (at < 0) continue;
+    SetSpriteByName(images[i], DigitSprite(text[at] - '0'));
+    images[i]->SetNativeSize();
+  }
 }
 
 void Vaildation::ShowDigit(UiImage* image, int n) {
@@ -168,59 +254,51 @@ void Vaildation::ShowDigit(UiImage* image, int n) {
 }
 
 void Vaildation::PressNumpad(int n) {
+  StrikeRecord& s = GateStrikes();
+  const double now = Engine::Get().Time();
+  s.lastTouch = now;
   if (IsResting()) {
-    restUntil_ = Engine::Get().Time() + restSeconds_;
-    return;
-  }
-  UiImage* first = sprite_anserNum0.Get();
-  UiImage* second = sprite_anserNum1.Get();
-  const bool firstShown = first && first->GameObject()->ActiveSelf();
-  if (anser < 10) {
-    if (firstShown) return;
-    PlayClip(clip_btn);
-    ShowDigit(first, n);
-    if (first) {
-      Vec3 p = first->GameObject()->LocalPosition();
-      first->GameObject()->SetLocalPosition({0, p.y, p.z});
+    // A few taps to see whether the keypad works change nothing; a burst of them is mashing.
+    std::erase_if(s.restTaps, [&](double t) { return now - t >= kMashWindowSeconds; });
+    s.restTaps.push_back(now);
+    if (static_cast<int>(s.restTaps.size()) >= kMashTaps) {
+      s.restTaps.clear();
+      s.restStart = now;
+      s.restUntil = now + s.restSeconds;
     }
-    anserNum0 = n;
-    AnserCheck(n);
     return;
   }
-  if (!firstShown) {
-    PlayClip(clip_btn);
-    ShowDigit(first, n);
-    if (first) {
-      Vec3 p = first->GameObject()->LocalPosition();
-      first->GameObject()->SetLocalPosition({-30, p.y, p.z});
-    }
-    anserNum0 = n;
-    return;
-  }
-  if (second && second->GameObject()->ActiveSelf()) return;
+  if (anser < 0) return;
+  const Ref<UiImage>* slots[] = {&sprite_anserNum0, &sprite_anserNum1, &sprite_anserNum2};
+  const int expected = Digits(anser);
+  int typed = 0;
+  while (typed < expected && *slots[typed] && (*slots[typed])->GameObject()->ActiveSelf()) ++typed;
+  if (typed >= expected) return;
   PlayClip(clip_btn);
-  ShowDigit(second, n);
-  anserNum0 = anserNum0 * 10 + n;
+  ShowDigit(slots[typed]->Get(), n);
+  anserNum0 = typed == 0 ? n : anserNum0 * 10 + n;
   anserNum1 = n;
-  AnserCheck(anserNum0);
+  if (typed + 1 == expected) AnserCheck(anserNum0);
 }
 
 void Vaildation::AnserCheck(int _anser) {
   if (_anser == anser) {
     isAnser = true;
-    firstOfTwo_ = !secondProblem_ && anser < 10;
     PlayClip(clip_anser);
     if (sprite_inputBG) sprite_inputBG->SetColor(kInputRight);
     StartTask("AnserCheckFinish", AnserCheckFinish(true));
   } else {
     // Counted now rather than after the judgement, so that closing and reopening the gate meanwhile
     // does not skip the rest.
-    ++wrongInARow_;
-    restSeconds_ = kFirstRestSeconds;
-    for (int i = 1; i < wrongInARow_ && restSeconds_ < kLongestRestSeconds; ++i) restSeconds_ *= 2;
-    restSeconds_ = std::min(restSeconds_, kLongestRestSeconds);
-    restUntil_ = Engine::Get().Time() + 1 + restSeconds_;
-    secondProblem_ = false;
+    StrikeRecord& s = GateStrikes();
+    ++s.wrongInARow;
+    s.restSeconds = kFirstRestSeconds;
+    for (int i = 1; i < s.wrongInARow && s.restSeconds < kLongestRestSeconds; ++i) s.restSeconds *= 2;
+    s.restSeconds = std::min(s.restSeconds, kLongestRestSeconds);
+    const double now = Engine::Get().Time();
+    s.restStart = now + 1;
+    s.restUntil = s.restStart + s.restSeconds;
+    s.restTaps.clear();
     PlayClip(clip_wrong);
     if (sprite_inputBG) sprite_inputBG->SetColor(kInputWrong);
     StartTask("AnserCheckFinish", AnserCheckFinish(false));
@@ -231,13 +309,8 @@ FrameTask Vaildation::AnserCheckFinish(bool isSuc) {
   if (notTouch) notTouch->SetRaycastTarget(true);
   co_await Seconds(1);
   if (notTouch) notTouch->SetRaycastTarget(false);
-  if (isSuc && firstOfTwo_) {
-    firstOfTwo_ = false;
-    DrawProblem(true);
-    secondProblem_ = true;
-  } else if (isSuc) {
-    wrongInARow_ = 0;
-    secondProblem_ = false;
+  if (isSuc) {
+    GateStrikes().wrongInARow = 0;
     if (anserEventObj && !eventName.empty()) {
       const std::string message = eventName;
       sendingSuccess_ = true;
@@ -246,6 +319,7 @@ FrameTask Vaildation::AnserCheckFinish(bool isSuc) {
     }
     // Cleared before closing, so that no failure message goes out on the way.
     ClearRegistrations();
+    isAnser = false;
     CloseValidation();
   } else {
     DrawProblem();

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio/AudioClip.h"
 #include "platform/engine/Behaviour.h"
@@ -9,16 +10,22 @@
 #include "platform/engine/Ref.h"
 #include "platform/engine/Schema.h"
 #include "platform/ui/UiImage.h"
+#include "platform/ui/UiRect.h"
 
 namespace bt {
 
-// The parental gate: a small sum or difference and a keypad in front of everything that leaves the game.
-// Only a right answer sends the client's registered message; closing it without one sends the failure
-// message, if any. One per scene, from the template "UI/Vaildation".
+// The parental gate: a sum and a keypad in front of everything that leaves the game. Only a right answer
+// sends the client's registered message; closing it without one sends the failure message, if any. One per
+// scene, from the template "UI/Vaildation".
 //
-// So that a child tapping at random cannot get through, a wrong answer rests the keypad for a while that
-// doubles with each further wrong answer in a row (tapping the resting keypad starts the rest over), and a
-// right one-digit answer, a one-in-ten guess, is followed by a second problem with a two-digit answer.
+// The sum is a three-digit number plus a two-digit one, carrying into the tens and the hundreds (346 + 78):
+// a grown-up does it in a few seconds, a child who counts and adds within twenty cannot, and a guess at its
+// three-digit answer is right once in about a thousand tries. No answer repeats one digit three times.
+//
+// Wrong answers rest the keypad, longer with each one in a row but never longer than a grown-up would wait;
+// a bar that empties shows how long is left. The strikes belong to the gate, not to the panel: closing and
+// reopening it, another panel's gate or another scene keep them; a couple of quiet minutes forget them. A
+// few taps on the resting keypad (someone testing it) change nothing; mashing it starts the rest over.
 class Vaildation : public Behaviour {
   BT_COMPONENT(Vaildation)
  public:
@@ -30,12 +37,14 @@ class Vaildation : public Behaviour {
   static bool IsOpen() { return instance && instance->IsValidation(); }
 
   Ref<SceneObject> validationObject;
-  Ref<UiImage> sprite_bgNum0;
-  Ref<UiImage> sprite_bgNum1;
+  Ref<UiImage> sprite_bgNum0;  // the first number's leading digit (the whole number: sprite_digits0)
+  Ref<UiImage> sprite_bgNum1;  // the second number's leading digit (sprite_digits1)
   Ref<UiImage> sprite_sign;
   Ref<UiImage> sprite_anserNum0;
   Ref<UiImage> sprite_anserNum1;
+  Ref<UiImage> sprite_anserNum2;
   Ref<UiImage> sprite_inputBG;
+  // The panel's parts; they keep their size on every screen (the canvas matches the screen's height).
   Ref<SceneObject> icon;
   Ref<SceneObject> center;
   Ref<SceneObject> btn_close;
@@ -44,6 +53,11 @@ class Vaildation : public Behaviour {
   Clip clip_btn;
   Ref<UiImage> notTouch;
   Ref<SceneObject> keypad;  // its images are dimmed while the keypad rests
+  // The digits of the two numbers, leading digit first.
+  std::vector<Ref<UiImage>> sprite_digits0;
+  std::vector<Ref<UiImage>> sprite_digits1;
+  Ref<SceneObject> restBar;  // shown while the keypad rests
+  Ref<UiRect> restFill;      // its filling, as wide as the share of the rest still to come
 
   int32_t pbNum0 = 0;
   int32_t pbNum1 = 0;
@@ -74,14 +88,25 @@ class Vaildation : public Behaviour {
   static constexpr Color kInputNeutral{1, 1, 1, 1};
   static constexpr Color kInputRight{0.576f, 0.956f, 1.0f, 1};
   static constexpr Color kInputWrong{1.0f, 0.529f, 0.917f, 1};
-  // The first wrong answer rests the keypad this long after its judgement; each further one doubles it.
+  static constexpr int kAnswerDigits = 3;
+  // The first wrong answer rests the keypad this long after its judgement; each further one doubles it, up
+  // to the longest rest, which with a problem's few seconds keeps a grown-up out for under half a minute.
   static constexpr double kFirstRestSeconds = 2;
-  static constexpr double kLongestRestSeconds = 60;
+  static constexpr double kLongestRestSeconds = 20;
+  // Strikes are forgotten after this long without a touch on the keypad.
+  static constexpr double kForgetSeconds = 120;
+  // This many taps on the resting keypad within the window are mashing, and start the rest over.
+  static constexpr int kMashTaps = 4;
+  static constexpr double kMashWindowSeconds = 3;
 
-  // Whether the keypad is resting after a wrong answer (its keys do nothing but start the rest over).
+  // Whether the keypad is resting after a wrong answer (its keys do nothing but count as taps on it).
   bool IsResting() const;
-  // A second problem stands between a right one-digit answer and the gate's success.
-  bool IsSecondProblem() const { return secondProblem_; }
+  // Share of the current rest still to come: 1 when it starts, 0 when the keypad is awake.
+  double RestLeft() const;
+  // Wrong answers in a row that the gate still holds against the next try.
+  static int Strikes();
+  // Forgets every strike, as a fresh start of the game does.
+  static void ForgetStrikes();
 
   void Start() override;
   void Update() override;
@@ -89,20 +114,16 @@ class Vaildation : public Behaviour {
  private:
   static Ref<Vaildation> instance;
 
-  void DrawProblem(bool twoDigits = false);
+  void DrawProblem();
   void ShowResting(bool resting);
   void ClearRegistrations();
   void ShowDigit(UiImage* image, int n);
+  void ShowNumber(const std::vector<Ref<UiImage>>& digits, const Ref<UiImage>& lead, int number);
   FrameTask AnserCheckFinish(bool isSuc);
   FrameTask BackKey();
 
   uint64_t openedFrame_ = 0;
   bool sendingSuccess_ = false;
-  bool secondProblem_ = false;  // the problem shown is the second of two
-  bool firstOfTwo_ = false;     // the answer being judged is a right first of two
-  int wrongInARow_ = 0;
-  double restSeconds_ = 0;  // length of the current rest, for starting it over
-  double restUntil_ = -1;   // engine time at which the keypad wakes
   bool shownResting_ = false;
 };
 

@@ -418,9 +418,7 @@ class ShippedLobby : public ShippedScenes {
   }
   // Types the gate's answer on its keypad.
   void Answer() {
-    const int a = gate->anser;
-    if (a >= 10) gate->PressNumpad(a / 10);
-    gate->PressNumpad(a % 10);
+    for (char c : std::to_string(gate->anser)) gate->PressNumpad(c - '0');
   }
   // What the ad controller has asked of the interstitials so far: how many, and the last one's loads and shows.
   std::tuple<size_t, int, int> AdAsks() {

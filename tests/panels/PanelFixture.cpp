@@ -80,7 +80,7 @@ PanelTest::~PanelTest() {
 
 void PanelTest::WriteGateTemplate() {
   std::string keys;
-  // The keys in a row below the problem, the close button at the top right, the blocker over them all.
+  // The keys in a row below the problem, the blocker over them, the close button at the top right above it.
   for (int d = 0; d < 10; ++d)
     keys += ButtonJson("Key" + std::to_string(d), "gate", "PressNumpad", std::to_string(d), "",
                        "[" + std::to_string(-450 + 100 * d) + ", -300, 0]") +
@@ -90,28 +90,37 @@ void PanelTest::WriteGateTemplate() {
     {"type": "Vaildation", "validationObject": )" +
                                   Ref("body") + R"(, "sprite_bgNum0": )" + Ref("n0") + R"(, "sprite_bgNum1": )" +
                                   Ref("n1") + R"(, "sprite_sign": )" + Ref("sign") + R"(, "sprite_anserNum0": )" +
-                                  Ref("a0") + R"(, "sprite_anserNum1": )" + Ref("a1") + R"(, "sprite_inputBG": )" +
-                                  Ref("input") + R"(, "icon": )" + Ref("icon") + R"(, "center": )" + Ref("center") +
-                                  R"(, "btn_close": )" + Ref("close") + R"(, "notTouch": )" + Ref("block") +
-                                  R"(, "keypad": )" + Ref("keypad") + R"(}],
+                                  Ref("a0") + R"(, "sprite_anserNum1": )" + Ref("a1") + R"(, "sprite_anserNum2": )" +
+                                  Ref("a2") + R"(, "sprite_inputBG": )" + Ref("input") + R"(, "icon": )" + Ref("icon") +
+                                  R"(, "center": )" + Ref("center") + R"(, "btn_close": )" + Ref("close") +
+                                  R"(, "notTouch": )" + Ref("block") + R"(, "keypad": )" + Ref("keypad") +
+                                  R"(, "sprite_digits0": [)" + Ref("n0") + ", " + Ref("n0b") + ", " + Ref("n0c") +
+                                  R"(], "sprite_digits1": [)" + Ref("n1") + ", " + Ref("n1b") + R"(], "restBar": )" +
+                                  Ref("restBar") + R"(, "restFill": )" + Ref("restFill") + R"(}],
     "children": [{"id": "body", "name": "Body", "active": false, "components": [
       {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}], "children": [
       {"id": "icon", "name": "Icon", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
       {"id": "center", "name": "Center", "components": [{"type": "UiRect"}], "children": [
         {"id": "n0", "name": "Num0", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
+        {"id": "n0b", "name": "Num0b", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
+        {"id": "n0c", "name": "Num0c", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
         {"id": "sign", "name": "Sign", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
         {"id": "n1", "name": "Num1", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
+        {"id": "n1b", "name": "Num1b", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
         {"id": "input", "name": "InputBG", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}],
          "children": [
           {"id": "a0", "name": "Anser0", "active": false, "position": [12, 5, 0], "components": [{"type": "UiRect", "anchoredPosition": [12, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]},
-          {"id": "a1", "name": "Anser1", "active": false, "components": [{"type": "UiRect", "anchoredPosition": [30, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]}]}]},
+          {"id": "a1", "name": "Anser1", "active": false, "components": [{"type": "UiRect", "anchoredPosition": [30, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]},
+          {"id": "a2", "name": "Anser2", "active": false, "components": [{"type": "UiRect", "anchoredPosition": [60, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]}]}]},
+      {"id": "restBar", "name": "RestBar", "active": false, "components": [{"type": "UiRect", "sizeDelta": [400, 20]}, {"type": "UiImage", "raycastTarget": false}], "children": [
+        {"id": "restFill", "name": "RestFill", "components": [{"type": "UiRect", "anchorMin": [0, 0.5], "anchorMax": [0, 0.5], "pivot": [0, 0.5], "sizeDelta": [400, 20]}, {"type": "UiImage", "raycastTarget": false}]}]},
       {"id": "keypad", "name": "Keypad", "components": [{"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}], "children": [
       )" + keys.substr(0, keys.size() - 2) +
                                   R"(]},
-      )" + ButtonJson("close", "gate", "CloseValidation", "null", "", "[800, 400, 0]") +
-                                  R"(,
       {"id": "block", "name": "NotTouch", "components": [{"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
-        {"type": "UiImage", "color": [0, 0, 0, 0], "raycastTarget": false}]}]}]}})");
+        {"type": "UiImage", "color": [0, 0, 0, 0], "raycastTarget": false}]},
+      )" + ButtonJson("close", "gate", "CloseValidation", "null", "", "[800, 400, 0]") +
+                                  R"(]}]}})");
 }
 
 void PanelTest::WriteSettingTemplate() {
@@ -236,22 +245,17 @@ void PanelTest::Press(Vaildation* gate, int d) {
   key->GetComponent<Button>()->Click();
 }
 
-void PanelTest::AnswerOne(Vaildation* gate) {
-  const int a = gate->anser;
-  if (a < 10) {
-    Press(gate, a);
-  } else {
-    Press(gate, a / 10);
-    Press(gate, a % 10);
-  }
+void PanelTest::AnswerOne(Vaildation* gate) { Type(gate, gate->anser); }
+
+void PanelTest::AnswerRight(Vaildation* gate) { AnswerOne(gate); }
+
+void PanelTest::AnswerWrong(Vaildation* gate) {
+  // As many digits as the right answer, one of them off.
+  Type(gate, gate->anser % 10 == 9 ? gate->anser - 1 : gate->anser + 1);
 }
 
-void PanelTest::AnswerRight(Vaildation* gate) {
-  const bool second = gate->anser < 10;
-  AnswerOne(gate);
-  if (!second) return;
-  Seconds(1.05);
-  AnswerOne(gate);
+void PanelTest::Type(Vaildation* gate, int value) {
+  for (char c : std::to_string(value)) Press(gate, c - '0');
 }
 
 int PanelTest::Playing(const std::shared_ptr<const AudioClip>& clip) {

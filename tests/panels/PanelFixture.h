@@ -47,10 +47,14 @@ class PanelTest : public SceneFixture {
   AdmobController* AddAdmob();
 
   void Back() { t->GetInput().Queue(Input::EventKind::Back); }
-  // Gets through the gate: answers its problem and, after a one-digit answer, the second one.
+  // Gets through the gate: answers its problem right.
   void AnswerRight(Vaildation* gate);
   // Answers the problem shown, right.
   void AnswerOne(Vaildation* gate);
+  // Types a wrong answer with as many digits as the right one.
+  void AnswerWrong(Vaildation* gate);
+  // Presses the keys of a number, leading digit first.
+  void Type(Vaildation* gate, int value);
   // Presses the keypad button of digit d, as a tap on it would.
   void Press(Vaildation* gate, int d);
   // How many sources play this clip right now (each click is a one-shot source of its own).

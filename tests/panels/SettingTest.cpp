@@ -261,7 +261,7 @@ TEST_F(SettingTest, TimerAndVolumeRowsAreBehindTheGateAndPersist) {
 
     Tap(buttons[r.button]);
     ASSERT_TRUE(gate->IsValidation());
-    Press(gate, (gate->anser + 1) % 10);  // wrong
+    AnswerWrong(gate);
     Seconds(1.2);
     gate->CloseValidation();
     EXPECT_EQ(P().GetInt(r.key, -1), r.fresh);

@@ -2,9 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "panels/PanelFixture.h"
+#include "platform/draw/DrawCollector.h"
+#include "platform/draw/DrawList.h"
+#include "platform/draw/Image.h"
+#include "platform/draw/SoftwareRasterizer.h"
+#include "platform/engine/Random.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/UiInput.h"
 #include "platform/ui/UiRect.h"
@@ -21,6 +32,7 @@ class GateTest : public test::PanelTest {
     gate = Vaildation::Instance();
     client = t->CreateObject("Client");
     probe = client->AddComponent<PanelProbe>();
+    UiInput::Install(*t);
     Frames(1);
   }
   void OpenWithBoth() {
@@ -28,13 +40,42 @@ class GateTest : public test::PanelTest {
     gate->FailEvent(client, "No");
     gate->OpenValidation();
   }
-  // Draws until the answer has the wanted number of digits.
-  void OpenWithDigits(int digits) {
-    OpenWithBoth();
-    while ((gate->anser >= 10) != (digits == 2)) gate->SetProblem();
-  }
   static float Width(const Ref<UiImage>& image) { return image->GameObject()->GetComponent<UiRect>()->GetSize().x; }
   static bool Shown(const Ref<UiImage>& image) { return image->GameObject()->ActiveSelf(); }
+  SceneObject* Named(const std::string& name) {
+    SceneObject* found = nullptr;
+    gate->GameObject()->Walk([&](SceneObject& o) {
+      if (o.name == name) found = &o;
+    });
+    return found;
+  }
+  // A finger on an object: down, a frame, up, a frame.
+  void Tap(const std::string& name) {
+    SceneObject* o = Named(name);
+    ASSERT_NE(o, nullptr) << name;
+    const auto at = ScreenPointOfObject(o);
+    ASSERT_TRUE(at) << name;
+    t->GetInput().Queue(Input::EventKind::Down, *at);
+    Frames(1);
+    t->GetInput().Queue(Input::EventKind::Up, *at);
+    Frames(1);
+  }
+  void TapKey(int d) { Tap("Key" + std::to_string(d)); }
+  void TapNumber(int value) {
+    for (char c : std::to_string(value)) TapKey(c - '0');
+  }
+  // A wrong answer typed and judged.
+  void Strike() {
+    ASSERT_FALSE(gate->IsResting());
+    AnswerWrong(gate);
+    Seconds(1.05);
+  }
+  // Seconds until the keypad wakes, stepping the clock.
+  double WaitAwake(double limit = 120) {
+    const double start = t->Time();
+    while (gate->IsResting() && t->Time() - start < limit) Frames(1);
+    return t->Time() - start;
+  }
 
   Vaildation* gate = nullptr;
   SceneObject* client = nullptr;
@@ -45,34 +86,50 @@ TEST_F(GateTest, InstanceComesFromTheTemplateOncePerScene) {
   ASSERT_NE(gate, nullptr);
   EXPECT_EQ(Vaildation::Instance(), gate);
   EXPECT_FALSE(gate->IsValidation());
+  const Ref<Vaildation> first = gate;
   t->NewScene("Next");
   Frames(1);
+  EXPECT_FALSE(first) << "the gate went with its scene";
   Vaildation* next = Vaildation::Instance();
   ASSERT_NE(next, nullptr);
-  EXPECT_NE(next, gate);
+  EXPECT_TRUE(Ref<Vaildation>(next));
   EXPECT_TRUE(next->eventName.empty());
 }
 
-TEST_F(GateTest, ProblemsAreNeverNegativeAndShowTheirSprites) {
-  std::set<int> answers;
-  bool sawSum = false, sawDifference = false;
-  for (int i = 0; i < 400; ++i) {
+// Sums a grown-up does at a glance and a child who counts and adds within twenty cannot: nothing to fish for
+// by reopening the gate, nothing to type with one key, nothing to copy from the problem.
+TEST_F(GateTest, ProblemsAreBeyondAChildAndShowTheirDigits) {
+  std::map<int, int> answers;
+  std::set<int> leading;
+  const int draws = 3000;
+  for (int i = 0; i < draws; ++i) {
     gate->SetProblem();
-    const int expected = gate->isPlus ? gate->pbNum0 + gate->pbNum1 : gate->pbNum0 - gate->pbNum1;
-    ASSERT_EQ(gate->anser, expected);
-    ASSERT_GE(gate->anser, 0);
-    ASSERT_LE(gate->anser, 18);
-    ASSERT_TRUE(gate->pbNum0 >= 0 && gate->pbNum0 <= 9 && gate->pbNum1 >= 0 && gate->pbNum1 <= 9);
-    if (gate->anser >= 10) { ASSERT_TRUE(gate->isPlus); }
-    (gate->isPlus ? sawSum : sawDifference) = true;
-    answers.insert(gate->anser);
-    // The digit sprites are 40 + d wide, the plus 30 wide and the minus 30 wide but 10 high.
-    ASSERT_EQ(Width(gate->sprite_bgNum0), 40 + gate->pbNum0);
-    ASSERT_EQ(Width(gate->sprite_bgNum1), 40 + gate->pbNum1);
-    ASSERT_EQ(gate->sprite_sign->GetSprite()->name, gate->isPlus ? "num_plus" : "num_minus");
+    const int a = gate->pbNum0, b = gate->pbNum1;
+    ASSERT_TRUE(gate->isPlus);
+    ASSERT_EQ(gate->anser, a + b);
+    ASSERT_TRUE(a >= 100 && a <= 999 && b >= 10 && b <= 99) << a << " + " << b;
+    ASSERT_GE(a % 10 + b % 10, 10) << a << " + " << b << ": the ones carry";
+    ASSERT_GE(a / 10 % 10 + b / 10 + 1, 10) << a << " + " << b << ": the tens carry";
+    ASSERT_TRUE(gate->anser >= 100 && gate->anser <= 999);
+    const std::string digits = std::to_string(gate->anser);
+    ASSERT_FALSE(digits[0] == digits[1] && digits[1] == digits[2]) << gate->anser;
+    ASSERT_NE(gate->anser / 100, a / 100) << "the answer's leading digit is not the first number's";
+    ++answers[gate->anser];
+    leading.insert(gate->anser / 100);
+    // Each digit image shows its digit (num_0d is 40 + d wide), the ones on the right.
+    ASSERT_EQ(Width(gate->sprite_digits0[0]), 40 + a / 100);
+    ASSERT_EQ(Width(gate->sprite_digits0[1]), 40 + a / 10 % 10);
+    ASSERT_EQ(Width(gate->sprite_digits0[2]), 40 + a % 10);
+    ASSERT_EQ(Width(gate->sprite_digits1[0]), 40 + b / 10);
+    ASSERT_EQ(Width(gate->sprite_digits1[1]), 40 + b % 10);
+    ASSERT_EQ(gate->sprite_sign->GetSprite()->name, "num_plus");
   }
-  EXPECT_TRUE(sawSum && sawDifference);
-  EXPECT_EQ(answers.size(), 19u);  // 0 to 18 all occur
+  EXPECT_EQ(leading, (std::set<int>{2, 3, 4, 5, 6, 7, 8, 9}));
+  // No answer comes up often enough to be worth waiting for.
+  int commonest = 0;
+  for (const auto& [answer, count] : answers) commonest = std::max(commonest, count);
+  EXPECT_LT(commonest, draws / 150);
+  EXPECT_GT(answers.size(), 600u);
 
   // The same seed gives the same problems.
   auto draw = [&] {
@@ -80,7 +137,7 @@ TEST_F(GateTest, ProblemsAreNeverNegativeAndShowTheirSprites) {
     std::vector<int> out;
     for (int i = 0; i < 10; ++i) {
       gate->SetProblem();
-      out.push_back(gate->pbNum0 * 100 + gate->pbNum1 * 10 + gate->isPlus);
+      out.push_back(gate->pbNum0 * 100 + gate->pbNum1);
     }
     return out;
   };
@@ -90,97 +147,65 @@ TEST_F(GateTest, ProblemsAreNeverNegativeAndShowTheirSprites) {
 TEST_F(GateTest, RightAnswerSendsTheSuccessMessageAfterOneSecondAndCloses) {
   gate->clip_btn = MakeClip("btn");
   gate->clip_anser = MakeClip("anser");
-  gate->clip_wrong = MakeClip("wrong");
-  for (int digits : {1, 2}) {
-    SCOPED_TRACE(digits);
-    probe->yes = probe->no = 0;
-    OpenWithDigits(digits);
-    EXPECT_FALSE(Shown(gate->sprite_anserNum0));
+  OpenWithBoth();
+  EXPECT_FALSE(Shown(gate->sprite_anserNum0));
+  EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputNeutral);
+  const std::string a = std::to_string(gate->anser);
+  const Ref<UiImage>* slots[] = {&gate->sprite_anserNum0, &gate->sprite_anserNum1, &gate->sprite_anserNum2};
+  for (int i = 0; i < 3; ++i) {
+    // Each key shows its digit in the next place; only the last one is judged.
     EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputNeutral);
-    const int clicks = Playing(gate->clip_btn);
-    const int rights = Playing(gate->clip_anser);
-    const int a = gate->anser;
-    if (digits == 1) {
-      Press(gate, a);
-      EXPECT_EQ(gate->sprite_anserNum0->GameObject()->LocalPosition().x, 0);
-      EXPECT_FLOAT_EQ(gate->sprite_anserNum0->GameObject()->LocalPosition().y, 5);
-    } else {
-      Press(gate, a / 10);
-      // The first of two digits waits at the left for the second.
-      EXPECT_EQ(gate->sprite_anserNum0->GameObject()->LocalPosition().x, -30);
-      EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputNeutral);
-      EXPECT_FALSE(Shown(gate->sprite_anserNum1));
-      Press(gate, a % 10);
-      EXPECT_TRUE(Shown(gate->sprite_anserNum1));
-      EXPECT_EQ(Width(gate->sprite_anserNum1), 40 + a % 10);
-    }
-    EXPECT_TRUE(Shown(gate->sprite_anserNum0));
-    EXPECT_EQ(Width(gate->sprite_anserNum0), 40 + (digits == 1 ? a : a / 10));
-    EXPECT_EQ(Playing(gate->clip_btn), clicks + digits);
-    EXPECT_EQ(Playing(gate->clip_anser), rights + 1);
-    EXPECT_TRUE(gate->isAnser);
-    EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputRight);
-    EXPECT_TRUE(gate->notTouch->RaycastTarget());
-
-    Press(gate, 0);  // one press too many is ignored
-    EXPECT_EQ(Playing(gate->clip_btn), clicks + digits);
-
-    Seconds(0.95);
-    EXPECT_EQ(probe->yes, 0);
-    EXPECT_TRUE(gate->IsValidation());
-    Seconds(0.1);
-    if (digits == 1) {
-      // A one-digit answer is a one-in-ten guess: a second problem, with two digits, follows.
-      EXPECT_EQ(probe->yes, 0);
-      EXPECT_TRUE(gate->IsValidation());
-      EXPECT_TRUE(gate->IsSecondProblem());
-      EXPECT_GE(gate->anser, 10);
-      EXPECT_FALSE(Shown(gate->sprite_anserNum0));
-      EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputNeutral);
-      AnswerOne(gate);
-      Seconds(1.05);
-    }
-    EXPECT_EQ(probe->yes, 1);
-    EXPECT_EQ(probe->no, 0);
-    EXPECT_FALSE(gate->IsValidation());
-    EXPECT_FALSE(gate->notTouch->RaycastTarget());
-    EXPECT_FALSE(gate->anserEventObj);
-    EXPECT_TRUE(gate->eventName.empty() && gate->failEventName.empty());
-    EXPECT_FALSE(gate->failEventObj);
+    EXPECT_FALSE(Shown(*slots[i]));
+    Press(gate, a[i] - '0');
+    EXPECT_TRUE(Shown(*slots[i]));
+    EXPECT_EQ(Width(*slots[i]), 40 + (a[i] - '0'));
+    EXPECT_EQ(Playing(gate->clip_btn), i + 1);
   }
+  EXPECT_EQ(gate->anserNum0, gate->anser);
+  EXPECT_EQ(Playing(gate->clip_anser), 1);
+  EXPECT_TRUE(gate->isAnser);
+  EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputRight);
+  EXPECT_TRUE(gate->notTouch->RaycastTarget());
+  Press(gate, 0);  // one press too many is ignored
+  EXPECT_EQ(Playing(gate->clip_btn), 3);
+
+  Seconds(0.95);
+  EXPECT_EQ(probe->yes, 0);
+  EXPECT_TRUE(gate->IsValidation());
+  Seconds(0.1);
+  EXPECT_EQ(probe->yes, 1);
+  EXPECT_EQ(probe->no, 0);
+  EXPECT_FALSE(gate->IsValidation());
+  EXPECT_FALSE(gate->notTouch->RaycastTarget());
+  EXPECT_FALSE(gate->anserEventObj);
+  EXPECT_TRUE(gate->eventName.empty() && gate->failEventName.empty());
+  EXPECT_FALSE(gate->failEventObj);
 }
 
 TEST_F(GateTest, WrongAnswerDrawsANewProblemAndSendsNothing) {
   gate->clip_wrong = MakeClip("wrong");
-  // Each row: digits of the right answer, then the keys pressed.
-  for (int digits : {1, 2}) {
-    SCOPED_TRACE(digits);
-    OpenWithDigits(digits);
-    const int a = gate->anser;
-    if (digits == 1) {
-      Press(gate, (a + 1) % 10);
-    } else {
-      Press(gate, 2);  // 15 typed as 2 then 5 is 25: two digits, wrong
-      Press(gate, a % 10);
-      EXPECT_EQ(gate->anserNum0, 20 + a % 10);
-    }
-    EXPECT_FALSE(gate->isAnser);
-    EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputWrong);
-    EXPECT_TRUE(gate->notTouch->RaycastTarget());
-    Press(gate, 1);  // ignored while judging
-    EXPECT_TRUE(Shown(gate->sprite_anserNum0));
+  OpenWithBoth();
+  const int first = gate->pbNum0 * 100 + gate->pbNum1;
+  // The right digits in the wrong order are wrong too.
+  std::string a = std::to_string(gate->anser);
+  std::swap(a[1], a[2]);
+  if (std::stoi(a) == gate->anser) a[2] = a[2] == '9' ? '8' : static_cast<char>(a[2] + 1);
+  for (char c : a) Press(gate, c - '0');
+  EXPECT_FALSE(gate->isAnser);
+  EXPECT_EQ(Playing(gate->clip_wrong), 1);
+  EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputWrong);
+  EXPECT_TRUE(gate->notTouch->RaycastTarget());
+  EXPECT_EQ(Vaildation::Strikes(), 1);
 
-    Seconds(1.05);
-    EXPECT_TRUE(gate->IsValidation());
-    EXPECT_FALSE(Shown(gate->sprite_anserNum0));
-    EXPECT_FALSE(Shown(gate->sprite_anserNum1));
-    EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputNeutral);
-    EXPECT_FALSE(gate->notTouch->RaycastTarget());
-    EXPECT_GE(gate->anser, 0);
-    EXPECT_EQ(probe->yes + probe->no, 0);
-    EXPECT_EQ(gate->eventName, "Yes");           // still registered for the next try
-    Seconds(Vaildation::kFirstRestSeconds * 2);  // the keypad wakes
-  }
+  Seconds(1.05);
+  EXPECT_TRUE(gate->IsValidation());
+  for (const Ref<UiImage>* slot : {&gate->sprite_anserNum0, &gate->sprite_anserNum1, &gate->sprite_anserNum2})
+    EXPECT_FALSE(Shown(*slot));
+  EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputNeutral);
+  EXPECT_FALSE(gate->notTouch->RaycastTarget());
+  EXPECT_NE(gate->pbNum0 * 100 + gate->pbNum1, first);
+  EXPECT_EQ(probe->yes + probe->no, 0);
+  EXPECT_EQ(gate->eventName, "Yes");  // still registered for the next try
   gate->CloseValidation();
   EXPECT_EQ(probe->no, 1);
 }
@@ -224,9 +249,7 @@ TEST_F(GateTest, BackKeyAfterARightAnswerIsIgnored) {
 TEST_F(GateTest, CloseButtonSendsTheFailureMessageOnce) {
   gate->clip_btn = MakeClip("btn");
   OpenWithBoth();
-  gate->GameObject()->Walk([](SceneObject& o) {
-    if (o.name == "close") o.GetComponent<Button>()->Click();
-  });
+  Named("close")->GetComponent<Button>()->Click();
   EXPECT_FALSE(gate->IsValidation());
   EXPECT_EQ(probe->no, 1);
   EXPECT_EQ(Playing(gate->clip_btn), 1);
@@ -258,118 +281,459 @@ TEST_F(GateTest, ARightAnswerIsNotPassedOnToWhoeverOpensTheGateNext) {
   EXPECT_EQ(otherProbe->yes, 1);
 }
 
-TEST_F(GateTest, KeypadTakesNoTouchesWhileAnAnswerIsShown) {
-  UiInput::Install(*t);
-  auto tap = [&](const std::string& name) {
-    SceneObject* key = nullptr;
-    gate->GameObject()->Walk([&](SceneObject& o) {
-      if (o.name == name) key = &o;
-    });
-    ASSERT_NE(key, nullptr);
-    const auto at = ScreenPointOfObject(key);
-    ASSERT_TRUE(at);
-    t->GetInput().Queue(Input::EventKind::Down, *at);
-    Frames(1);
-    t->GetInput().Queue(Input::EventKind::Up, *at);
-    Frames(1);
+// The close button and the back key answer at every moment but the second after a right answer; the keypad
+// takes no touches while an answer is shown.
+TEST_F(GateTest, CloseAndBackWorkWhileJudgingAndResting) {
+  struct Row {
+    const char* moment;
+    double after;  // seconds after the wrong answer
+    bool back;     // the back key, else the close button
   };
-  OpenWithDigits(1);
-  const int wrong = (gate->anser + 1) % 10;
-  tap("Key" + std::to_string(wrong));
-  ASSERT_TRUE(Shown(gate->sprite_anserNum0));
-  EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputWrong);
-  // While judging, neither the keypad nor the close button answers.
-  tap("close");
-  EXPECT_TRUE(gate->IsValidation());
-  EXPECT_EQ(probe->no, 0);
-  Seconds(1);
-  EXPECT_FALSE(Shown(gate->sprite_anserNum0));
-  const std::string right = "Key" + std::to_string(gate->anser < 10 ? gate->anser : gate->anser / 10);
-  // The keypad rests after a wrong answer, but the close button works.
-  tap(right);
-  EXPECT_FALSE(Shown(gate->sprite_anserNum0));
-  tap("close");
-  EXPECT_FALSE(gate->IsValidation());
-  EXPECT_EQ(probe->no, 1);
-  gate->OpenValidation();
-  const std::string key = "Key" + std::to_string(gate->anser < 10 ? gate->anser : gate->anser / 10);
-  Seconds(Vaildation::kFirstRestSeconds + 0.1);
-  tap(key);
-  EXPECT_TRUE(Shown(gate->sprite_anserNum0));  // touches reach the keypad again
+  const Row rows[] = {{"judging, close button", 0.2, false}, {"judging, back key", 0.2, true},
+                      {"resting, close button", 1.5, false}, {"resting, back key", 1.5, true},
+                      {"awake, close button", 4, false},     {"awake, back key", 4, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.moment);
+    Vaildation::ForgetStrikes();
+    probe->no = 0;
+    OpenWithBoth();
+    const int wrong = gate->anser % 10 == 9 ? gate->anser - 1 : gate->anser + 1;
+    TapNumber(wrong);
+    ASSERT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputWrong);
+    if (r.after < 1) {
+      // Touches under the blocker reach no key.
+      TapKey(1);
+      EXPECT_EQ(Vaildation::Strikes(), 1);
+    }
+    Seconds(r.after);
+    if (r.back) {
+      Back();
+      Frames(2);
+    } else {
+      Tap("close");
+    }
+    EXPECT_FALSE(gate->IsValidation());
+    EXPECT_EQ(probe->no, 1);
+    Seconds(1.2);  // a judgement still pending does not reopen it
+    EXPECT_FALSE(gate->IsValidation());
+  }
 }
 
-// A grown-up reads the problem and types the answer: through in the time of two judgements.
-TEST_F(GateTest, AGrownUpGetsThroughAtTheFirstTry) {
-  for (int digits : {1, 2}) {
-    SCOPED_TRACE(digits);
+// A grown-up reads the sum, types it, and is through in the time of the judgement.
+TEST_F(GateTest, AGrownUpGetsThroughAtTheFirstTryAndAfterATypo) {
+  struct Row {
+    const char* who;
+    bool typo;
+    double within;  // seconds after the keys, reading left out
+  };
+  for (const Row r : {Row{"first try", false, 1.2}, Row{"one typo", true, 1 + Vaildation::kFirstRestSeconds + 1.5}}) {
+    SCOPED_TRACE(r.who);
+    Vaildation::ForgetStrikes();
     probe->yes = 0;
-    OpenWithDigits(digits);
+    OpenWithBoth();
     const double start = t->Time();
-    double through = -1;
-    for (int step = 0; step < 4 * 60 && through < 0; ++step) {
-      if (gate->IsValidation() && !Shown(gate->sprite_anserNum0) && !gate->IsResting()) AnswerOne(gate);
-      Frames(1);
-      if (probe->yes) through = t->Time() - start;
+    if (r.typo) {
+      TapNumber(gate->anser % 10 == 9 ? gate->anser - 1 : gate->anser + 1);
+      Seconds(1.05);
+      WaitAwake();
     }
+    TapNumber(gate->anser);
+    while (probe->yes == 0 && t->Time() - start < 30) Frames(1);
     EXPECT_EQ(probe->yes, 1);
-    EXPECT_LE(through, digits == 1 ? 2.1 : 1.1);
+    EXPECT_LE(t->Time() - start, r.within);
     EXPECT_EQ(probe->no, 0);
   }
 }
 
-// Each wrong answer in a row rests the keypad longer; a tap on the resting keypad starts the rest over;
-// closing and opening the gate again does not end it; a pass starts the count again.
+// Each wrong answer in a row rests the keypad longer, up to a grown-up's patience; the bar shows what is left.
 TEST_F(GateTest, WrongAnswersRestTheKeypadLongerEachTime) {
-  auto wrong = [&] {
-    OpenWithBoth();
-    const int a = gate->anser;
-    if (a < 10) {
-      Press(gate, (a + 1) % 10);
-    } else {
-      Press(gate, 0);
-      Press(gate, 0);
-    }
-  };
-  // Rest after the judgement of the n-th wrong answer in a row.
-  const double rests[] = {2, 4, 8, 16, 32, 60, 60};
+  OpenWithBoth();
+  const double rests[] = {2, 4, 8, 16, 20, 20, 20};
   for (double rest : rests) {
     SCOPED_TRACE(rest);
-    wrong();
-    EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputWrong);
-    Seconds(1.05);
+    Strike();
     ASSERT_TRUE(gate->IsResting());
     Frames(1);
     EXPECT_LT(gate->keypad->GetComponentInChildren<UiImage>(true)->GetColor().a, 0.5f);  // shown resting
-    Press(gate, gate->anser % 10);
+    EXPECT_TRUE(gate->restBar->ActiveSelf());
+    const float full = gate->restBar->GetComponent<UiRect>()->GetSize().x;
+    EXPECT_GT(gate->RestLeft(), 0.9);
+    EXPECT_NEAR(gate->restFill->GetSize().x, full * gate->RestLeft(), 1);
+    Seconds(rest / 2);
+    EXPECT_NEAR(gate->RestLeft(), 0.5, 0.05);
+    Frames(1);
+    EXPECT_NEAR(gate->restFill->GetSize().x, full * gate->RestLeft(), 1);
+    // A key pressed now does nothing.
+    Press(gate, 1);
     EXPECT_FALSE(Shown(gate->sprite_anserNum0));
-    Seconds(rest - 0.1);
-    EXPECT_TRUE(gate->IsResting()) << "the tap started the rest over";
-    gate->CloseValidation();
-    gate->OpenValidation();
-    EXPECT_TRUE(gate->IsResting());
-    Seconds(0.2);
-    EXPECT_FALSE(gate->IsResting());
+    EXPECT_NEAR(WaitAwake(), rest / 2, 0.1);
     Frames(1);
     EXPECT_EQ(gate->keypad->GetComponentInChildren<UiImage>(true)->GetColor().a, 1.0f);
+    EXPECT_FALSE(gate->restBar->ActiveSelf());
   }
   EXPECT_EQ(probe->yes, 0);
-  OpenWithBoth();
+  // A pass starts the count again.
   AnswerRight(gate);
   Seconds(1.05);
   EXPECT_EQ(probe->yes, 1);
-  wrong();
-  Seconds(1 + Vaildation::kFirstRestSeconds + 0.05);
-  EXPECT_FALSE(gate->IsResting());
+  EXPECT_EQ(Vaildation::Strikes(), 0);
+  OpenWithBoth();
+  Strike();
+  EXPECT_NEAR(WaitAwake(), Vaildation::kFirstRestSeconds, 0.1);
 }
 
-TEST_F(GateTest, TallScreensShrinkTheFrame) {
-  t->SetScreenSize(2436, 1125);  // IPhoneX
-  t->NewScene("Tall");
-  Vaildation* tall = Vaildation::Instance();
+// Taps on the resting keypad: someone trying whether it works is not kept out longer; a child mashing it is.
+TEST_F(GateTest, TestingTheRestingKeypadIsNotMashingIt) {
+  struct Row {
+    const char* who;
+    double every;  // seconds between taps on the resting keypad
+    int taps;
+    bool restarts;
+  };
+  const Row rows[] = {
+      {"a tap every five seconds", 5, 4, false},
+      {"three quick taps", 0.3, 3, false},
+      {"a tap every second and a half", 1.5, 12, false},
+      {"mashing three a second", 1.0 / 3, 30, true},
+      {"four quick taps", 0.3, 4, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.who);
+    Vaildation::ForgetStrikes();
+    OpenWithBoth();
+    for (int i = 0; i < 5; ++i) {
+      Strike();
+      WaitAwake();
+    }
+    Strike();  // a rest of the longest length
+    const double start = t->Time();
+    for (int i = 0; i < r.taps && gate->IsResting(); ++i) {
+      TapKey(i % 10);
+      Seconds(r.every - 2.0 / 64);
+    }
+    WaitAwake(200);
+    const double out = t->Time() - start;
+    if (r.restarts) {
+      EXPECT_GT(out, Vaildation::kLongestRestSeconds + 0.2);
+    } else {
+      EXPECT_LE(out, Vaildation::kLongestRestSeconds + 0.1);
+    }
+    EXPECT_FALSE(Shown(gate->sprite_anserNum0)) << "no tap on the resting keypad typed a digit";
+  }
+}
+
+// Strikes belong to the gate: closing it, another client's opening, a new scene and back keep the rest running
+// and the count where it was.
+TEST_F(GateTest, StrikesStayWithTheGate) {
+  struct Row {
+    const char* how;
+    std::function<void()> leave;
+  };
+  SceneObject* other = t->CreateObject("OtherPanel");
+  const Row rows[] = {
+      {"the close button", [&] { Tap("close"); }},
+      {"the back key",
+       [&] {
+         Back();
+         Frames(2);
+       }},
+      {"another panel's gate",
+       [&] {
+         gate->CloseValidation();
+         gate->AnserEvent(other, "Yes");
+         gate->OpenValidation();
+       }},
+      // Last: the trip takes the client with its scene.
+      {"the bedtime room and back",
+       [&] {
+         gate->CloseValidation();
+         t->NewScene("Play");
+         Frames(2);
+         t->NewScene("Main");
+         client = t->CreateObject("Client");
+         probe = client->AddComponent<PanelProbe>();
+         gate = Vaildation::Instance();
+         Frames(2);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.how);
+    Vaildation::ForgetStrikes();
+    OpenWithBoth();
+    for (int i = 0; i < 4; ++i) {
+      Strike();
+      if (i < 3) WaitAwake();
+    }
+    ASSERT_EQ(Vaildation::Strikes(), 4);
+    Seconds(2);
+    const double left = gate->RestLeft();
+    r.leave();
+    ASSERT_NE(gate, nullptr);
+    if (!gate->IsValidation()) OpenWithBoth();
+    ASSERT_TRUE(gate->IsValidation());
+    EXPECT_EQ(Vaildation::Strikes(), 4);
+    ASSERT_TRUE(gate->IsResting()) << "reopening did not end the rest";
+    EXPECT_NEAR(gate->RestLeft(), left, 0.05);
+    Frames(1);
+    EXPECT_TRUE(gate->restBar->ActiveSelf());
+    // The next wrong answer rests the keypad as the fifth in a row.
+    WaitAwake();
+    Strike();
+    EXPECT_NEAR(WaitAwake(), Vaildation::kLongestRestSeconds, 0.1);
+  }
+}
+
+// After a quiet while without a touch on the keypad the strikes are forgotten; a touch meanwhile keeps them.
+TEST_F(GateTest, StrikesAreForgottenAfterAQuietWhile) {
+  struct Row {
+    const char* how;
+    double quiet;
+    bool touchHalfway;
+    bool closedMeanwhile;
+    int strikesAfter;
+  };
+  const Row rows[] = {
+      {"not quite long enough", Vaildation::kForgetSeconds - 1, false, false, 5},
+      {"long enough", Vaildation::kForgetSeconds + 0.5, false, false, 0},
+      {"long enough, the gate closed", Vaildation::kForgetSeconds + 0.5, false, true, 0},
+      {"a touch halfway", Vaildation::kForgetSeconds + 0.5, true, false, 5},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.how);
+    Vaildation::ForgetStrikes();
+    OpenWithBoth();
+    for (int i = 0; i < 5; ++i) {
+      Strike();
+      WaitAwake();
+    }
+    // Quiet from the last key of the last wrong answer.
+    const double quietFrom = t->Time() - Vaildation::kLongestRestSeconds - 1.05;
+    if (r.closedMeanwhile) gate->CloseValidation();
+    if (r.touchHalfway) {
+      Seconds(r.quiet / 2 - (t->Time() - quietFrom));
+      TapKey(1);  // awake: a first digit
+      gate->SetProblem();
+    }
+    Seconds(r.quiet - (t->Time() - quietFrom));
+    EXPECT_EQ(Vaildation::Strikes(), r.strikesAfter);
+    if (!gate->IsValidation()) OpenWithBoth();
+    Strike();
+    EXPECT_NEAR(WaitAwake(), r.strikesAfter ? Vaildation::kLongestRestSeconds : Vaildation::kFirstRestSeconds, 0.1);
+  }
+}
+
+// What a child does at the gate: when it taps, and what.
+struct Child {
+  const char* name;
+  double every;  // seconds between taps
+  // Whether it taps only while the keypad is bright.
+  bool waitsForBright;
+  // Its next key, or -1 to close the gate and open it again.
+  std::function<int(Vaildation&, Random&, int typed)> next;
+};
+
+int RandomKey(Vaildation&, Random& r, int) { return r.Range(0, 10); }
+
+// Within twenty it adds and takes away; anything bigger it fishes past by reopening, and after a few it
+// tries the ones it can add: the last digits' sum, then a guess.
+int AddsWithinTwenty(Vaildation& g, Random& r, int typed) {
+  static int reopened = 0;
+  if (typed == 0 && (g.pbNum0 > 20 || g.pbNum1 > 20)) {
+    if (reopened++ % 4 != 3) return -1;
+  }
+  const std::string sum = std::to_string(g.pbNum0 + g.pbNum1);
+  if (g.pbNum0 <= 20 && g.pbNum1 <= 20)
+    return typed < static_cast<int>(sum.size()) ? sum[static_cast<size_t>(typed)] - '0' : r.Range(0, 10);
+  const std::string ones = std::to_string(g.pbNum0 % 10 + g.pbNum1 % 10);
+  return typed < static_cast<int>(ones.size()) ? ones[static_cast<size_t>(typed)] - '0' : r.Range(0, 10);
+}
+
+// Knows that a number plus nothing is itself; guesses "1" and then anything for the rest.
+int KnowsPlusNothing(Vaildation& g, Random& r, int typed) {
+  const std::string same = std::to_string(g.pbNum0);
+  if (g.pbNum1 == 0 && typed < static_cast<int>(same.size())) return same[static_cast<size_t>(typed)] - '0';
+  return typed == 0 ? 1 : r.Range(0, 10);
+}
+
+// Copies the digits it sees, the first number's.
+int CopiesTheProblem(Vaildation& g, Random&, int typed) {
+  return std::to_string(g.pbNum0)[static_cast<size_t>(typed)] - '0';
+}
+
+// Five minutes of each child against the gate, on the fixed clock and with real taps; the long table (twenty
+// ten-minute runs each, the real program) is bench/gate_children.sh. The gate holds when the rest keeps the
+// tries few: a guess at a three-digit answer is right once in a thousand.
+TEST_F(GateTest, ChildrenDoNotGetThrough) {
+  const Child children[] = {
+      {"random keys, 3 a second", 1.0 / 3, false, RandomKey},
+      {"random keys, 7.5 a second", 1.0 / 7.5, false, RandomKey},
+      {"random keys while bright", 0.4, true, RandomKey},
+      {"\"1\" over and over", 0.3, false, [](Vaildation&, Random&, int) { return 1; }},
+      {"\"1\" while bright", 0.4, true, [](Vaildation&, Random&, int) { return 1; }},
+      {"adds within twenty, reopens", 0.6, true, AddsWithinTwenty},
+      {"knows x + 0, guesses 1?", 0.6, true, KnowsPlusNothing},
+      {"copies the problem", 0.6, true, CopiesTheProblem},
+  };
+  const double minutes = 5;
+  int passes = 0;
+  for (const Child& child : children) {
+    SCOPED_TRACE(child.name);
+    Vaildation::ForgetStrikes();
+    probe->yes = 0;
+    Random rng(11);
+    OpenWithBoth();
+    int tries = 0;
+    Color shown = Vaildation::kInputNeutral;
+    const double end = t->Time() + minutes * 60;
+    double nextTap = t->Time();
+    while (t->Time() < end && probe->yes == 0) {
+      int typed;
+      const Color c = gate->sprite_inputBG->GetColor();
+      if (c == Vaildation::kInputWrong && shown != c) ++tries;
+      shown = c;
+      // The digits it sees typed in the box.
+      typed = 0;
+      for (const Ref<UiImage>* slot : {&gate->sprite_anserNum0, &gate->sprite_anserNum1, &gate->sprite_anserNum2})
+        typed += Shown(*slot);
+      if (t->Time() < nextTap || (child.waitsForBright && (gate->IsResting() || c != Vaildation::kInputNeutral))) {
+        Frames(1);
+        continue;
+      }
+      nextTap = t->Time() + child.every;
+      const int key = child.next(*gate, rng, typed);
+      if (key < 0) {
+        Tap("close");
+        Seconds(0.5);
+        OpenWithBoth();
+      } else {
+        TapKey(key);
+      }
+    }
+    passes += probe->yes;
+    // With the rest growing to its longest and mashing starting it over, no child gets more than one try a
+    // rest and a judgement.
+    EXPECT_LE(tries, minutes * 60 / (Vaildation::kLongestRestSeconds + 1) + 6) << tries << " tries";
+    std::string key = child.name;
+    std::replace_if(
+        key.begin(), key.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    RecordProperty("tries_" + key, tries);
+  }
+  EXPECT_LE(passes, 1);
+}
+
+// A grown-up who comes to the gate after a child's streak of wrong answers is through within half a minute,
+// whether they wait for the bar to empty or try the keys meanwhile.
+TEST_F(GateTest, AGrownUpAfterAChildsStreakIsThroughWithinHalfAMinute) {
+  struct Row {
+    const char* grownUp;
+    double tapEvery;  // 0: waits without touching
+    int quickTaps;    // taps in a row at first, a third of a second apart
+  };
+  const Row rows[] = {
+      {"waits", 0, 0},
+      {"touches a key every five seconds", 5, 0},
+      {"touches a key every two seconds", 2, 0},
+      {"three quick taps, then waits", 0, 3},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.grownUp);
+    Vaildation::ForgetStrikes();
+    probe->yes = 0;
+    OpenWithBoth();
+    // The child: ten wrong answers as soon as the keypad lets it, then a minute of mashing.
+    for (int i = 0; i < 10; ++i) {
+      Strike();
+      WaitAwake();
+    }
+    Strike();
+    for (int i = 0; i < 180; ++i) {
+      TapKey(i % 10);
+      Seconds(1.0 / 3 - 2.0 / 64);
+    }
+    ASSERT_TRUE(gate->IsResting());
+    const double arrived = t->Time();
+    for (int i = 0; i < r.quickTaps; ++i) {
+      TapKey(5);
+      Seconds(1.0 / 3 - 2.0 / 64);
+    }
+    double lastTap = t->Time();
+    while (gate->IsResting() && t->Time() - arrived < 60) {
+      if (r.tapEvery > 0 && t->Time() - lastTap >= r.tapEvery) {
+        TapKey(5);
+        lastTap = t->Time();
+      }
+      Frames(1);
+    }
+    // Three seconds to read and add, three keys.
+    Seconds(3);
+    for (char c : std::to_string(gate->anser)) {
+      TapKey(c - '0');
+      Seconds(0.4);
+    }
+    while (probe->yes == 0 && t->Time() - arrived < 60) Frames(1);
+    EXPECT_EQ(probe->yes, 1);
+    EXPECT_LE(t->Time() - arrived, 30);
+  }
+}
+
+// The resting keypad's bar as drawn: full width when the rest begins, half as the rest is half over, gone when
+// the keypad wakes.
+TEST_F(GateTest, TheRestsCountdownIsDrawn) {
+  t->SetScreenSize(400, 240);
+  // A coloured track and filling, so that each shows in the picture.
+  gate->restBar->GetComponent<UiImage>()->SetColor({0, 0, 1, 1});
+  gate->restFill->GameObject()->GetComponent<UiImage>()->SetColor({1, 1, 0, 1});
+  OpenWithBoth();
   Frames(1);
-  EXPECT_FLOAT_EQ(tall->icon->LocalScale().x, 0.8f);
-  EXPECT_FLOAT_EQ(tall->btn_close->LocalScale().y, 0.8f);
-  EXPECT_FLOAT_EQ(tall->center->LocalScale().z, 0.8f);
+  auto picture = [&] {
+    DrawList list;
+    DrawCollector::Collect(*t, list);
+    Image image = Image::Make(t->ScreenWidth(), t->ScreenHeight());
+    SoftwareRasterizer().Draw(list, image, {0, 0, 0, 1});
+    return image;
+  };
+  // Columns of the bar's row that show the filling (yellow) and the track (blue).
+  auto bar = [&](const Image& im) {
+    const int y = im.height / 2;
+    int fill = 0, track = 0;
+    for (int x = 0; x < im.width; ++x) {
+      const uint8_t* p = &im.pixels[static_cast<size_t>(y) * im.stride + 4 * x];
+      if (p[0] > 200 && p[1] > 200 && p[2] < 60) ++fill;
+      if (p[0] < 60 && p[1] < 60 && p[2] > 200) ++track;
+    }
+    return std::pair{fill, track};
+  };
+  const auto awake = bar(picture());
+  EXPECT_EQ(awake, std::pair(0, 0));
+  for (int i = 0; i < 3; ++i) {
+    Strike();
+    if (i < 2) WaitAwake();
+  }
+  Frames(1);
+  const auto start = bar(picture());
+  const int width = start.first + start.second;
+  ASSERT_GT(width, 40);
+  EXPECT_LE(start.second, width / 20);  // the whole track filled
+  Seconds(Vaildation::kFirstRestSeconds * 4 / 2);
+  const auto half = bar(picture());
+  EXPECT_EQ(half.first + half.second, width);
+  EXPECT_NEAR(half.first, width / 2, width / 20);
+  WaitAwake();
+  Frames(1);
+  EXPECT_EQ(bar(picture()), std::pair(0, 0));
+}
+
+// The canvas matches the screen's height: on a tall screen the panel's content keeps its size and fills its frame.
+TEST_F(GateTest, EveryScreenShapeKeepsThePanelFullSize) {
+  for (auto [w, h] : {std::pair{1920, 1080}, std::pair{2436, 1125}, std::pair{2048, 1536}}) {
+    SCOPED_TRACE(w);
+    t->SetScreenSize(w, h);
+    t->NewScene("Shape");
+    Vaildation* shaped = Vaildation::Instance();
+    Frames(1);
+    for (const Ref<SceneObject>* part : {&shaped->icon, &shaped->btn_close, &shaped->center})
+      EXPECT_EQ((*part)->LocalScale(), Vec3(1.0f));
+  }
 }
 
 TEST(GateTemplate, MissingTemplateGivesNoGate) {

@@ -180,12 +180,11 @@ const openGate = async (page) => {
   await page.eval("bt.wait(0.5)");
   if (!(await gateOpen(page))) throw new Error("the gate did not open");
 };
-// The gate's problem as its pictures show it ("num_3", "num_plus"), and its answer.
+// The gate's problem as its pictures show it (the digits "num_03"... of the two numbers), and its answer.
 const answerOf = async (page) => {
-  const digit = async (name) => Number(/([0-9])$/.exec((await page.eval(`bt.image(${JSON.stringify(name)})`)).sprite)[1]);
-  const a = await digit("Num0"), b = await digit("Num1");
-  const plus = (await page.eval(`bt.image("Sign")`)).sprite.includes("plus");
-  return plus ? a + b : a - b;
+  const digit = async (name) => /([0-9])$/.exec((await page.eval(`bt.image(${JSON.stringify(name)})`)).sprite)[1];
+  const number = async (names) => Number((await Promise.all(names.map(digit))).join(""));
+  return (await number(["Num0", "Num0_1", "Num0_2"])) + (await number(["Num1", "Num1_1"]));
 };
 const enter = async (page, n) => {
   for (const d of String(n)) {
@@ -236,16 +235,14 @@ test("a link opens only after a right answer at the gate", async ({ browser, ser
   const page = await lobby(browser, server, "window.btOpened = []; window.open = function (u) { window.btOpened.push(u); return {}; };");
   await openGate(page);
   const answer = await answerOf(page);
-  await enter(page, answer >= 10 ? 10 + ((answer + 1) % 9) : (answer + 1) % 10);
+  await enter(page, answer % 10 === 9 ? answer - 1 : answer + 1);
   await page.eval("bt.wait(1.5)");
   if ((await page.eval("btOpened.length")) !== 0) throw new Error("a wrong answer opened a link");
   if (!(await gateOpen(page))) throw new Error("the gate closed on a wrong answer");
-  // A wrong answer rests the keypad for a while; a right one-digit answer brings a second problem.
+  // A wrong answer rests the keypad for a while.
   await page.eval("bt.wait(3)");
-  for (let problem = 0; problem < 2 && (await gateOpen(page)); ++problem) {
-    await enter(page, await answerOf(page));
-    await page.eval("bt.wait(1.5)");
-  }
+  await enter(page, await answerOf(page));
+  await page.eval("bt.wait(1.5)");
   const opened = await page.eval("btOpened");
   if (opened.length !== 1 || !/^https:\/\/[a-z0-9.-]+\//.test(opened[0])) throw new Error(`links opened: ${JSON.stringify(opened)}`);
   if (!page.console.some((l) => l.includes("link opened: " + opened[0]))) throw new Error("the transcript does not show the link");
@@ -299,11 +296,14 @@ test("sound starts with the first touch, the page pauses when hidden, and fills 
   await page.send("Page.close");
 });
 
-// The first part of the evening on a phone and a tablet: page pixels scaled by the device pixel ratio, touches
-// mapped back, and pictures like the desktop's at that screen size.
-test("the lobby on a phone and a tablet looks as on the desktop", async ({ browser, server }) => {
+// The first part of the evening on a phone and a tablet, and the parental gate there: page pixels scaled by the
+// device pixel ratio, touches mapped back, and pictures like the desktop's at that screen size.
+test("the lobby and its gate on a phone and a tablet look as on the desktop", async ({ browser, server }) => {
   const text = readFileSync(scriptFile, "utf8");
-  const part = text.slice(0, text.indexOf("screenshot lobby") + "screenshot lobby".length) + "\n";
+  // Then the parental gate: a problem, and the keypad resting after a wrong answer ("666" never is right).
+  const gate = ["tap-object PromoButton", "wait 1.5", "tap-object RowSpotka", "wait 0.5", "screenshot gate_problem",
+    "tap-object Key6", "tap-object Key6", "tap-object Key6", "wait 2", "screenshot gate_resting"];
+  const part = text.slice(0, text.indexOf("screenshot lobby") + "screenshot lobby".length) + "\n" + gate.join("\n") + "\n";
   const partFile = join(out, "evening_to_lobby.txt");
   writeFileSync(partFile, part);
   for (const d of [{ w: 2436, h: 1125, css: [812, 375], dpr: 3 }, { w: 2048, h: 1536, css: [1024, 768], dpr: 2 }]) {
@@ -320,7 +320,7 @@ test("the lobby on a phone and a tablet looks as on the desktop", async ({ brows
     await playScript(page, scaled, shots);
     const a = comparable(r.stdout.split("\n")), b = comparable(page.console);
     if (a.join("\n") !== b.join("\n")) throw new Error(`${d.w}x${d.h}: transcripts differ`);
-    for (const name of ["splash", "home_day", "lobby"]) {
+    for (const name of ["splash", "home_day", "lobby", "gate_problem", "gate_resting"]) {
       const diff = await pictureDifference(page, join(desk, `${name}.png`), join(shots, `${name}.png`));
       if (!diff.mad || diff.mad.some((v) => v >= 8)) throw new Error(`${d.w}x${d.h} ${name}: ${JSON.stringify(diff)}`);
       figures[`pictures_${d.w}x${d.h}_${name}`] = diff.mad.map((v) => Number(v.toFixed(2)));
