@@ -1,6 +1,7 @@
 #include "platform/ads/AdOverlay.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 #include "platform/engine/Engine.h"
@@ -115,7 +116,10 @@ AdOverlay* AdOverlay::Install(Engine& engine) {
   // The back key is the full-screen ad's before any behaviour looks at it, so nothing under the ad acts.
   Ref<AdOverlay> self(overlay);
   engine.SetInputHook([self, next = engine.InputHook()] {
-    if (AdOverlay* a = self.Get(); a && a->IsActiveAndEnabled()) a->TakeBackKey();
+    if (AdOverlay* a = self.Get(); a && a->IsActiveAndEnabled()) {
+      a->TakeBackKey();
+      a->TakePointer();
+    }
     if (next) next();
   });
   return overlay;
@@ -133,21 +137,35 @@ void AdOverlay::TakeBackKey() {
   if (showing == OfflineAdSdk::FullScreen::Interstitial) offline->CloseFullScreen();
 }
 
+void AdOverlay::TakePointer() {
+  Input& in = Engine::Get().GetInput();
+  pressed_ = in.PointerDown();
+  auto* offline = dynamic_cast<OfflineAdSdk*>(AdSdk::Instance().get());
+  const bool showing = offline && offline->GetDisplay().fullScreen != OfflineAdSdk::FullScreen::None;
+  if (in.PointerDown()) gesture_ = showing;
+  const bool take = showing || gesture_;
+  if (!in.PointerHeld()) gesture_ = false;
+  if (take) in.TakePointer();
+}
+
 void AdOverlay::Tick(float dt) {
   auto sdk = AdSdk::Instance();
   auto* offline = dynamic_cast<OfflineAdSdk*>(sdk.get());
   if (sdk) sdk->Tick(dt);
   display_ = offline ? offline->GetDisplay() : OfflineAdSdk::Display{};
+  const bool pressed = std::exchange(pressed_, false);
   const bool fullScreen = display_.fullScreen != OfflineAdSdk::FullScreen::None;
-  if (!fullScreen) return;
+  if (!fullScreen || !pressed) return;
   Engine& e = Engine::Get();
   const Input& in = e.GetInput();
-  if (!in.PointerDown()) return;
   if (CloseButtonRect(e.ScreenWidth(), e.ScreenHeight()).Contains(in.PointerPosition())) offline->CloseFullScreen();
   else offline->ClickFullScreen();
 }
 
-void AdOverlay::OnDisable() { display_ = {}; }
+void AdOverlay::OnDisable() {
+  display_ = {};
+  pressed_ = gesture_ = false;
+}
 
 void AdOverlay::CollectDraw(DrawList& list) {
   Engine& e = Engine::Get();

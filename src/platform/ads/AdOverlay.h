@@ -29,6 +29,9 @@ class AdOverlay : public Component, public Drawable {
 
   // Run in the input step: the back key closes an interstitial and reaches nothing under a full-screen ad.
   void TakeBackKey();
+  // Run in the input step too: a full-screen ad takes the pointer, and so does a gesture that began on one
+  // until its release, so that no drag or tap acts under the ad.
+  void TakePointer();
 
   TickPhase Phase() const override { return TickPhase::Video; }
   void Tick(float dt) override;
@@ -37,6 +40,8 @@ class AdOverlay : public Component, public Drawable {
 
  private:
   OfflineAdSdk::Display display_;
+  bool pressed_ = false;  // this frame's press, read before the ad took it
+  bool gesture_ = false;  // the held pointer went down on a full-screen ad
 };
 
 }  // namespace bt
