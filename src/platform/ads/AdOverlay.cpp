@@ -1,8 +1,8 @@
 #include "platform/ads/AdOverlay.h"
 
 #include <algorithm>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Schema.h"
