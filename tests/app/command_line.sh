@@ -18,6 +18,7 @@ rows=(
   "2|--res $OUT/missing: no such folder|--headless --frames 1 --res $OUT/missing"
   "2|--res $OUT/empty: not a resource store|--headless --frames 1 --res $OUT/empty"
   "2|--prefs: empty file name|--headless --frames 1 --prefs EMPTY"
+  "2|--screenshots: empty folder name|--headless --frames 1 --screenshots EMPTY"
   "1|$OUT/nowhere/a.wav: cannot create the file|--frames 1 --audio-out $OUT/nowhere/a.wav"
   "1|no display|--scene Main"
 )

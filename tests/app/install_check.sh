@@ -18,6 +18,27 @@ grep -qx "Exec=bedtime" "$desktop" && grep -qx "Icon=bedtime" "$desktop" || fail
 # Stripped: no symbol table and no debug sections left.
 if readelf -S "$P/bin/bedtime" | grep -qE '\.symtab|\.debug_info'; then fail "bin/bedtime is not stripped"; fi
 
+# The .deb names every package the program's libraries come from, and nothing it does not need.
+if command -v dpkg-deb >/dev/null && command -v objdump >/dev/null; then
+  cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$OUT/pkg" >"$OUT/cpack.log" 2>&1 || { cat "$OUT/cpack.log"; fail "cpack -G DEB failed"; }
+  deb="$(ls "$OUT"/pkg/*.deb)"
+  depends="$(dpkg-deb -f "$deb" Depends)"
+  dpkg-deb -x "$deb" "$OUT/deb"
+  triplet="$(gcc -print-multiarch)"
+  declared=" $(echo "$depends" | sed 's/([^)]*)//g; s/,/ /g') "
+  wanted=" "
+  for lib in $(objdump -p "$OUT/deb/usr/bin/bedtime" | awk '$1 == "NEEDED" { print $2 }'); do
+    pkg="$(dpkg -S "*/$lib" | awk -v a="/lib/$triplet/$lib" -v b="/usr/lib/$triplet/$lib" '$2 == a || $2 == b { sub(/:.*/, "", $1); print $1; exit }')"
+    [ -n "$pkg" ] || fail "no package holds $lib"
+    case "$declared" in *" $pkg "*) ;; *) fail "the package needs $lib from $pkg, which Depends ($depends) does not name" ;; esac
+    wanted="$wanted$pkg "
+  done
+  for pkg in $declared; do
+    case "$wanted" in *" $pkg "*) ;; *) fail "Depends names $pkg, which no library of the program comes from" ;; esac
+  done
+  echo "package: Depends: $depends"
+fi
+
 mkdir -p "$OUT/elsewhere"
 cd "$OUT/elsewhere"
 set +e

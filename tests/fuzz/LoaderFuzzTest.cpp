@@ -53,6 +53,22 @@ std::vector<std::string> SeedsOf(const fuzz::LoaderKind& kind) {
   return out;
 }
 
+// Seeds are files we ship in the repository: any ad identifier in them is one of our own placeholders (the
+// publisher number all zeros), never a vendor's published sample.
+TEST(LoaderFuzz, SeedsHoldOnlyOurOwnAdPlaceholders) {
+  const std::string prefix = "ca-app-pub-";
+  int ids = 0;
+  for (const auto& e : fs::recursive_directory_iterator(Seeds())) {
+    if (!e.is_regular_file()) continue;
+    const std::string text = ReadAll(e.path());
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+      ++ids;
+      EXPECT_EQ(text.substr(at + prefix.size(), 16), std::string(16, '0')) << e.path() << ": " << text.substr(at, 40);
+    }
+  }
+  EXPECT_GT(ids, 0) << "the configuration seed names the ad units, as the shipped configuration does";
+}
+
 // Every loader kind takes its seeds, each reviewed input among them, and a few hundred random edits of them
 // without a crash, a sanitizer report or a hang; libFuzzer runs the same entries for much longer.
 TEST(LoaderFuzz, SurvivesMutatedFilesOfEveryKind) {

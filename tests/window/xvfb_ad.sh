@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The interstitial in a real window under Xvfb with real pointer events: cancelling the shop's gate brings it up,
-# a click on the ad's body leads nowhere, and the ad closes by itself five seconds after it opened.
+# a click on the ad's body leads nowhere, a drag across it turns nothing under it, and the ad closes by itself
+# five seconds after it opened. BEDTIME_KEEP_SHOT=FILE keeps the screenshot of the ad.
 # Usage: xvfb_ad.sh BEDTIME
 set -euo pipefail
 
@@ -40,9 +41,14 @@ if [ "${1:-}" = "--inside-x" ]; then
       click 640 360  # the ad's body
       sleep 0.5
       import -window root "$OUT/shot.png" || true
+      # A long drag across the ad, as a child swipes: the wheel under it must not turn.
+      wc -l <"$OUT/log.txt" >"$OUT/drag_from"
+      xdotool mousemove --window "$win" 1000 360 mousedown 1 sleep 0.1 mousemove --window "$win" 800 360 sleep 0.1 \
+        mousemove --window "$win" 600 360 sleep 0.1 mousemove --window "$win" 400 360 sleep 0.1 mouseup 1
       if wait_for "HandleAdClosed event received" 8; then
         closed=$(date +%s.%N)
         awk -v a="$opened" -v b="$closed" 'BEGIN { printf "%.1f\n", b - a }' >"$OUT/seconds"
+        sleep 2  # a roll the drag started would have finished by now
         ok=0
       fi
     fi
@@ -61,6 +67,10 @@ if [ "$(cat "$OUT/result" 2>/dev/null)" != "0" ]; then
   echo "the interstitial did not open and close by itself"; tail -n 30 "$OUT/log.txt"; exit 1
 fi
 if grep -q "HandleAdLeavingApplication" "$OUT/log.txt"; then echo "a click on the ad left the game"; exit 1; fi
+[ -n "${BEDTIME_KEEP_SHOT:-}" ] && cp "$OUT/shot.png" "$BEDTIME_KEEP_SHOT"
+if tail -n +"$(( $(cat "$OUT/drag_from") + 1 ))" "$OUT/log.txt" | grep -q "message: Lobby.RollFinish"; then
+  echo "a drag on the ad turned the wheel under it"; exit 1
+fi
 seconds=$(cat "$OUT/seconds")
 awk -v s="$seconds" 'BEGIN { exit !(s >= 4 && s <= 6.5) }' || { echo "closed by itself after $seconds s, not 5"; exit 1; }
-echo "the interstitial closed by itself after $seconds s; a click on it led nowhere"
+echo "the interstitial closed by itself after $seconds s; a click on it led nowhere, a drag across it turned nothing"

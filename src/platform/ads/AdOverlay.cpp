@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Schema.h"
@@ -115,7 +116,10 @@ AdOverlay* AdOverlay::Install(Engine& engine) {
   // The back key is the full-screen ad's before any behaviour looks at it, so nothing under the ad acts.
   Ref<AdOverlay> self(overlay);
   engine.SetInputHook([self, next = engine.InputHook()] {
-    if (AdOverlay* a = self.Get(); a && a->IsActiveAndEnabled()) a->TakeBackKey();
+    if (AdOverlay* a = self.Get(); a && a->IsActiveAndEnabled()) {
+      a->TakeBackKey();
+      a->TakePointer();
+    }
     if (next) next();
   });
   return overlay;
@@ -133,6 +137,17 @@ void AdOverlay::TakeBackKey() {
   if (showing == OfflineAdSdk::FullScreen::Interstitial) offline->CloseFullScreen();
 }
 
+void AdOverlay::TakePointer() {
+  Input& in = Engine::Get().GetInput();
+  pressed_ = in.PointerDown();
+  auto* offline = dynamic_cast<OfflineAdSdk*>(AdSdk::Instance().get());
+  const bool showing = offline && offline->GetDisplay().fullScreen != OfflineAdSdk::FullScreen::None;
+  if (in.PointerDown()) gesture_ = showing;
+  const bool take = showing || gesture_;
+  if (!in.PointerHeld()) gesture_ = false;
+  if (take) in.TakePointer();
+}
+
 void AdOverlay::Tick(float dt) {
   auto sdk = AdSdk::Instance();
   auto* offline = dynamic_cast<OfflineAdSdk*>(sdk.get());
@@ -144,11 +159,11 @@ void AdOverlay::Tick(float dt) {
   } else {
     bannerLeft_ = std::max(0.0f, bannerLeft_ - dt / kBannerFadeSeconds);
   }
+  const bool pressed = std::exchange(pressed_, false);
   const bool fullScreen = display_.fullScreen != OfflineAdSdk::FullScreen::None;
-  if (!fullScreen) return;
+  if (!fullScreen || !pressed) return;
   Engine& e = Engine::Get();
   const Input& in = e.GetInput();
-  if (!in.PointerDown()) return;
   if (CloseButtonRect(e.ScreenWidth(), e.ScreenHeight()).Contains(in.PointerPosition())) offline->CloseFullScreen();
   else offline->ClickFullScreen();
 }
@@ -156,6 +171,7 @@ void AdOverlay::Tick(float dt) {
 void AdOverlay::OnDisable() {
   display_ = {};
   bannerLeft_ = 0;
+  pressed_ = gesture_ = false;
 }
 
 void AdOverlay::CollectDraw(DrawList& list) {

@@ -31,6 +31,9 @@ class AdOverlay : public Component, public Drawable {
 
   // Run in the input step: the back key closes an interstitial and reaches nothing under a full-screen ad.
   void TakeBackKey();
+  // Run in the input step too: a full-screen ad takes the pointer, and so does a gesture that began on one
+  // until its release, so that no drag or tap acts under the ad.
+  void TakePointer();
 
   TickPhase Phase() const override { return TickPhase::Video; }
   void Tick(float dt) override;
@@ -41,6 +44,8 @@ class AdOverlay : public Component, public Drawable {
   OfflineAdSdk::Display display_;
   float bannerLeft_ = 0;  // 1 while the banner shows, falling to 0 once it is hidden
   AdPosition fadingPosition_ = AdPosition::Top;
+  bool pressed_ = false;  // this frame's press, read before the ad took it
+  bool gesture_ = false;  // the held pointer went down on a full-screen ad
 };
 
 }  // namespace bt

@@ -23,6 +23,8 @@ double AdWorker::Now() const {
 
 bool AdWorker::DueLocked() const { return !tasks_.empty() && tasks_.begin()->first <= Now(); }
 
+bool AdWorker::RunnableLocked() const { return DueLocked() && (!manual_ || advancing_); }
+
 void AdWorker::Post(double delaySeconds, std::function<void()> task) {
   if (!std::isfinite(delaySeconds) || delaySeconds < 0) delaySeconds = 0;
   {
@@ -47,8 +49,10 @@ void AdWorker::Advance(double seconds) {
   if (OnWorkerThread()) return;
   // Nothing due: the worker sleeps on, and the frame does not wait for it.
   if (!running_ && !DueLocked()) return;
+  advancing_ = true;
   wake_.notify_one();
   idle_.wait(lock, [this] { return stopping_ || (!running_ && !DueLocked()); });
+  advancing_ = false;
 }
 
 void AdWorker::Stop() {
@@ -80,7 +84,7 @@ void AdWorker::RunDueInline() {
 void AdWorker::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
-    if (DueLocked()) {
+    if (RunnableLocked()) {
       {
         // The task and its captures die here, outside the lock.
         auto node = tasks_.extract(tasks_.begin());

@@ -11,7 +11,9 @@ namespace bt {
 // (tasks due at the same moment run in the order they were posted).
 //
 // The clock is either real time or a manual one that only Advance moves; the headless game uses the manual
-// clock with its fixed frame time so that ad events land on the same frames on every run.
+// clock with its fixed frame time so that ad events land on the same frames on every run. On the manual clock
+// tasks run only inside Advance, even those posted between two calls with no delay, so that how fast the
+// worker wakes never decides the frame an event lands on.
 //
 // Without a thread of its own (the browser, where threads need headers many hosts do not send), the due tasks
 // run inside Advance, on the caller's thread, in the same order.
@@ -36,6 +38,7 @@ class AdWorker {
   void Run();
   double Now() const;  // with mutex_ held
   bool DueLocked() const;
+  bool RunnableLocked() const;  // due, and on the manual clock inside an Advance
   void RunDueInline();
 
   const bool manual_;
@@ -47,7 +50,8 @@ class AdWorker {
   std::multimap<double, std::function<void()>> tasks_;
   double manualNow_ = 0;
   std::chrono::steady_clock::time_point start_;
-  bool running_ = false;  // a task is being run
+  bool running_ = false;    // a task is being run
+  bool advancing_ = false;  // manual clock: an Advance is waiting for the due tasks
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -148,17 +148,24 @@ void Animator::Tick(float dt) {
       if (time_ < 0) time_ += len;
     }
   }
-  for (int ti : controller->TransitionsFrom(current_)) {
+  const auto fires = [&](int ti) {
     const AnimatorTransition& tr = controller->transitions[static_cast<size_t>(ti)];
-    if (tr.from < 0 && !tr.toSelf && tr.to == current_) continue;
+    if (tr.from < 0 && !tr.toSelf && tr.to == current_) return false;
     if (tr.trigger >= 0 &&
         (static_cast<size_t>(tr.trigger) >= triggers_.size() || !triggers_[static_cast<size_t>(tr.trigger)]))
-      continue;
-    if (tr.hasExitTime && CurrentNormalizedTime() < tr.exitTime) continue;
+      return false;
+    if (tr.hasExitTime && CurrentNormalizedTime() < tr.exitTime) return false;
     if (tr.trigger >= 0) triggers_[static_cast<size_t>(tr.trigger)] = 0;
     Enter(tr.to, 0);
-    break;
-  }
+    return true;
+  };
+  // The first that fires wins: any-state transitions before the state's own.
+  [&] {
+    for (int ti : controller->AnyStateTransitions())
+      if (fires(ti)) return;
+    for (int ti : controller->TransitionsFrom(current_))
+      if (fires(ti)) return;
+  }();
   SampleCurrent();
 }
 

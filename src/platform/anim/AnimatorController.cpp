@@ -1,6 +1,8 @@
 #include "platform/anim/AnimatorController.h"
 
 #include <cmath>
+#include <string>
+#include <unordered_set>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/JsonFile.h"
@@ -68,11 +70,12 @@ void AnimatorController::Finish() {
   for (size_t i = 0; i < states.size(); ++i) stateIndex_.emplace(states[i].name, static_cast<int>(i));
   for (size_t i = 0; i < parameters.size(); ++i) parameterIndex_.emplace(parameters[i], static_cast<int>(i));
   byState_.assign(states.size(), {});
-  for (size_t s = 0; s < states.size(); ++s) {
-    for (size_t t = 0; t < transitions.size(); ++t)
-      if (transitions[t].from < 0) byState_[s].push_back(static_cast<int>(t));
-    for (size_t t = 0; t < transitions.size(); ++t)
-      if (transitions[t].from == static_cast<int>(s)) byState_[s].push_back(static_cast<int>(t));
+  anyState_.clear();
+  for (size_t t = 0; t < transitions.size(); ++t) {
+    const int from = transitions[t].from;
+    if (from < 0) anyState_.push_back(static_cast<int>(t));
+    else if (static_cast<size_t>(from) < states.size())
+      byState_[static_cast<size_t>(from)].push_back(static_cast<int>(t));
   }
 }
 
@@ -90,6 +93,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
 
   if (auto p = j.find("parameters"); p != j.end()) {
     if (!p->is_array()) return fail("parameters must be a list");
+    if (p->size() > kMaxParameters) return fail("more than " + std::to_string(kMaxParameters) + " parameters");
     for (auto& e : *p) {
       if (e.is_string()) c->parameters.push_back(e.get<std::string>());
       // value() would throw on a "type" that is not a string.
@@ -103,6 +107,8 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
   auto states = j.find("states");
   if (states == j.end() || !states->is_array() || states->empty())
     return fail("a controller needs a non-empty list of states");
+  if (states->size() > kMaxStates) return fail("more than " + std::to_string(kMaxStates) + " states");
+  std::unordered_set<std::string> names;
   for (size_t i = 0; i < states->size(); ++i) {
     const Json& s = (*states)[i];
     const std::string at = "state " + std::to_string(i) + ": ";
@@ -125,8 +131,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
         return fail("state '" + def.name + "': unknown key '" + it.key() + "'");
       }
     }
-    for (auto& other : c->states)
-      if (other.name == def.name) return fail("two states named '" + def.name + "'");
+    if (!names.insert(def.name).second) return fail("two states named '" + def.name + "'");
     c->states.push_back(std::move(def));
   }
   c->Finish();
@@ -138,6 +143,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
 
   if (auto t = j.find("transitions"); t != j.end()) {
     if (!t->is_array()) return fail("transitions must be a list");
+    if (t->size() > kMaxTransitions) return fail("more than " + std::to_string(kMaxTransitions) + " transitions");
     for (size_t i = 0; i < t->size(); ++i) {
       const Json& e = (*t)[i];
       const std::string at = "transition " + std::to_string(i) + ": ";

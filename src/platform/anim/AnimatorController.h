@@ -48,7 +48,12 @@ class AnimatorController {
 
   int FindState(std::string_view name) const;
   int FindParameter(std::string_view name) const;
-  // Transitions to test while in `state`: the any-state ones first, then the state's own, in data order.
+  // A graph larger than these is refused: every frame tests the current state's transitions.
+  static constexpr size_t kMaxStates = 1024, kMaxTransitions = 4096, kMaxParameters = 1024;
+
+  // Transitions to test while in a state: the any-state ones first, then the state's own, each in data order.
+  // The any-state ones are listed once, not copied into every state.
+  const std::vector<int>& AnyStateTransitions() const { return anyState_; }
   const std::vector<int>& TransitionsFrom(int state) const;
   // Builds the look-up tables; call after filling the fields in code.
   void Finish();
@@ -60,6 +65,7 @@ class AnimatorController {
  private:
   std::unordered_map<std::string, int, StringHash, std::equal_to<>> stateIndex_, parameterIndex_;
   std::vector<std::vector<int>> byState_;
+  std::vector<int> anyState_;
 };
 
 template <>

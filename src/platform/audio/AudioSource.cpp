@@ -1,5 +1,8 @@
 #include "platform/audio/AudioSource.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine/Engine.h"
 #include "platform/engine/Schema.h"
 
@@ -22,7 +25,7 @@ struct ClipLoader {
 void AudioSource::Describe(Schema<AudioSource>& s) {
   s.Field("clip", &AudioSource::clip);
   s.Field("volume", &AudioSource::volume);
-  s.Field("pitch", &AudioSource::pitch);
+  s.Property("pitch", &AudioSource::SetPitch);
   s.Field("loop", &AudioSource::loop);
   s.Field("playOnAwake", &AudioSource::playOnAwake);
 }
@@ -41,6 +44,7 @@ Mixer::VoiceId AudioSource::Voice() {
     voice_ = mixer_->CreateVoice();
     mixer_->SetClip(voice_, clip);
     mixer_->SetVolume(voice_, volume);
+    pitch = std::clamp(pitch, -kMaxPitch, kMaxPitch);  // the field is public: game code may have set it
     mixer_->SetPitch(voice_, pitch);
     mixer_->SetLoop(voice_, loop);
   }
@@ -58,7 +62,7 @@ void AudioSource::SetVolume(float v) {
 }
 
 void AudioSource::SetPitch(float p) {
-  pitch = p;
+  pitch = std::isnan(p) ? 0.0f : std::clamp(p, -kMaxPitch, kMaxPitch);
   if (voice_) mixer_->SetPitch(voice_, p);
 }
 

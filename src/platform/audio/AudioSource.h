@@ -8,9 +8,13 @@
 namespace bt {
 
 // A component that plays one clip through the engine's mixer. Volume is kept as set and heard clamped to 0..1.
+// Pitch is kept within +-kMaxPitch: a higher one would decode a streamed song's whole buffer for every output
+// frame. Zero and below are silent.
 class AudioSource : public Component {
   BT_COMPONENT(AudioSource)
  public:
+  static constexpr float kMaxPitch = 3;
+
   AudioSource() = default;
   AudioSource(const AudioSource& o);  // a copy gets a voice of its own
   ~AudioSource() override;

@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <vector>
 
 #include "platform/draw/SpriteAtlas.h"
 #include "platform/draw/Png.h"
@@ -48,9 +52,37 @@ namespace {
 // The largest page the asset build makes; a page that says it is larger is refused from its header.
 constexpr PngLimits kPageLimits{4096, 4096};
 
+// Every decoded page, for the budget. The main thread draws, but a lock costs nothing next to a decode.
+struct DecodedPages {
+  std::mutex mutex;
+  size_t budget = SpriteAtlas::kDefaultPageBudget;
+  size_t used = 0;
+  uint64_t uses = 0;
+  std::vector<const SpriteAtlas*> atlases;
+};
+DecodedPages& Pages() {
+  static DecodedPages* pages = new DecodedPages;  // atlases may outlive static destruction order
+  return *pages;
+}
+
+size_t PageBytes(int w, int h) { return static_cast<size_t>(w) * static_cast<size_t>(h) * 4; }
+
+uint64_t CurrentFrame() {
+  Engine* e = Engine::Current();
+  return e ? e->FrameCount() : ~0ull;
+}
+
+std::string Megabytes(size_t bytes) {
+  if (bytes < (size_t{1} << 20)) return std::to_string((bytes + 1023) >> 10) + " kB";
+  return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+
 std::unique_ptr<Image> Decode(const std::string& file, std::string& error) {
   std::string why;
-  auto im = LoadPng(file, &why, kPageLimits);
+  std::optional<Image> im;
+  try {
+    im = LoadPng(file, &why, kPageLimits);
+  } catch (const std::bad_alloc&) { why = "out of memory"; }
   if (!im) {
     // The reason without the file name: the caller names the atlas and the page.
     const std::string prefix = file + ": ";
@@ -62,7 +94,39 @@ std::unique_ptr<Image> Decode(const std::string& file, std::string& error) {
 }  // namespace
 
 const Image* SpriteAtlas::Page() const {
-  if (page_ || pageFailed_) return page_.get();
+  DecodedPages& pages = Pages();
+  std::unique_lock lock(pages.mutex);
+  const uint64_t frame = CurrentFrame();
+  if (page_ || pageFailed_) {
+    lastUse_ = ++pages.uses;
+    lastUseFrame_ = frame;
+    return page_.get();
+  }
+  const std::string pageName = std::filesystem::path(pageFile_).filename().string();
+  const size_t bytes = PageBytes(pageW_, pageH_);
+  if (bytes > pages.budget) {
+    pageFailed_ = true;
+    Log::Write(path_ + ": page " + pageName + " cannot be loaded (" + Megabytes(bytes) +
+               " decoded, more than all pages may take: " + Megabytes(pages.budget) + ")");
+    return nullptr;
+  }
+  // Least recently drawn first; what this frame drew stays, so that one frame never decodes a page twice.
+  while (pages.used + bytes > pages.budget) {
+    const SpriteAtlas* oldest = nullptr;
+    for (const SpriteAtlas* a : pages.atlases)
+      if (a != this && (frame == ~0ull || a->lastUseFrame_ != frame) && (!oldest || a->lastUse_ < oldest->lastUse_))
+        oldest = a;
+    if (!oldest) break;
+    oldest->DropPageLocked();
+  }
+  if (pages.used + bytes > pages.budget) {
+    if (!overBudgetLogged_) {
+      overBudgetLogged_ = true;
+      Log::Write(path_ + ": page " + pageName + " not drawn: the pages on screen take all of " +
+                 Megabytes(pages.budget));
+    }
+    return nullptr;
+  }
   std::string error;
   page_ = Decode(pageFile_, error);
   if (page_ && (page_->width != pageW_ || page_->height != pageH_)) {
@@ -71,17 +135,47 @@ const Image* SpriteAtlas::Page() const {
   }
   if (!page_) {
     pageFailed_ = true;
-    Log::Write(path_ + ": page " + std::filesystem::path(pageFile_).filename().string() + " cannot be loaded (" +
-               error + ")");
+    Log::Write(path_ + ": page " + pageName + " cannot be loaded (" + error + ")");
+    return nullptr;
   }
+  pages.used += bytes;
+  pages.atlases.push_back(this);
+  lastUse_ = ++pages.uses;
+  lastUseFrame_ = frame;
   return page_.get();
 }
 
-void SpriteAtlas::ReleasePage() const { page_.reset(); }
+void SpriteAtlas::DropPageLocked() const {
+  if (!page_) return;
+  page_.reset();
+  DecodedPages& pages = Pages();
+  pages.used -= PageBytes(pageW_, pageH_);
+  std::erase(pages.atlases, this);
+}
+
+void SpriteAtlas::ReleasePage() const {
+  std::lock_guard lock(Pages().mutex);
+  DropPageLocked();
+}
+
+void SpriteAtlas::SetPageBudget(size_t bytes) {
+  std::lock_guard lock(Pages().mutex);
+  Pages().budget = bytes;
+}
+
+size_t SpriteAtlas::PageBudget() {
+  std::lock_guard lock(Pages().mutex);
+  return Pages().budget;
+}
+
+size_t SpriteAtlas::DecodedPageBytes() {
+  std::lock_guard lock(Pages().mutex);
+  return Pages().used;
+}
 
 SpriteAtlas::SpriteAtlas() : id_(gNextAtlasId++) { (void)gRegistered; }
 
-SpriteAtlas::~SpriteAtlas() = default;
+SpriteAtlas::~SpriteAtlas() { ReleasePage(); }
 
 std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::filesystem::path& manifest, std::string* error) {
   Json doc;

@@ -32,16 +32,29 @@ class SpriteAtlas : public std::enable_shared_from_this<SpriteAtlas> {
   bool PageDecoded() const { return page_ != nullptr; }
   // Frees the decoded pixels (a renderer that keeps its own copy on the GPU); Page() decodes them again.
   void ReleasePage() const;
+
+  // Decoded pages of all atlases together stay within a budget: decoding one drops the least recently drawn
+  // pages first, never one drawn in the current frame. A page that still does not fit is not drawn this frame
+  // (one line in the log), and one larger than the whole budget never is.
+  static constexpr size_t kDefaultPageBudget = size_t{256} << 20;
+  static void SetPageBudget(size_t bytes);
+  static size_t PageBudget();
+  static size_t DecodedPageBytes();
   const std::unordered_map<std::string, std::shared_ptr<Sprite>>& Sprites() const { return sprites_; }
   // Unique for the life of the process; renderers key their textures by it.
   uint64_t Id() const { return id_; }
 
  private:
+  void DropPageLocked() const;  // with the budget's lock held
+
   std::string path_;
   std::string pageFile_;
   int pageW_ = 0, pageH_ = 0;
   mutable std::unique_ptr<Image> page_;
   mutable bool pageFailed_ = false;
+  mutable bool overBudgetLogged_ = false;
+  mutable uint64_t lastUse_ = 0;           // order of the budget's last use, across atlases
+  mutable uint64_t lastUseFrame_ = ~0ull;  // the engine frame of the last use
   std::unordered_map<std::string, std::shared_ptr<Sprite>> sprites_;
   uint64_t id_ = 0;
 };

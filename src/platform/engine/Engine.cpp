@@ -121,7 +121,7 @@ Scene& Engine::NewScene(std::string name) {
 SceneObject* Engine::CreateObject(std::string name, SceneObject* parent) {
   auto obj = std::make_unique<SceneObject>(std::move(name));
   SceneObject* raw = obj.get();
-  if (parent && !parent->IsDestroyed()) {
+  if (parent && !parent->IsGoing()) {
     raw->parent_ = parent;
     raw->scene_ = parent->scene_;
     parent->children_.push_back(std::move(obj));
@@ -133,17 +133,29 @@ SceneObject* Engine::CreateObject(std::string name, SceneObject* parent) {
 }
 
 void Engine::DestroyRecursive(SceneObject* o) {
-  if (!o->IsAlive()) return;
-  for (auto& c : o->components_) {
-    if (c->destroyed_) continue;
-    if (c->IsActiveAndEnabled()) c->OnDisable();
-    c->destroyed_ = true;
-    c->MarkDead();
-    if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->StopAllTasks();
-    needsCompact_ = true;
-  }
-  for (auto& ch : o->children_) DestroyRecursive(ch.get());
+  if (o->IsGoing()) return;
+  o->going_ = true;
+  // A disable hook may add, destroy or move components and objects: walk by index and pointers, never by
+  // iterators into the lists it changes. Nothing new joins a going object, so both loops end.
+  for (size_t i = 0; i < o->components_.size(); ++i) DestroyComponent(o->components_[i].get());
+  std::vector<SceneObject*> children;
+  children.reserve(o->children_.size());
+  for (auto& ch : o->children_) children.push_back(ch.get());
+  // Objects a hook destroyed wait in the graveyard until the frame ends, so these pointers stay valid.
+  for (SceneObject* ch : children)
+    if (ch->parent_ == o) DestroyRecursive(ch);
   o->MarkDead();
+}
+
+void Engine::DestroyComponent(Component* c) {
+  if (c->destroyed_) return;
+  // Dead before its hook runs, so that a hook destroying it again does nothing.
+  const bool wasActive = c->IsActiveAndEnabled();
+  c->destroyed_ = true;
+  if (wasActive) c->OnDisable();
+  c->MarkDead();
+  if (auto* b = dynamic_cast<Behaviour*>(c)) b->StopAllTasks();
+  needsCompact_ = true;
 }
 
 void Engine::Destroy(SceneObject* object) {
@@ -163,11 +175,7 @@ void Engine::Destroy(SceneObject* object) {
 
 void Engine::Destroy(Component* component) {
   if (!component || component->destroyed_) return;
-  if (component->IsActiveAndEnabled()) component->OnDisable();
-  component->destroyed_ = true;
-  component->MarkDead();
-  if (auto* b = dynamic_cast<Behaviour*>(component)) b->StopAllTasks();
-  needsCompact_ = true;
+  DestroyComponent(component);
   SceneObject* o = component->owner_;
   if (!o) return;
   auto it = std::find_if(o->components_.begin(), o->components_.end(), [&](auto& p) { return p.get() == component; });
@@ -335,8 +343,9 @@ void Engine::FlushDestroyed() {
     componentGraveyard_.clear();
     for (auto& o : objects)
       o->Walk([](SceneObject& x) {
-        for (auto& c : x.components_)
-          if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken_) b->OnDestroy();
+        // By index: a hook may still add (dead) components to its object.
+        for (size_t i = 0; i < x.components_.size(); ++i)
+          if (auto* b = dynamic_cast<Behaviour*>(x.components_[i].get()); b && b->awoken_) b->OnDestroy();
       });
     for (auto& c : comps)
       if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken_) b->OnDestroy();

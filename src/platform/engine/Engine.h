@@ -155,6 +155,7 @@ class Engine {
  private:
   friend class SceneObject;
   void DestroyRecursive(SceneObject* o);
+  void DestroyComponent(Component* c);
   void FlushDestroyed();
   void Compact();
   void DoSceneLoad();

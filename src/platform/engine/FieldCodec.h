@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -40,18 +41,35 @@ struct FieldCodec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v
       err = "expected a number";
       return false;
     }
-    const double v = j.get<double>();
     if constexpr (std::is_integral_v<T>) {
-      if (!j.is_number_integer() && v != static_cast<double>(static_cast<long long>(v))) {
-        err = "expected a whole number";
-        return false;
+      // Whole numbers are compared as whole numbers; a fraction is ranged before any cast, which would be
+      // undefined for one beyond the type.
+      bool inRange = false;
+      if (j.is_number_unsigned()) {
+        inRange = std::in_range<T>(j.get<unsigned long long>());
+      } else if (j.is_number_integer()) {
+        inRange = std::in_range<T>(j.get<long long>());
+      } else {
+        const double v = j.get<double>();
+        if (std::isfinite(v) && std::trunc(v) != v) {
+          err = "expected a whole number";
+          return false;
+        }
+        // [lowest, max + 1): both ends are powers of two, exact as doubles.
+        inRange = v >= static_cast<double>(std::numeric_limits<T>::lowest()) &&
+                  v < std::ldexp(1.0, std::numeric_limits<T>::digits);
+        if (inRange) out = static_cast<T>(v);
       }
-      if (v < static_cast<double>(std::numeric_limits<T>::lowest()) ||
-          v > static_cast<double>(std::numeric_limits<T>::max())) {
+      if (!inRange) {
         err = "number out of range";
         return false;
       }
-    } else if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(std::numeric_limits<T>::max())) {
+      if (j.is_number_unsigned()) out = static_cast<T>(j.get<unsigned long long>());
+      else if (j.is_number_integer()) out = static_cast<T>(j.get<long long>());
+      return true;
+    }
+    const double v = j.get<double>();
+    if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(std::numeric_limits<T>::max())) {
       err = "number out of range";
       return false;
     }

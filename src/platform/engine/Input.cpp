@@ -3,7 +3,7 @@
 namespace bt {
 
 void Input::BeginFrame() {
-  down_ = up_ = back_ = backTaken_ = false;
+  down_ = up_ = back_ = backTaken_ = pointerTaken_ = false;
   // A press and its release never land on the same frame, so that a frame always sees the press.
   pending_.insert(pending_.begin(), deferred_.begin(), deferred_.end());
   deferred_.clear();

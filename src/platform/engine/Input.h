@@ -19,18 +19,20 @@ class Input {
   void Queue(EventKind kind, Vec2 position = {}) { pending_.push_back({kind, position}); }
   void BeginFrame();
 
-  bool PointerDown() const { return down_; }
-  bool PointerHeld() const { return held_; }
-  bool PointerUp() const { return up_; }
+  bool PointerDown() const { return down_ && !pointerTaken_; }
+  bool PointerHeld() const { return held_ && !pointerTaken_; }
+  bool PointerUp() const { return up_ && !pointerTaken_; }
   Vec2 PointerPosition() const { return position_; }
   bool BackDown() const { return back_ && !backTaken_; }
   // The topmost layer that acts on the back key takes it: nothing that looks later this frame sees it.
   void TakeBack() { backTaken_ = true; }
+  // Likewise for the pointer: a full-screen layer takes this frame's press, hold and release.
+  void TakePointer() { pointerTaken_ = true; }
 
  private:
   std::vector<Event> pending_;
   std::vector<Event> deferred_;
-  bool down_ = false, held_ = false, up_ = false, back_ = false, backTaken_ = false;
+  bool down_ = false, held_ = false, up_ = false, back_ = false, backTaken_ = false, pointerTaken_ = false;
   Vec2 position_{};
 };
 

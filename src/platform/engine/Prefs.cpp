@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "platform/engine/Log.h"
@@ -295,6 +297,15 @@ bool Prefs::Save() {
   if (target.empty()) return fail("the link chain does not end in a file");
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
+  // Only a regular file is replaced: the rename would put ours in place of a device, a pipe or a socket
+  // (as root, a system one), and a folder cannot take it. Its permissions stay as the player set them.
+  std::optional<mode_t> keptMode;
+  if (struct stat st{}; ::lstat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return fail(target.string() + " is not a regular file");
+    keptMode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return fail(ErrnoText("stat", errno));
+  }
 
   std::error_code ec;
   if (!StepOk("mkdir")) return fail("cannot create folder: interrupted");
@@ -322,8 +333,9 @@ bool Prefs::Save() {
   };
 
   step("open", [&] {
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return fd >= 0;
+    // A new file gets the usual mode (less the umask); one that is replaced keeps its own.
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, keptMode ? 0600 : 0644);
+    return fd >= 0 && (!keptMode || ::fchmod(fd, *keptMode) == 0);
   });
   step("write", [&] { return WriteAll(fd, data); });
   step("fsync", [&] { return ::fsync(fd) == 0; });

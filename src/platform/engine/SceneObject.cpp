@@ -91,7 +91,7 @@ void SceneObject::SetSceneRecursive(Scene* s) {
 
 void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
   // Under a destroyed parent the object would be freed with it while the engine still lists its behaviours.
-  if (parent == parent_ || parent == this || (parent && (parent->IsDestroyed() || parent->IsDescendantOf(this))) ||
+  if (parent == parent_ || parent == this || (parent && (parent->IsGoing() || parent->IsDescendantOf(this))) ||
       IsDestroyed())
     return;
   const Vec3 worldPos = Position();
@@ -176,7 +176,7 @@ void SceneObject::AttachComponent(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->owner_ = this;
   components_.push_back(std::move(c));
-  if (IsDestroyed()) {
+  if (IsGoing()) {
     // It goes with its object at the end of the frame and never runs; the engine must not list it.
     raw->destroyed_ = true;
     raw->MarkDead();

@@ -39,6 +39,8 @@ class SceneObject : public EngineObject {
   bool IsDescendantOf(const SceneObject* other) const;
   Scene* GetScene() const { return scene_; }
   bool IsDestroyed() const { return !IsAlive(); }
+  // Destroyed, or its disable hooks are running on the way there: it takes no new children or components.
+  bool IsGoing() const { return going_ || !IsAlive(); }
 
   // Transform.
   Vec3 LocalPosition() const { return localPosition_; }
@@ -136,6 +138,7 @@ class SceneObject : public EngineObject {
   void NotifyActiveChanged(bool wasActive);
 
   bool activeSelf_ = true;
+  bool going_ = false;
   SceneObject* parent_ = nullptr;
   Scene* scene_ = nullptr;
   std::vector<std::unique_ptr<SceneObject>> children_;

@@ -170,6 +170,10 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
       c.scene = v;
     } else if (a == "--screenshots") {
       if (!value(v)) return std::nullopt;
+      if (v.empty()) {
+        error = "--screenshots: empty folder name";
+        return std::nullopt;
+      }
       c.screenshots = v;
     } else if (a == "--audio-out") {
       if (!value(v)) return std::nullopt;

@@ -11,7 +11,9 @@
 namespace bt {
 namespace {
 
-constexpr int kMaxSide = 16384;
+// No screen the game is made for is larger: a 4096 x 2304 frame is 38 MB decoded, on the main thread.
+constexpr int kMaxSide = 4096;
+constexpr long long kMaxPixels = 4096LL * 2304;
 constexpr size_t kMaxFrames = 100000;
 constexpr size_t kKeptFrames = 2;
 
@@ -59,6 +61,10 @@ std::shared_ptr<FilmClip> FilmClip::Load(const std::filesystem::path& manifest, 
   clip->fps_ = fps->get<double>();
   if (!ReadSide(j, "width", clip->width_) || !ReadSide(j, "height", clip->height_))
     return Fail(error, manifest, "'width' and 'height' must be whole numbers from 1 to " + std::to_string(kMaxSide));
+  if (static_cast<long long>(clip->width_) * clip->height_ > kMaxPixels)
+    return Fail(error, manifest,
+                "a frame of " + std::to_string(clip->width_) + " x " + std::to_string(clip->height_) +
+                    " is larger than any screen (at most " + std::to_string(kMaxPixels) + " pixels)");
   auto frames = j.find("frames");
   if (frames == j.end() || !frames->is_array() || frames->empty() || frames->size() > kMaxFrames)
     return Fail(error, manifest, "'frames' must be a non-empty list of file names");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <string>
 
 #include "platform/ads/AdOverlay.h"
@@ -40,6 +42,30 @@ class AdsTestBackKey : public Behaviour {
 };
 
 BT_REGISTER_COMPONENT(AdsTestBackKey);
+// Reads the pointer as the lobby's wheel does: a press, then a release far enough away, is a drag.
+class AdsTestDrags : public Behaviour {
+  BT_COMPONENT(AdsTestDrags)
+ public:
+  int drags = 0, downs = 0, held = 0;
+  void Update() override {
+    const Input& in = Engine::Get().GetInput();
+    held += in.PointerHeld();
+    if (in.PointerDown()) {
+      ++downs;
+      from_ = in.PointerPosition().x;
+      pressed_ = true;
+    } else if (in.PointerUp()) {
+      if (pressed_ && std::abs(in.PointerPosition().x - from_) > 100) ++drags;
+      pressed_ = false;
+    }
+  }
+
+ private:
+  float from_ = 0;
+  bool pressed_ = false;
+};
+BT_REGISTER_COMPONENT(AdsTestDrags);
+void AdsTestDrags::Describe(Schema<AdsTestDrags>&) {}
 void AdsTestBackKey::Describe(Schema<AdsTestBackKey>&) {}
 void AdsTestClicks::Describe(Schema<AdsTestClicks>& s) { s.Message("Clicked", &AdsTestClicks::Clicked); }
 
@@ -228,6 +254,91 @@ TEST(AdsOverlay, BackKeyClosesTheInterstitialAndReachesNothingUnderIt) {
   EXPECT_EQ(game->seen, 1) << "with the ad gone the game has the key again";
   EXPECT_EQ(game->seenLate, 1);
   AdSdk::SetInstance(nullptr);
+}
+
+// No press, hold or release under a full-screen ad reaches the game: not a drag made on the ad, not the rest
+// of a gesture that began on it after it is gone, not the release of a drag the ad opened over.
+TEST(AdsOverlay, NoDragActsUnderAFullScreenAd) {
+  using Kind = Input::EventKind;
+  struct Row {
+    const char* what;
+    bool video;
+    // Runs the gesture with `show` opening the ad and `close` tapping its close button's spot.
+    std::function<void(test::TestEngine&, const std::function<void()>& show, Vec2 close)> gesture;
+    int downs;  // presses the game should still see
+  };
+  const auto press = [](test::TestEngine& t, Kind k, Vec2 at) {
+    t->GetInput().Queue(k, at);
+    t.Frames(1);
+  };
+  const Row rows[] = {
+      {"a 600 px drag on an interstitial", false,
+       [&](test::TestEngine& t, auto& show, Vec2) {
+         show();
+         press(t, Kind::Down, {1200, 600});
+         for (float x = 1100; x >= 600; x -= 100) press(t, Kind::Move, {x, 600});
+         press(t, Kind::Up, {600, 600});
+       },
+       0},
+      {"a 600 px drag on a rewarded video", true,
+       [&](test::TestEngine& t, auto& show, Vec2) {
+         show();
+         press(t, Kind::Down, {1200, 600});
+         press(t, Kind::Move, {900, 600});
+         press(t, Kind::Up, {600, 600});
+       },
+       0},
+      {"a press on the close button dragged off after the ad closed", false,
+       [&](test::TestEngine& t, auto& show, Vec2 close) {
+         show();
+         press(t, Kind::Down, close);
+         press(t, Kind::Move, {close.x - 700, close.y});
+         press(t, Kind::Up, {close.x - 700, close.y});
+       },
+       0},
+      {"a drag the ad opened over", false,
+       [&](test::TestEngine& t, auto& show, Vec2) {
+         press(t, Kind::Down, {1200, 600});
+         show();
+         press(t, Kind::Move, {900, 600});
+         press(t, Kind::Up, {600, 600});
+       },
+       1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::TestEngine t;
+    auto sdk = InstallOverlay(t);
+    auto* game = t->CreateObject("game")->AddComponent<AdsTestDrags>();
+    auto ad = sdk->CreateInterstitial("unit-i");
+    ad->LoadAd(AdRequest::Builder().Build());
+    RewardBasedVideoAd& video = sdk->RewardBasedVideo();
+    video.LoadAd(AdRequest::Builder().Build(), "unit-r");
+    t.Seconds(1.02);
+    ASSERT_TRUE(ad->IsLoaded());
+    ASSERT_TRUE(video.IsLoaded());
+    const auto show = [&] {
+      if (row.video) video.Show();
+      else ad->Show();
+      t.Frames(1);
+      ASSERT_NE(sdk->GetDisplay().fullScreen, OfflineAdSdk::FullScreen::None);
+    };
+    const AdOverlay::Rect r = AdOverlay::CloseButtonRect(t->ScreenWidth(), t->ScreenHeight());
+    row.gesture(t, show, {r.x + r.w / 2, r.y + r.h / 2});
+    t.Frames(2);
+    EXPECT_EQ(game->drags, 0);
+    EXPECT_EQ(game->downs, row.downs);
+    // With the ad gone the game has the pointer again.
+    if (sdk->GetDisplay().fullScreen != OfflineAdSdk::FullScreen::None) {
+      Tap(t, {r.x + r.w / 2, r.y + r.h / 2});
+      t.Frames(1);
+    }
+    ASSERT_EQ(sdk->GetDisplay().fullScreen, OfflineAdSdk::FullScreen::None);
+    press(t, Kind::Down, {1200, 600});
+    press(t, Kind::Up, {600, 600});
+    EXPECT_EQ(game->drags, 1);
+    AdSdk::SetInstance(nullptr);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -143,6 +144,36 @@ TEST(AdsOffline, InterstitialShowsOnceAndClosesFromTheCloseButton) {
   sdk.Tick(2);
   EXPECT_EQ(rec.Events().size(), 3u);
   EXPECT_FALSE(next->IsLoaded());
+}
+
+// On the game's clock an event raised with no delay waits for the next Tick, however soon the SDK's thread
+// could run it: how fast a thread wakes must not decide the frame an event reaches the game on.
+TEST(AdsOffline, EventsWithNoDelayWaitForTheNextTick) {
+  OfflineAdSdk sdk(Manual());
+  Recorder rec;
+  auto ad = sdk.CreateInterstitial("unit-i");
+  rec.Watch(*ad);
+  ad->LoadAd(AdRequest::Builder().Build());
+  sdk.Tick(1);
+  ASSERT_EQ(rec.Events(), (Events{"loaded"}));
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    Events after;
+  } rows[] = {
+      {"show", [&] { ad->Show(); }, {"loaded", "opened"}},
+      {"close button", [&] { sdk.CloseFullScreen(); }, {"loaded", "opened", "closed"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const Events before = rec.Events();
+    r.act();
+    // The worker thread, were it allowed, runs a due task within microseconds; this gives it ample time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(rec.Events(), before) << "raised between two frames";
+    sdk.Tick(1.0 / 60);
+    EXPECT_EQ(rec.Events(), r.after);
+  }
 }
 
 TEST(AdsOffline, RewardedVideoRewardsOnCloseAndCanReloadFromItsHandler) {

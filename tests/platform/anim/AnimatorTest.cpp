@@ -130,11 +130,51 @@ TEST(Animator, AnyStateTransitionsComeFirstAndMayRefuseToRestartTheirTarget) {
   EXPECT_LT(star->LocalPosition().x, 2);
 }
 
+// A graph of n states "S0".."Sn-1", with `any` any-state transitions and `own` transitions from S0, on
+// `params` triggers.
+std::string BigGraph(size_t n, size_t any, size_t own, size_t params = 1) {
+  std::string g = R"({"parameters": [)";
+  for (size_t i = 0; i < params; ++i) g += (i ? ", " : "") + ("\"go" + std::to_string(i) + "\"");
+  g += R"(], "states": [)";
+  for (size_t i = 0; i < n; ++i) g += (i ? ", " : "") + (R"({"name": "S)" + std::to_string(i) + "\"}");
+  g += R"(], "transitions": [)";
+  for (size_t i = 0; i < any + own; ++i)
+    g += (i ? ", " : "") + std::string(i < any ? R"({"from": "*", )" : R"({"from": "S0", )") + R"("to": "S)" +
+         std::to_string(i % n) + R"(", "trigger": "go0"})";
+  return g + "]}";
+}
+
+// A graph at the caps loads and runs, its any-state transitions listed once and still tested first.
+TEST(Animator, AGraphAtTheCapsLoadsAndRuns) {
+  TestEngine t;
+  const std::string graph = BigGraph(AnimatorController::kMaxStates, AnimatorController::kMaxTransitions - 8, 8);
+  SceneObject* o = test::BuildTemplate(
+      R"({"root": {"name": "o", "components": [{"type": "Animator", "controller": )" + graph + "}]}}", "big.json");
+  ASSERT_NE(o, nullptr);
+  EXPECT_TRUE(t.log.empty()) << t.log.front();
+  auto* ani = o->GetComponent<Animator>();
+  ani->Play("S5");
+  t.Frames(1);
+  ani->SetTrigger("go0");
+  t.Frames(1);
+  EXPECT_EQ(ani->CurrentStateName(), "S0") << "the first any-state transition wins";
+  ani->Play("S0");
+  t.Frames(1);
+  ani->SetTrigger("go0");
+  t.Frames(1);
+  EXPECT_EQ(ani->CurrentStateName(), "S0") << "and comes before the state's own (to S0 too, restarting it)";
+}
+
 TEST(Animator, BrokenGraphsAreReportedWithFileAndReason) {
+  const size_t states = AnimatorController::kMaxStates, transitions = AnimatorController::kMaxTransitions;
   const struct {
-    const char* controller;
+    std::string controller;
     const char* expect;
   } rows[] = {
+      // Beyond the caps: once, any-state transitions were copied into every state (gigabytes for a 2 MB file).
+      {BigGraph(states + 1, 0, 0), "more than 1024 states"},
+      {BigGraph(states, transitions + 1, 0), "more than 4096 transitions"},
+      {BigGraph(2, 0, 0, AnimatorController::kMaxParameters + 1), "more than 1024 parameters"},
       {R"({"states": [{"name": "A"}], "transitions": [{"from": "A", "to": "B", "trigger": "go"}]})",
        "to must name a state"},
       {R"({"states": [{"name": "A"}], "transitions": [{"to": "A", "trigger": "go"}]})",
@@ -146,6 +186,7 @@ TEST(Animator, BrokenGraphsAreReportedWithFileAndReason) {
       {R"("Animal/NoSuchController")", "controller not found"},
   };
   for (auto& r : rows) {
+    SCOPED_TRACE(r.controller.substr(0, 80));
     TestEngine t;
     SceneObject* o = test::BuildTemplate(
         std::string(R"({"root": {"name": "o", "components": [{"type": "Animator", "controller": )") + r.controller +

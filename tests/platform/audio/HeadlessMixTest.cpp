@@ -4,6 +4,8 @@
 
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/Mixer.h"
+#include "platform/engine/SceneLoader.h"
+#include "platform/engine/Template.h"
 #include "support/TestEngine.h"
 
 namespace bt {
@@ -41,6 +43,36 @@ TEST(HeadlessMix, FollowsTheFixedClockAndCarriesAFade) {
   t.Frames(60 * 59);
   EXPECT_EQ(frames, 44100LL * 60);
   t->SetAudioSink(nullptr);
+}
+
+// However a pitch is given (a data file, the setter, the field itself before playing), it stays within the
+// range the mixer can follow; far beyond it a looping streamed song decoded its whole buffer every frame.
+TEST(HeadlessMix, PitchStaysWithinItsRangeHoweverItIsGiven) {
+  const struct {
+    float given;
+    float kept;
+  } rows[] = {
+      {1e9f, AudioSource::kMaxPitch},  {3.5f, AudioSource::kMaxPitch}, {2.5f, 2.5f}, {1, 1}, {0.25f, 0.25f}, {0, 0},
+      {-1e9f, -AudioSource::kMaxPitch}};
+  for (auto r : rows) {
+    SCOPED_TRACE(r.given);
+    test::TestEngine t;
+    std::string err;
+    auto file = Template::FromText(R"({"objects": [{"name": "Song", "components": [{"type": "AudioSource", "pitch": )" +
+                                       Json(r.given).dump() + "}]}]}",
+                                   "song.json", &err);
+    ASSERT_TRUE(file) << err;
+    SceneLoader::BuildScene(*file);
+    auto* fromFile = t->Find("Song")->GetComponent<AudioSource>();
+    EXPECT_EQ(fromFile->GetPitch(), r.kept) << "from a data file";
+    auto* set = t->CreateObject("set")->AddComponent<AudioSource>();
+    set->SetPitch(r.given);
+    EXPECT_EQ(set->GetPitch(), r.kept) << "through the setter";
+    auto* field = t->CreateObject("field")->AddComponent<AudioSource>();
+    field->pitch = r.given;
+    field->Play();
+    EXPECT_EQ(field->GetPitch(), r.kept) << "from the field, once it plays";
+  }
 }
 
 }  // namespace

@@ -71,6 +71,102 @@ TEST(SpriteAtlas, PagesAreDecodedOnlyWhenDrawnAndABrokenOneIsReportedOnce) {
   EXPECT_EQ(reports, 1);
 }
 
+// The page budget for one test, given back afterwards.
+struct PageBudgetOf {
+  explicit PageBudgetOf(size_t bytes) : before(SpriteAtlas::PageBudget()) { SpriteAtlas::SetPageBudget(bytes); }
+  ~PageBudgetOf() { SpriteAtlas::SetPageBudget(before); }
+  size_t before;
+};
+
+// Five one-colour atlases "Atlas/p0".."Atlas/p4" (64x64 pages, white), each shown as a half-unit square in
+// a row across the middle of the screen: the centre of p<i> is at screen x 8 + 12 i.
+struct FiveAtlases {
+  static constexpr size_t kPage = 64 * 64 * 4;
+  explicit FiveAtlases(DrawScene& s) {
+    StoreWriter store(s.t.dir / "res");
+    for (int i = 0; i < 5; ++i) {
+      const std::string name = "p" + std::to_string(i);
+      EXPECT_TRUE(store.Atlas(name, 64, 64, 0xffffffffu, {{"all", 0, 0, 16, 16, 32}}));
+      auto sprite = FindSprite("Atlas/" + name + "#all");
+      EXPECT_NE(sprite, nullptr);
+      atlases.push_back(sprite->atlas);
+      SceneObject* o = s.t->CreateObject(name);
+      o->SetLocalPosition({-1.5f + 0.75f * static_cast<float>(i), 0, 0});
+      o->AddComponent<SpriteRenderer>()->sprite = sprite;
+      objects.push_back(o);
+    }
+  }
+  std::string Drawn(DrawScene& s) {
+    std::string d;
+    for (int i = 0; i < 5; ++i) d += Near(s.At(8 + 12 * i, 32), kWhite) ? '#' : '.';
+    return d;
+  }
+  std::string Decoded() const {
+    std::string d;
+    for (auto* a : atlases) d += a->PageDecoded() ? '#' : '.';
+    return d;
+  }
+  std::vector<const SpriteAtlas*> atlases;
+  std::vector<SceneObject*> objects;
+};
+
+// More pages on screen than the budget holds: those that fit are drawn, the rest are left out with one line
+// each (not an abort from an allocation that fails), and drawn once the screen has room for them.
+TEST(SpriteAtlas, DecodedPagesStayWithinTheBudgetAndWhatCannotFitIsLeftOut) {
+  DrawScene s;
+  PageBudgetOf budget(3 * FiveAtlases::kPage);
+  FiveAtlases five(s);
+  s.t.Frames(1);
+  EXPECT_EQ(five.Drawn(s), "###..");
+  EXPECT_EQ(five.Decoded(), "###..");
+  EXPECT_LE(SpriteAtlas::DecodedPageBytes(), 3 * FiveAtlases::kPage);
+  s.t.Frames(1);
+  EXPECT_EQ(five.Drawn(s), "###..") << "the same frame after frame, not a different three";
+  int lines = 0;
+  for (auto& line : s.t.log) lines += line.find("not drawn: the pages on screen take all of") != std::string::npos;
+  EXPECT_EQ(lines, 2) << "one line for each page left out, however many frames";
+
+  five.objects[0]->SetActive(false);
+  five.objects[1]->SetActive(false);
+  s.t.Frames(1);
+  EXPECT_EQ(five.Drawn(s), "..###");
+  EXPECT_EQ(five.Decoded(), "..###");
+}
+
+// Pages drawn in earlier frames make way for new ones, the least recently drawn first; a page larger than the
+// whole budget is refused with one line and never decoded.
+TEST(SpriteAtlas, TheLeastRecentlyDrawnPageMakesWayAndAnOversizedOneIsRefused) {
+  DrawScene s;
+  PageBudgetOf budget(3 * FiveAtlases::kPage);
+  FiveAtlases five(s);
+  for (auto* o : five.objects) o->SetActive(false);
+  const auto draw = [&](std::initializer_list<int> which) {
+    s.t.Frames(1);
+    for (int i : which) EXPECT_NE(five.atlases[static_cast<size_t>(i)]->Page(), nullptr) << i;
+  };
+  draw({0, 1, 2});
+  draw({2, 1});
+  draw({3});
+  EXPECT_EQ(five.Decoded(), ".###.") << "p0 was drawn longest ago";
+  draw({0});
+  EXPECT_EQ(five.Decoded(), "##.#.") << "then p2, drawn before p1 in their last frame";
+  EXPECT_LE(SpriteAtlas::DecodedPageBytes(), 3 * FiveAtlases::kPage);
+
+  StoreWriter(s.t.dir / "res").Atlas("huge", 128, 128, 0xffffffffu, {{"all", 0, 0, 16, 16, 32}});
+  auto huge = FindSprite("Atlas/huge#all");
+  ASSERT_NE(huge, nullptr);
+  EXPECT_EQ(huge->atlas->Page(), nullptr);
+  EXPECT_EQ(huge->atlas->Page(), nullptr);
+  EXPECT_FALSE(huge->atlas->PageDecoded());
+  int lines = 0;
+  for (auto& line : s.t.log)
+    lines +=
+        line.find("huge.json: page huge.png cannot be loaded (64 kB decoded, more than all pages may take: 48 kB)") !=
+        std::string::npos;
+  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(five.Decoded(), "##.#.") << "refusing it dropped nothing";
+}
+
 // Each row: manifest text (the test page beside it) and a part of the expected error.
 TEST(SpriteAtlas, BrokenManifestsFailWithTheFileAndTheReason) {
   DrawScene s;

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -346,6 +351,69 @@ TEST_F(PrefsTest, LinkedFileIsWrittenThroughTheLink) {
   ASSERT_FALSE(log.lines.empty());
   EXPECT_NE(log.lines.back().find(file.string() + ": not saved"), std::string::npos) << log.lines.back();
   EXPECT_TRUE(fs::is_symlink(file));
+}
+
+// A save replaces a regular file only: a link chain that ends in a pipe, a device or a folder leaves that node
+// as it is, with one "not saved" line. A replaced file keeps its permissions.
+TEST_F(PrefsTest, SavesReplaceOnlyRegularFilesAndKeepTheirMode) {
+  const fs::path node = dir / "elsewhere" / "node";
+  const struct {
+    const char* what;
+    std::function<bool()> make;  // false: this machine cannot make such a node
+    fs::file_type kind;
+  } rows[] = {
+      {"a pipe", [&] { return ::mkfifo(node.c_str(), 0600) == 0; }, fs::file_type::fifo},
+      // A device node of our own, the same as /dev/null; only root may make one.
+      {"a character device", [&] { return ::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+       fs::file_type::character},
+      {"a folder", [&] { return fs::create_directory(node); }, fs::file_type::directory},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove_all(dir);
+    fs::create_directories(file.parent_path());
+    fs::create_directories(node.parent_path());
+    if (!r.make()) {
+      std::cout << "skipped " << r.what << ": " << std::strerror(errno) << "\n";
+      continue;
+    }
+    for (const bool linked : {true, false}) {
+      const fs::path prefsFile = linked ? file : node;
+      if (linked) fs::create_symlink(node, file);
+      LogCapture log;
+      Prefs p(prefsFile);
+      p.SetInt("BGM", 0);
+      EXPECT_FALSE(p.Save());
+      EXPECT_EQ(fs::symlink_status(node).type(), r.kind) << "the node is left as it was";
+      EXPECT_EQ(fs::is_symlink(file), linked);
+      ASSERT_FALSE(log.lines.empty());
+      EXPECT_NE(log.lines.back().find(prefsFile.string() + ": not saved, " + node.string() + " is not a regular file"),
+                std::string::npos)
+          << log.lines.back();
+      EXPECT_EQ(std::distance(fs::directory_iterator(node.parent_path()), fs::directory_iterator{}), 1);
+      if (linked) fs::remove(file);
+    }
+  }
+
+  // The mode of the file that is replaced, directly or through a link, stays as it was.
+  fs::remove_all(dir);
+  const std::string valid = ValidFile();
+  for (const auto mode : {fs::perms::owner_read | fs::perms::owner_write,
+                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+    for (const bool linked : {false, true}) {
+      fs::remove_all(dir);
+      const fs::path real = linked ? node : file;
+      Write(real, valid);
+      fs::create_directories(file.parent_path());
+      if (linked) fs::create_symlink(node, file);
+      fs::permissions(real, mode);
+      Prefs p(file);
+      p.SetInt("BGMINDEX", 2);
+      EXPECT_TRUE(p.Save());
+      EXPECT_EQ(fs::status(real).permissions(), mode) << (linked ? "through a link" : "directly");
+      EXPECT_EQ(Prefs(real).GetInt("BGMINDEX", 0), 2);
+    }
+  }
 }
 
 TEST_F(PrefsTest, DefaultFileIsInTheUsersDataFolder) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "platform/engine/Behaviour.h"
@@ -26,6 +27,8 @@ class Lamp : public Behaviour {
   Ref<Lamp> partner;
   std::vector<Ref<SceneObject>> list_obj;
   int awakeLevel = -1;
+  long long stars = 0;
+  unsigned char dim = 0;
   void Awake() override { awakeLevel = level; }
 };
 BT_REGISTER_COMPONENT(Lamp);
@@ -39,6 +42,8 @@ void Lamp::Describe(Schema<Lamp>& s) {
   s.Field("target", &Lamp::target);
   s.Field("partner", &Lamp::partner);
   s.Field("list_obj", &Lamp::list_obj);
+  s.Field("stars", &Lamp::stars);
+  s.Field("dim", &Lamp::dim);
 }
 
 std::shared_ptr<Template> Parse(const std::string& text, std::string* err = nullptr) {
@@ -110,6 +115,55 @@ TEST(SceneLoader, EachFaultIsOneLineNamingFileObjectAndFieldAndTheRestLoads) {
     ASSERT_NE(t->Find("Broken"), nullptr);
     EXPECT_EQ(t->Find("Broken")->GetComponent<Lamp>()->label, "kept");
     EXPECT_NE(t->Find("After"), nullptr);
+  }
+}
+
+// A whole-number field is ranged before it is converted: numbers far beyond the type, written as integers or
+// as fractions, are refused with one line, and the edges of the type still load.
+TEST(SceneLoader, WholeNumbersAreRangedBeforeTheyAreConverted) {
+  const struct {
+    const char* field;
+    const char* value;
+    const char* want;  // empty: loads
+    long long stars;
+    int dim;
+  } rows[] = {
+      {"stars", "-1e308", "number out of range", 0, 0},
+      {"stars", "1e308", "number out of range", 0, 0},
+      {"stars", "9.3e18", "number out of range", 0, 0},
+      {"stars", "9223372036854775808", "number out of range", 0, 0},
+      {"stars", "18446744073709551615", "number out of range", 0, 0},
+      {"stars", "-9223372036854775808", "", std::numeric_limits<long long>::min(), 0},
+      {"stars", "9223372036854775807", "", std::numeric_limits<long long>::max(), 0},
+      {"stars", "-9.2233720368547758e18", "", std::numeric_limits<long long>::min(), 0},
+      {"stars", "4e15", "", 4000000000000000LL, 0},
+      {"stars", "2.5", "expected a whole number", 0, 0},
+      {"stars", "1e-300", "expected a whole number", 0, 0},
+      {"dim", "255", "", 0, 255},
+      {"dim", "255.0", "", 0, 255},
+      {"dim", "256", "number out of range", 0, 0},
+      {"dim", "256.0", "number out of range", 0, 0},
+      {"dim", "-1", "number out of range", 0, 0},
+      {"dim", "-0.0", "", 0, 0},
+      {"level", "-1e308", "number out of range", 0, 0},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(std::string(r.field) + ": " + r.value);
+    TestEngine t;
+    auto file = Parse(std::string(R"({"objects": [{"name": "Lit", "components": [{"type": "Lamp", ")") + r.field +
+                      "\": " + r.value + "}]}]}");
+    ASSERT_TRUE(file);
+    SceneLoader::BuildScene(*file);
+    Lamp* lamp = t->Find("Lit")->GetComponent<Lamp>();
+    if (*r.want) {
+      ASSERT_EQ(t.log.size(), 1u);
+      EXPECT_NE(t.log[0].find(std::string("field 'Lamp.") + r.field + "': " + r.want), std::string::npos) << t.log[0];
+    } else {
+      EXPECT_TRUE(t.log.empty()) << t.log[0];
+    }
+    EXPECT_EQ(lamp->stars, r.stars);
+    EXPECT_EQ(lamp->dim, r.dim);
+    EXPECT_EQ(lamp->level, 0);
   }
 }
 

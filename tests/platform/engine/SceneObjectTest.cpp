@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Engine.h"
@@ -157,6 +159,89 @@ TEST(SceneGraph, ObjectsDestroyedThisFrameTakeNoNewChildrenOrComponents) {
   EXPECT_EQ(t->Find("live"), live);
   EXPECT_EQ(ticker->updates, 3);
   EXPECT_FALSE(added);
+}
+
+// A component whose disable or destroy hook does what the row asks, while its object is being destroyed.
+class Hooked : public Behaviour {
+ public:
+  std::function<void()> onDisable, onDestroy;
+  void OnDisable() override {
+    if (auto f = std::exchange(onDisable, nullptr)) f();
+  }
+  void OnDestroy() override {
+    if (auto f = std::exchange(onDestroy, nullptr)) f();
+  }
+};
+
+// Hooks that change the lists the engine is walking: each row ran into freed or moved-from memory before.
+TEST(SceneGraph, HooksOfADyingObjectMayChangeItsComponentsAndChildren) {
+  struct World {
+    test::TestEngine& t;
+    SceneObject *parent, *first, *second;
+    Ticker* sibling;
+    std::vector<SceneObject*> live;
+  };
+  struct Row {
+    const char* what;
+    std::function<void(World&)> hook;
+    bool onDestroy = false;
+  };
+  const Row rows[] = {
+      {"moves live objects under the dying parent",
+       [](World& w) {
+         for (auto* l : w.live) l->SetParent(w.parent);
+       }},
+      {"adds components to its own object",
+       [](World& w) {
+         for (int i = 0; i < 16; ++i) w.first->AddComponent<Ticker>();
+       }},
+      {"destroys a sibling component", [](World& w) { w.t->Destroy(w.sibling); }},
+      {"destroys a sibling object", [](World& w) { w.t->Destroy(w.second); }},
+      {"destroys the dying parent again", [](World& w) { w.t->Destroy(w.parent); }},
+      {"creates objects under the dying parent",
+       [](World& w) {
+         for (int i = 0; i < 16; ++i) w.t->CreateObject("late", w.parent);
+       }},
+      {"adds components from its destroy hook",
+       [](World& w) {
+         for (int i = 0; i < 16; ++i) w.first->AddComponent<Ticker>();
+       },
+       true},
+      {"moves live objects under the dead parent from its destroy hook",
+       [](World& w) {
+         for (auto* l : w.live) l->SetParent(w.parent);
+       },
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TestEngine t;
+    World w{t, t->CreateObject("parent"), nullptr, nullptr, nullptr, {}};
+    w.first = t->CreateObject("first", w.parent);
+    w.second = t->CreateObject("second", w.parent);
+    auto* hooked = w.first->AddComponent<Hooked>();
+    w.sibling = w.first->AddComponent<Ticker>();
+    w.second->AddComponent<Ticker>();
+    std::vector<Ticker*> liveTickers;
+    for (int i = 0; i < 8; ++i) {
+      w.live.push_back(t->CreateObject("live" + std::to_string(i)));
+      liveTickers.push_back(w.live.back()->AddComponent<Ticker>());
+    }
+    (row.onDestroy ? hooked->onDestroy : hooked->onDisable) = [&] { row.hook(w); };
+    t.Frames(1);
+    t->Destroy(w.parent);
+    t.Frames(2);
+    EXPECT_EQ(t->Find("parent"), nullptr);
+    EXPECT_EQ(t->Find("first"), nullptr);
+    EXPECT_EQ(t->Find("second"), nullptr);
+    // As under a destroyed parent, an object made under a dying one starts as a root.
+    if (SceneObject* late = t->Find("late")) { EXPECT_EQ(late->Parent(), nullptr); }
+    for (size_t i = 0; i < w.live.size(); ++i) {
+      EXPECT_EQ(t->Find("live" + std::to_string(i)), w.live[i]) << "a live object stays out of a dying one";
+      EXPECT_EQ(w.live[i]->Parent(), nullptr);
+      EXPECT_EQ(liveTickers[i]->updates, 3);
+    }
+  }
 }
 
 TEST(SceneGraph, MessagesReachEveryBehaviourThatRegisteredThem) {

@@ -39,6 +39,12 @@ TEST(CommandLine, BadFlagsAndValuesGiveOneLine) {
       {{"--screen", "0x100"}, "--screen: expected WxH"},
       {{"--seed", "-4"}, "--seed: not a whole number"},
       {{"--seconds", "1", "--frames", "2"}, "give one of them"},
+      // An empty name would be taken as a place to write or read; every path refuses it alike.
+      {{"--screenshots", ""}, "--screenshots: empty folder name"},
+      {{"--prefs", ""}, "--prefs: empty file name"},
+      {{"--audio-out", ""}, "--audio-out: empty file name"},
+      {{"--res", ""}, "--res: empty folder name"},
+      {{"--scene", ""}, "--scene: empty name"},
   };
   for (auto& r : rows) {
     std::string err;

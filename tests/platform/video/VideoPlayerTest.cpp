@@ -137,6 +137,10 @@ TEST(FilmClip, BrokenManifestsNameTheFileAndTheReason) {
       {"{\"fps\": 12, \"width\": 8, \"height\": 6, \"frames\": [\"../Films/Good/0.png\"]}", "leaves the film's folder"},
       {"{\"fps\": 12, \"width\": 8, \"height\": 6, \"frames\": [\"/etc/passwd\"]}", "leaves the film's folder"},
       {"{\"fps\": 12, \"width\": 8, \"height\": 6, \"frames\": [3]}", "frame 0: expected a file name"},
+      // A frame is decoded whole on the main thread: no larger than a screen.
+      {"{\"fps\": 12, \"width\": 16384, \"height\": 16384, \"frames\": [\"Good/0.png\"]}", "'width'"},
+      {"{\"fps\": 12, \"width\": 4097, \"height\": 8, \"frames\": [\"Good/0.png\"]}", "'width'"},
+      {"{\"fps\": 12, \"width\": 4096, \"height\": 4096, \"frames\": [\"Good/0.png\"]}", "larger than any screen"},
   };
   const auto file = t.dir / "res" / "Films" / "bad.json";
   for (auto r : rows) {
