@@ -20,6 +20,7 @@ Renderer::Renderer(Engine& engine, SDL_Renderer* sdl) : engine_(engine), sdl_(sd
   // On SDL's own software renderer our rasterizer is faster than its geometry path, and does masks.
   SDL_RendererInfo info{};
   cpuOnly_ = SDL_GetRendererInfo(sdl_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  software_.KeepLayer(true);
 }
 
 Renderer::~Renderer() {
@@ -41,7 +42,8 @@ Color Renderer::ClearColor() const {
 void Renderer::Collect() { DrawCollector::Collect(engine_, list_); }
 
 void Renderer::OnDraw() {
-  if (sdl_) DrawFrame();
+  drew_ = false;
+  if (sdl_ && !held_) drew_ = DrawFrameIfChanged();
   if (!pendingShot_.empty()) {
     std::filesystem::path p = std::move(pendingShot_);
     pendingShot_.clear();
@@ -49,9 +51,30 @@ void Renderer::OnDraw() {
   }
 }
 
+bool Renderer::DrawFrameIfChanged() {
+  if (!sdl_) return false;
+  Collect();
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(sdl_, &w, &h);
+  if (!change_.Changed(list_, ClearColor(), w, h) && !everyStep_) {
+    ++skipped_;
+    return false;
+  }
+  DrawCollected();
+  return true;
+}
+
 void Renderer::DrawFrame() {
   if (!sdl_) return;
   Collect();
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(sdl_, &w, &h);
+  change_.Changed(list_, ClearColor(), w, h);
+  DrawCollected();
+}
+
+void Renderer::DrawCollected() {
+  ++drawn_;
   if (!cpuOnly_ && (gpu_->SupportsMasks() || !SdlRenderer::UsesMasks(list_))) {
     gpu_->Draw(list_, ClearColor());
     return;

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include "platform/draw/DrawList.h"
+#include "platform/draw/LayerCache.h"
 
 namespace bt {
 
@@ -27,6 +28,10 @@ class SdlRenderer {
   // Clears the current target to `clear` and draws the list in its order.
   void Draw(const DrawList& list, Color clear);
   SDL_Renderer* Get() const { return renderer_; }
+  // Keeps the unchanged bottom of the frame in a texture and starts later frames from it (on by default
+  // where render targets exist).
+  void KeepLayer(bool on);
+  int KeptLayerQuads() const { return layerTexture_ ? layer_.KeptQuads() : 0; }
   // One SDL_RenderGeometry call as Draw made it. With a list set, Draw copies its calls there (benchmarks
   // replay them as the bare floor of a frame).
   struct Batch {
@@ -44,6 +49,8 @@ class SdlRenderer {
   bool EnsureTargets(int w, int h);
   void DrawShape(const DrawQuad& q, int level);
   void FullScreen(SDL_Texture* tex, SDL_BlendMode mode);
+  bool EnsureLayer(int w, int h);
+  void DropLayer();
 
   SDL_Renderer* renderer_;
   bool masks_ = false;
@@ -66,6 +73,10 @@ class SdlRenderer {
   std::vector<bool> open_;
   int w_ = 0, h_ = 0, outH_ = 0;
   std::vector<Batch>* record_ = nullptr;
+  bool layers_ = true;
+  LayerCache layer_;
+  SDL_Texture* layerTexture_ = nullptr;
+  int layerW_ = 0, layerH_ = 0;
 };
 
 }  // namespace bt

@@ -50,6 +50,52 @@ void SoftwareRasterizer::ClearStencil() {
   stencilDirty_ = false;
 }
 
+void SoftwareRasterizer::KeepLayer(bool on) {
+  layerOn_ = on;
+  if (!on) {
+    picture_ = {};
+    layer_.Invalidate();
+  }
+}
+
+namespace {
+
+// One premultiplied value under the whole sprite (a one-colour overlay stretched over the screen): drawn
+// as a plain fill. Most sprites differ in their first texels, so looking costs little.
+bool UniformTexel(const Image& page, const Sprite& sp, uint32_t& value) {
+  const uint32_t first = page.Row(sp.y)[sp.x];
+  for (int y = sp.y; y < sp.y + sp.h; ++y) {
+    const uint32_t* row = page.Row(y) + sp.x;
+    for (int x = 0; x < sp.w; ++x)
+      if (row[x] != first) return false;
+  }
+  value = first;
+  return true;
+}
+
+bool Testing(const bt::DrawQuad& q) { return q.stencil != StencilComp::Disabled && q.stencil != StencilComp::Always; }
+
+// An opaque quad over the whole screen, square to it: nothing under it shows.
+bool CoversScreen(const bt::DrawQuad& q, int w, int h) {
+  if (q.writesMask || Testing(q) || ToByte(q.color.a) != 255) return false;
+  const Vec2* p = q.screen;
+  const bool square = (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x) ||
+                      (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y);
+  if (!square) return false;
+  const float x0 = std::min(p[0].x, p[2].x), x1 = std::max(p[0].x, p[2].x);
+  const float y0 = std::min(p[0].y, p[2].y), y1 = std::max(p[0].y, p[2].y);
+  if (x0 > 0 || y0 > 0 || x1 < w || y1 < h) return false;
+  if (!q.sprite) return true;
+  const Image* page = q.sprite->Picture();
+  if (!page || page->Empty() || q.sprite->w <= 0 || q.sprite->h <= 0 || q.sprite->x + q.sprite->w > page->width ||
+      q.sprite->y + q.sprite->h > page->height)
+    return false;
+  uint32_t t = 0;
+  return UniformTexel(*page, *q.sprite, t) && Image::A(t) == 255;
+}
+
+}  // namespace
+
 void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear) {
   if (target.Empty()) return;
   const int w = target.width, h = target.height;
@@ -63,14 +109,44 @@ void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear) 
   ClearStencil();
   auto* pixels = target.Row(0);
   const int pitch = target.stride / 4;
-  const uint32_t c = Image::Premultiplied(ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
-  for (int y = 0; y < h; ++y)
-    std::fill(pixels + static_cast<size_t>(y) * pitch, pixels + static_cast<size_t>(y) * pitch + w, c);
-
-  const void* canvas = nullptr;
   const auto& quads = list.Quads();
-  for (int i : list.Order()) {
-    const bt::DrawQuad& q = quads[i];
+  const auto& order = list.Order();
+  const int n = static_cast<int>(order.size());
+
+  // Where drawing starts: past everything under the last opaque full-screen quad (unless a mask made
+  // before it is still to be tested), or at the kept picture when that is higher.
+  int cover = 0;
+  for (int k = 0; k < n; ++k) {
+    const bt::DrawQuad& q = quads[static_cast<size_t>(order[static_cast<size_t>(k)])];
+    if (q.writesMask) break;
+    if (CoversScreen(q, w, h)) cover = k;
+  }
+  LayerCache::Plan plan;
+  if (layerOn_) plan = layer_.Next(list, clear, w, h);
+  int begin = 0;
+  if (plan.reuse > 0 && plan.reuse > cover && picture_.width == w && picture_.height == h) {
+    begin = plan.reuse;
+    for (int y = 0; y < h; ++y) std::copy_n(picture_.Row(y), w, target.Row(y));
+  } else if (cover > 0) {
+    begin = cover;
+  } else {
+    const uint32_t c = Image::Premultiplied(ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
+    for (int y = 0; y < h; ++y)
+      std::fill(pixels + static_cast<size_t>(y) * pitch, pixels + static_cast<size_t>(y) * pitch + w, c);
+  }
+  firstDrawn_ = begin;
+  auto keep = [&] {
+    if (picture_.width != w || picture_.height != h) picture_ = Image::Make(w, h);
+    if (picture_.Empty()) return layer_.Invalidate();
+    for (int y = 0; y < h; ++y) std::copy_n(target.Row(y), w, picture_.Row(y));
+    layer_.Kept();
+  };
+
+  filled_ = 0;
+  const void* canvas = begin > 0 ? quads[static_cast<size_t>(order[static_cast<size_t>(begin - 1)])].canvas : nullptr;
+  for (int k = begin; k < n; ++k) {
+    if (k == plan.keepAt) keep();
+    const bt::DrawQuad& q = quads[static_cast<size_t>(order[static_cast<size_t>(k)])];
     // The world's masks never reach the UI, and each canvas starts clean.
     if (q.canvas != canvas) {
       ClearStencil();
@@ -78,6 +154,8 @@ void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear) 
     }
     DrawQuad(q, pixels, pitch, w, h);
   }
+  if (plan.keepAt == n && n > begin) keep();
+  lastFill_ = static_cast<double>(filled_) / (static_cast<double>(w) * h);
 }
 
 namespace {
@@ -395,6 +473,18 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
   // Not rotated or sheared (scaled and mirrored is fine), and no stencil: the fast rows.
   const bool fast = fastPaths_ && !q.writesMask && !testing && dudy == 0 && dvdx == 0;
   bool columnsReady = false;
+  // A sprite of one colour: the value every pixel would sample, tinted as the rows below would tint it.
+  uint32_t plain = 0, plainA = 0;
+  const bool uniform = fast && s.tex && UniformTexel(*page, *q.sprite, plain);
+  if (uniform) {
+    plainA = Image::A(plain);
+    if (tint) {
+      const uint32_t t = plain;
+      plainA = Div255(Image::A(t) * s.ca);
+      plain = Image::Pack(Div255(Div255(Image::R(t) * s.cr) * s.ca), Div255(Div255(Image::G(t) * s.cg) * s.ca),
+                          Div255(Div255(Image::B(t) * s.cb) * s.ca), plainA);
+    }
+  }
 
   for (int y = y0; y <= y1; ++y) {
     const float py = y + 0.5f - p[0].y;
@@ -425,6 +515,22 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
           ta = Image::A(s.tex[static_cast<size_t>(iy) * s.texPitch + ix]);
         }
         if (ta * s.ca > cutoff) srow[x] = write;
+      }
+      continue;
+    }
+    if (!q.writesMask) filled_ += static_cast<uint64_t>(xe - xs + 1);
+    if (uniform) {
+      // Laid over as the sampling rows lay over a texel of that value, so the picture is the same to the bit.
+      if (!smooth) {
+        for (int x = xs; x <= xe; ++x) row[x] = Over(plain, plainA, row[x]);
+      } else {
+        const uint32_t na = 255 - plainA, pr = Image::R(plain), pg = Image::G(plain), pb = Image::B(plain);
+        for (int x = xs; x <= xe; ++x) {
+          const uint32_t d = row[x];
+          row[x] = Image::Pack(
+              std::min(255u, pr + Div255(Image::R(d) * na)), std::min(255u, pg + Div255(Image::G(d) * na)),
+              std::min(255u, pb + Div255(Image::B(d) * na)), std::min(255u, plainA + Div255(Image::A(d) * na)));
+        }
       }
       continue;
     }

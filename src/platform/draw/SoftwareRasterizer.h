@@ -4,6 +4,7 @@
 
 #include "platform/draw/DrawList.h"
 #include "platform/draw/Image.h"
+#include "platform/draw/LayerCache.h"
 
 namespace bt {
 
@@ -16,6 +17,12 @@ class SoftwareRasterizer {
   void Draw(const DrawList& list, Image& target, Color clear);
   // The axis-aligned fast rows can be turned off, to check them against the general ones.
   void UseFastPaths(bool on) { fastPaths_ = on; }
+  // Keeps the unchanged bottom of the frame as a picture and starts the next frames from it (a window
+  // drawing frame after frame; a screenshot now and then gains nothing from it and keeps no second picture).
+  void KeepLayer(bool on);
+  // Screens of pixels the last Draw blended or wrote (the clear and a kept picture's copy not counted).
+  double LastFill() const { return lastFill_; }
+  int LastFirstDrawn() const { return firstDrawn_; }
 
  private:
   void DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int pitch, int w, int h);
@@ -33,6 +40,12 @@ class SoftwareRasterizer {
   bool fastPaths_ = true;
   std::vector<float> vertical_;  // one bilinear row between its two texel rows, r g b a a texel
   std::vector<uint8_t> stencil_;
+  bool layerOn_ = false;
+  LayerCache layer_;
+  Image picture_;
+  double lastFill_ = 0;
+  uint64_t filled_ = 0;
+  int firstDrawn_ = 0;
   int w_ = 0, h_ = 0;
   bool stencilDirty_ = false;
 };
