@@ -164,7 +164,7 @@ namespace {
 constexpr double kMaxStep = 0.1;
 // While the screen is kept lit a still window still looks in this often: behaviours may watch the clock
 // themselves (a random fidget, a scene's own timer) rather than wait for it.
-constexpr double kStillPoll = 0.1;
+constexpr double kStillPoll = 0.05;
 // Tests stop the loop through keepRunning: it is asked at least this often.
 constexpr double kAskEvery = 0.25;
 }  // namespace
