@@ -1,7 +1,9 @@
 // The shipped rooms as the game draws them: the lobby ("Main") and the bedtime room ("Play") from the built
-// resource store, at 1920x1080. Figures: our software frame next to SDL's own software renderer drawing the
-// same draw list in the same run (counter "vs_sdl"), draw collection alone, and GL submission next to the
-// bare SDL2 floor of the same quads.
+// resource store, at 1920x1080. Figures: our software frame (whole, and started from the kept layer as a
+// window draws it; "fill" is the screens of pixels blended), draw collection alone, and GL submission next
+// to the bare SDL2 floor of the same quads. SDL's own software geometry is not drawn beside ours: SDL 2.26
+// reads past the edge of a large texture there and crashes, and the game never draws through it (on SDL's
+// software renderer frames go through our rasterizer).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -72,12 +74,8 @@ void BM_RoomSoftware(benchmark::State& state) {
   Image frame = Image::Make(kW, kH);
   SoftwareRasterizer raster;
   raster.UseFastPaths(state.range(1) != 0);  // 0: every quad through the general rows, as before the fast rows
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
-  auto geometry = std::make_unique<SdlRenderer>(sdl);
-  raster.Draw(room.list, frame, room.Clear());
-  geometry->Draw(room.list, room.Clear());  // both warm: pages decoded, textures made
-  double sdlMs = 0;
+  raster.KeepLayer(state.range(2) != 0);
+  raster.Draw(room.list, frame, room.Clear());  // warm: pages decoded
   for (auto _ : state) {
     state.PauseTiming();
     room.Step();
@@ -85,19 +83,12 @@ void BM_RoomSoftware(benchmark::State& state) {
     room.Collect();
     raster.Draw(room.list, frame, room.Clear());
     benchmark::DoNotOptimize(frame.pixels.data());
-    state.PauseTiming();
-    const auto t0 = std::chrono::steady_clock::now();
-    geometry->Draw(room.list, room.Clear());
-    SDL_RenderFlush(sdl);
-    sdlMs += Ms(std::chrono::steady_clock::now() - t0);
-    state.ResumeTiming();
   }
   state.counters["quads"] = static_cast<double>(room.list.Quads().size());
-  state.counters["sdl_ms"] = sdlMs / static_cast<double>(state.iterations());
-  state.SetLabel(std::string(kScenes[state.range(0)]) + (state.range(1) ? "" : " general rows only"));
-  geometry.reset();
-  SDL_DestroyRenderer(sdl);
-  SDL_FreeSurface(surface);
+  state.counters["fill"] = raster.LastFill();
+  state.counters["from_layer"] = raster.LastFirstDrawn();
+  state.SetLabel(std::string(kScenes[state.range(0)]) + (state.range(1) ? "" : " general rows only") +
+                 (state.range(2) ? " kept layer" : ""));
 }
 
 void BM_RoomCollect(benchmark::State& state) {
@@ -170,10 +161,12 @@ void BM_RoomGlSubmit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RoomSoftware)
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->Args({1, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 BENCHMARK(BM_RoomCollect)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
