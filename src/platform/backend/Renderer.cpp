@@ -97,6 +97,8 @@ void Renderer::DrawCollected() {
   SDL_RenderCopy(sdl_, stream_, nullptr, nullptr);
 }
 
+int Renderer::KeptLayerQuads() const { return gpu_ ? gpu_->KeptLayerQuads() : 0; }
+
 const Image* Renderer::RenderSoftware() {
   const int w = engine_.ScreenWidth(), h = engine_.ScreenHeight();
   if (frame_.width != w || frame_.height != h) frame_ = Image::Make(w, h);

@@ -47,6 +47,8 @@ class Renderer {
   void Hold(bool on) { held_ = on; }
   // Every draw step draws, changed or not (to compare with drawing on change).
   void DrawEveryStep(bool on) { everyStep_ = on; }
+  // Quads the GL drawing started from its kept layer in the last frame (0: none kept).
+  int KeptLayerQuads() const;
   // Draws the current state in software at the screen size and writes a PNG. False (and logged) on failure.
   // Headless, decoded pages stay for the next screenshot while its frame still draws from them; the pages
   // a frame no longer uses are freed before it draws, so only one frame's pages are held at a time.

@@ -150,8 +150,15 @@ TEST_F(RenderersUnderXvfb, GlAndSoftwareDrawTheSameFrames) {
     ASSERT_TRUE((*t)->LoadSceneNow(row.scene));
     t->Seconds(std::string(row.scene) == "Play" ? 6 : 3);  // past the room's opening
     row.open();
-    t->Seconds(1.5);
+    t->Seconds(1);
+    // Frames as the window draws them, so that the GL drawing starts from its kept layer.
+    for (int f = 0; f < 40; ++f) {
+      t->Frames(1);
+      renderer->DrawFrame();
+      window->Present();
+    }
     const Image gl = Gl(), sw = Software();
+    if (std::string(row.scene) == "Play") { EXPECT_GT(renderer->KeptLayerQuads(), 0) << "the room's scenery is kept"; }
     Keep(row.name, gl, sw);
     const auto d = MeanDifference(gl, sw);
     std::printf("%-13s mean difference r %.2f g %.2f b %.2f; (1150,400) gl %s, software %s\n", row.name, d[0], d[1],
