@@ -17,10 +17,12 @@
 #include "platform/backend/SdlRenderer.h"
 #include "platform/draw/Camera.h"
 #include "platform/draw/DrawCollector.h"
+#include "platform/draw/FrameChange.h"
 #include "platform/draw/SoftwareRasterizer.h"
 #include "platform/engine/Config.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/ui/UiInput.h"
 
 #ifndef BEDTIME_BINARY_DIR
@@ -205,7 +207,37 @@ void ProfileQuads() {
 }
 }  // namespace bt
 
+// With ROOMS_CHANGES set: for each room, how many of 120 frames changed each quad (in drawing order).
+namespace bt {
+void ProfileChanges() {
+  for (int sc = 0; sc < 2; ++sc) {
+    Room room(sc);
+    std::vector<FrameChange::Key> last;
+    std::vector<int> changed;
+    for (int f = 0; f < 120; ++f) {
+      room.Step();
+      room.Collect();
+      std::vector<FrameChange::Key> keys;
+      for (int i : room.list.Order()) keys.push_back(FrameChange::KeyOf(room.list.Quads()[static_cast<size_t>(i)]));
+      changed.resize(keys.size());
+      for (size_t k = 0; k < keys.size(); ++k) changed[k] += k >= last.size() || !(keys[k] == last[k]);
+      last = keys;
+    }
+    for (size_t k = 0; k < changed.size(); ++k) {
+      const auto& q = room.list.Quads()[static_cast<size_t>(room.list.Order()[k])];
+      std::fprintf(stderr, "%s %3zu %-28s %-20s changed %3d a=%.3f\n", kScenes[sc], k,
+                   q.sprite ? q.sprite->name.c_str() : "(solid)", q.owner ? q.owner->name.c_str() : "?", changed[k],
+                   q.color.a);
+    }
+  }
+}
+}  // namespace bt
+
 int main(int argc, char** argv) {
+  if (std::getenv("ROOMS_CHANGES")) {
+    bt::ProfileChanges();
+    return 0;
+  }
   if (std::getenv("ROOMS_PROFILE_QUADS")) {
     bt::ProfileQuads();
     return 0;

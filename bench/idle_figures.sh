@@ -24,9 +24,10 @@ measure() {  # NAME START COMMAND...
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
-measure bare_wait 3 "$BARE" wait 1280x720 &
-measure bare_black 3 "$BARE" black 1280x720 &
-measure room_awake 10 "$BIN" --window 1280x720 --scene Play --prefs "$OUT/awake-prefs.txt" &
-wait
+jobs=()
+measure bare_wait 3 "$BARE" wait 1280x720 & jobs+=($!)
+measure bare_black 3 "$BARE" black 1280x720 & jobs+=($!)
+measure room_awake 10 "$BIN" --window 1280x720 --scene Play --prefs "$OUT/awake-prefs.txt" & jobs+=($!)
+wait "${jobs[@]}"
 echo "state CPU-s/s"
 cat "$OUT"/*.fig
