@@ -60,7 +60,7 @@ bool Renderer::DrawFrameIfChanged() {
     ++skipped_;
     return false;
   }
-  DrawCollected();
+  DrawCollected(&change_.Damage());
   return true;
 }
 
@@ -73,26 +73,47 @@ void Renderer::DrawFrame() {
   DrawCollected();
 }
 
-void Renderer::DrawCollected() {
+void Renderer::DrawCollected(const std::vector<FrameChange::Rect>* regions) {
   ++drawn_;
-  if (!cpuOnly_ && (gpu_->SupportsMasks() || !SdlRenderer::UsesMasks(list_))) {
-    gpu_->Draw(list_, ClearColor());
+  const bool software = cpuOnly_ || (!gpu_->SupportsMasks() && SdlRenderer::UsesMasks(list_));
+  // A frame drawn in places needs the last frame drawn the same way under it.
+  if (software != lastSoftware_) {
+    regions = nullptr;
+    gpu_->Invalidate();
+  }
+  lastSoftware_ = software;
+  lastRegions_ = regions ? regions->size() : 0;
+  if (!software) {
+    gpu_->Draw(list_, ClearColor(), regions);
     return;
   }
   // Software renderer, or masks without blend-mode support: draw this frame in software and show it.
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(sdl_, &w, &h);
-  if (frame_.width != w || frame_.height != h) frame_ = Image::Make(w, h);
+  if (frame_.width != w || frame_.height != h) {
+    frame_ = Image::Make(w, h);
+    regions = nullptr;
+    lastRegions_ = 0;
+  }
   if (frame_.Empty()) return;
-  software_.Draw(list_, frame_, ClearColor());
+  software_.Draw(list_, frame_, ClearColor(), regions);
   if (!stream_ || streamW_ != w || streamH_ != h) {
     if (stream_) SDL_DestroyTexture(stream_);
     stream_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+    streamStale_ = true;
     streamW_ = w;
     streamH_ = h;
   }
   if (!stream_) return;
-  SDL_UpdateTexture(stream_, nullptr, frame_.pixels.data(), frame_.stride);
+  if (regions && !regions->empty() && !streamStale_) {
+    for (const FrameChange::Rect& r : *regions) {
+      const SDL_Rect rect{r.x, r.y, r.w, r.h};
+      SDL_UpdateTexture(stream_, &rect, frame_.Row(r.y) + r.x, frame_.stride);
+    }
+  } else {
+    SDL_UpdateTexture(stream_, nullptr, frame_.pixels.data(), frame_.stride);
+  }
+  streamStale_ = false;
   SDL_SetTextureBlendMode(stream_, SDL_BLENDMODE_NONE);
   SDL_RenderCopy(sdl_, stream_, nullptr, nullptr);
 }
@@ -109,6 +130,8 @@ const Image* Renderer::RenderSoftware() {
   Collect();
   if (!sdl_) ReleaseUnusedPages();
   software_.Draw(list_, frame_, ClearColor());
+  // The window's software frames are drawn again in places over the last one: this one is not it.
+  if (sdl_) change_.Invalidate();
   return &frame_;
 }
 

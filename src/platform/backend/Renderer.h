@@ -49,6 +49,10 @@ class Renderer {
   void DrawEveryStep(bool on) { everyStep_ = on; }
   // Quads the GL drawing started from its kept layer in the last frame (0: none kept).
   int KeptLayerQuads() const;
+  // Rectangles the last frame was drawn again in (0: drawn whole).
+  size_t LastRegions() const { return lastRegions_; }
+  // The window's last software frame (on SDL's software renderer, what the window shows).
+  const Image& SoftwareFrame() const { return frame_; }
   // Draws the current state in software at the screen size and writes a PNG. False (and logged) on failure.
   // Headless, decoded pages stay for the next screenshot while its frame still draws from them; the pages
   // a frame no longer uses are freed before it draws, so only one frame's pages are held at a time.
@@ -63,7 +67,7 @@ class Renderer {
 
  private:
   void OnDraw();
-  void DrawCollected();
+  void DrawCollected(const std::vector<FrameChange::Rect>* regions = nullptr);
   void ReleaseUnusedPages();
   Color ClearColor() const;
   Engine& engine_;
@@ -80,6 +84,9 @@ class Renderer {
   Image frame_;
   SDL_Texture* stream_ = nullptr;
   int streamW_ = 0, streamH_ = 0;
+  bool streamStale_ = true;
+  bool lastSoftware_ = false;
+  size_t lastRegions_ = 0;
   std::filesystem::path pendingShot_;
   bool lastShotOk_ = false;
   bool installed_ = false;

@@ -79,6 +79,7 @@ SdlRenderer::~SdlRenderer() {
     if (t) SDL_DestroyTexture(t);
   if (scratch_) SDL_DestroyTexture(scratch_);
   if (layerTexture_) SDL_DestroyTexture(layerTexture_);
+  if (frameTexture_) SDL_DestroyTexture(frameTexture_);
 }
 
 bool SdlRenderer::UsesMasks(const DrawList& list) {
@@ -210,6 +211,7 @@ void SdlRenderer::DrawShape(const DrawQuad& q, int level) {
 void SdlRenderer::KeepLayer(bool on) {
   layers_ = on;
   if (!on) DropLayer();
+  frameValid_ = false;
 }
 
 void SdlRenderer::DropLayer() {
@@ -228,7 +230,7 @@ bool SdlRenderer::EnsureLayer(int w, int h) {
   return layerTexture_ != nullptr;
 }
 
-void SdlRenderer::Draw(const DrawList& list, Color clear) {
+void SdlRenderer::Draw(const DrawList& list, Color clear, const std::vector<FrameChange::Rect>* regions) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   outH_ = h;
@@ -308,9 +310,14 @@ void SdlRenderer::Draw(const DrawList& list, Color clear) {
 
   // The kept layer: the unchanged bottom of the frame, drawn into a texture once and copied in after
   // (it holds no masked quad, so the mask runs never start inside it).
+  // Without masks the frame is drawn into a texture that stays from frame to frame, so that a frame that
+  // changed in places is drawn again only there, and then copied to the screen.
+  const bool inFrame = layers_ && !masks && !UsesMasks(list) && EnsureFrame(w, h);
+  const bool partly = inFrame && frameValid_ && regions && !regions->empty();
   LayerCache::Plan plan;
   if (layers_) plan = layer_.Next(list, clear, w, h);
   size_t begin = 0;
+  bool fromLayer = false;
   if (plan.keepAt > 0 && EnsureLayer(w, h)) {
     SDL_SetRenderTarget(renderer_, layerTexture_);
     clearTarget();
@@ -319,19 +326,56 @@ void SdlRenderer::Draw(const DrawList& list, Color clear) {
     SDL_SetRenderTarget(renderer_, nullptr);
     layer_.Kept();
     begin = static_cast<size_t>(plan.keepAt);
+    fromLayer = true;
   } else if (plan.reuse > 0 && layerTexture_ && layerW_ == w && layerH_ == h) {
     begin = static_cast<size_t>(plan.reuse);
-  } else {
-    if (plan.keepAt > 0) layer_.Invalidate();
-    clearTarget();
+    fromLayer = true;
+  } else if (plan.keepAt > 0) {
+    layer_.Invalidate();
   }
-  if (begin > 0) {
-    SDL_SetTextureBlendMode(layerTexture_, SDL_BLENDMODE_NONE);
-    SDL_RenderCopy(renderer_, layerTexture_, nullptr, nullptr);
+  if (inFrame) SDL_SetRenderTarget(renderer_, frameTexture_);
+  const size_t passes = partly ? regions->size() : 1;
+  for (size_t r = 0; r < passes; ++r) {
+    SDL_Rect rect{0, 0, w, h};
+    if (partly) {
+      const FrameChange::Rect& d = (*regions)[r];
+      rect = {d.x, d.y, d.w, d.h};
+      SDL_RenderSetClipRect(renderer_, &rect);
+    }
+    if (fromLayer) {
+      SDL_SetTextureBlendMode(layerTexture_, SDL_BLENDMODE_NONE);
+      SDL_RenderCopy(renderer_, layerTexture_, &rect, &rect);
+    } else if (partly) {
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(renderer_, Byte(clear.r), Byte(clear.g), Byte(clear.b), 255);
+      SDL_RenderFillRect(renderer_, &rect);
+    } else {
+      clearTarget();
+    }
+    canvas = nullptr;
+    drawRange(begin, order.size());
+    endRun();
+    Flush();
   }
-  drawRange(begin, order.size());
-  endRun();
-  Flush();
+  if (partly) SDL_RenderSetClipRect(renderer_, nullptr);
+  frameValid_ = inFrame;
+  if (inFrame) {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetTextureBlendMode(frameTexture_, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
+  }
+}
+
+bool SdlRenderer::EnsureFrame(int w, int h) {
+  if (frameTexture_ && frameW_ == w && frameH_ == h) return true;
+  if (frameTexture_) SDL_DestroyTexture(frameTexture_);
+  frameTexture_ = nullptr;
+  frameValid_ = false;
+  if (!SDL_RenderTargetSupported(renderer_)) return false;
+  frameTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  frameW_ = w;
+  frameH_ = h;
+  return frameTexture_ != nullptr;
 }
 
 }  // namespace bt

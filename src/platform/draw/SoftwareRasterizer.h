@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/draw/DrawList.h"
+#include "platform/draw/FrameChange.h"
 #include "platform/draw/Image.h"
 #include "platform/draw/LayerCache.h"
 
@@ -13,8 +15,9 @@ namespace bt {
 // renderers without blend-mode support use it.
 class SoftwareRasterizer {
  public:
-  // Clears the target to `clear`, then draws the list in its order.
-  void Draw(const DrawList& list, Image& target, Color clear);
+  // Clears the target to `clear`, then draws the list in its order. With regions (FrameChange::Damage),
+  // only those rectangles are drawn again, the rest of the target kept as it is.
+  void Draw(const DrawList& list, Image& target, Color clear, const std::vector<FrameChange::Rect>* regions = nullptr);
   // The axis-aligned fast rows can be turned off, to check them against the general ones.
   void UseFastPaths(bool on) { fastPaths_ = on; }
   // Keeps the unchanged bottom of the frame as a picture and starts the next frames from it (a window
@@ -46,6 +49,8 @@ class SoftwareRasterizer {
   double lastFill_ = 0;
   uint64_t filled_ = 0;
   int firstDrawn_ = 0;
+  int clipX0_ = 0, clipY0_ = 0, clipX1_ = std::numeric_limits<int>::max(), clipY1_ = std::numeric_limits<int>::max();
+  std::vector<uint32_t> outside_;
   int w_ = 0, h_ = 0;
   bool stencilDirty_ = false;
 };

@@ -2,11 +2,13 @@
 
 #include "platform/draw/DrawCollector.h"
 #include "platform/draw/DrawFixture.h"
+#include "platform/draw/FrameChange.h"
 #include "platform/draw/SoftwareRasterizer.h"
 #include "platform/draw/SpriteMask.h"
 #include "platform/draw/SpriteRenderer.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiImage.h"
+#include "platform/ui/UiMask.h"
 #include "platform/ui/UiRect.h"
 
 namespace bt::test {
@@ -92,9 +94,10 @@ TEST(RasterFastPath, DrawsWhatTheGeneralPathDraws) {
   }
 }
 
-// A window keeps the unchanged bottom of its frames as a picture and starts from it; each frame must still be
-// what a fresh draw of it gives, as the frames change at the top, at the bottom and in size.
-TEST(SoftwareRasterizer, KeptLayerDrawsWhatAFreshFrameDraws) {
+// A window keeps the unchanged bottom of its frames as a picture and starts from it, and draws a frame again
+// only where it changed; each frame must still be what a fresh draw of it gives, as frames change at the top
+// (a sprite sliding, one turning, a masked one), at the bottom and in size.
+TEST(SoftwareRasterizer, KeptLayerAndDrawingInPlacesDrawWhatAFreshFrameDraws) {
   DrawScene s;
   WriteGradientAtlas(s.t.dir / "res");
   SceneObject* ground = s.t->CreateObject("ground");
@@ -108,26 +111,53 @@ TEST(SoftwareRasterizer, KeptLayerDrawsWhatAFreshFrameDraws) {
   auto* moverRenderer = mover->AddComponent<SpriteRenderer>();
   moverRenderer->sprite = s.Get("lefthalf");
   moverRenderer->sortingOrder = 2;
-  SoftwareRasterizer kept, fresh;
+  SceneObject* turner = s.t->CreateObject("turner");
+  auto* turnerRenderer = turner->AddComponent<SpriteRenderer>();
+  turnerRenderer->sprite = FindSprite("Atlas/grad#g");
+  turnerRenderer->sortingOrder = 3;
+  turner->SetLocalScale({1.5f, 1.5f, 1});
+  // Over the world, a UI mask and an image sliding inside it.
+  SceneObject* canvasObj = s.t->CreateObject("Canvas");
+  canvasObj->AddComponent<Canvas>()->referenceResolution = {64, 64};
+  canvasObj->AddComponent<UiRect>();
+  SceneObject* window = s.t->CreateObject("window", canvasObj);
+  window->AddComponent<UiRect>()->SetSize({30, 20});
+  window->AddComponent<UiImage>()->color = {1, 1, 1, 0.5f};
+  window->AddComponent<UiMask>();
+  SceneObject* masked = s.t->CreateObject("masked", window);
+  masked->AddComponent<UiRect>()->SetSize({16, 16});
+  masked->AddComponent<UiImage>()->color = {0, 1, 0, 1};
+  SoftwareRasterizer kept, inPlaces, fresh;
   kept.KeepLayer(true);
+  inPlaces.KeepLayer(true);
+  FrameChange change;
   DrawList list;
-  Image a = Image::Make(64, 64), b = Image::Make(64, 64);
-  int fromLayer = 0;
+  Image a = Image::Make(64, 64), b = Image::Make(64, 64), c = Image::Make(64, 64);
+  int fromLayer = 0, partly = 0;
   for (int f = 0; f < 120; ++f) {
     mover->SetLocalPosition({0.02f * static_cast<float>(f % 40), 0.3f, 0});
+    if (f % 3 == 0) turner->SetLocalEulerAngles({0, 0, 7.0f * static_cast<float>(f)});
+    masked->SetLocalPosition({-20 + 1.5f * static_cast<float>(f % 30), 3, 0});
     if (f == 50) hill->SetLocalPosition({0.5f, 0, 0});           // the bottom changes once
     if (f == 70) groundRenderer->color = {0.6f, 0.6f, 0.6f, 1};  // and the very bottom
     if (f == 90) s.t->SetScreenSize(48, 64);                     // and the screen
-    if (f == 90) a = Image::Make(48, 64), b = Image::Make(48, 64);
+    if (f == 90) a = Image::Make(48, 64), b = Image::Make(48, 64), c = Image::Make(48, 64);
     DrawCollector::Collect(*s.t, list);
     kept.Draw(list, a, s.camera->backgroundColor);
     fresh.Draw(list, b, s.camera->backgroundColor);
+    if (change.Changed(list, s.camera->backgroundColor, b.width, b.height)) {
+      inPlaces.Draw(list, c, s.camera->backgroundColor, &change.Damage());
+      partly += !change.Damage().empty();
+    }
     fromLayer += kept.LastFirstDrawn() > 0;
-    ASSERT_EQ(a.pixels, b.pixels) << "frame " << f;
+    ASSERT_EQ(a.pixels, b.pixels) << "kept layer, frame " << f;
+    ASSERT_EQ(c.pixels, b.pixels) << "drawn in places, frame " << f;
     EXPECT_EQ(fresh.LastFirstDrawn(), 0);
   }
   EXPECT_GT(fromLayer, 90) << "most frames start from the kept layer";
+  EXPECT_GT(partly, 90) << "and are drawn again in places";
   EXPECT_LT(kept.LastFill(), fresh.LastFill()) << "and blend less";
+  EXPECT_LT(inPlaces.LastFill(), kept.LastFill());
 }
 
 // An opaque quad over the whole screen hides what is under it: that is not drawn, unless a mask drawn
