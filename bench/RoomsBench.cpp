@@ -76,21 +76,31 @@ void BM_RoomSoftware(benchmark::State& state) {
   Image frame = Image::Make(kW, kH);
   SoftwareRasterizer raster;
   raster.UseFastPaths(state.range(1) != 0);  // 0: every quad through the general rows, as before the fast rows
-  raster.KeepLayer(state.range(2) != 0);
+  // 0: every frame whole; 1: from the kept layer; 2: as the window draws, also only where the frame changed.
+  const int64_t mode = state.range(2);
+  raster.KeepLayer(mode != 0);
+  FrameChange change;
   raster.Draw(room.list, frame, room.Clear());  // warm: pages decoded
+  change.Changed(room.list, room.Clear(), kW, kH);
+  double fill = 0;
   for (auto _ : state) {
     state.PauseTiming();
     room.Step();
     state.ResumeTiming();
     room.Collect();
-    raster.Draw(room.list, frame, room.Clear());
+    if (mode < 2) raster.Draw(room.list, frame, room.Clear());
+    else if (change.Changed(room.list, room.Clear(), kW, kH))
+      raster.Draw(room.list, frame, room.Clear(), &change.Damage());
+    fill += raster.LastFill();
     benchmark::DoNotOptimize(frame.pixels.data());
   }
   state.counters["quads"] = static_cast<double>(room.list.Quads().size());
-  state.counters["fill"] = raster.LastFill();
+  state.counters["fill"] = fill / static_cast<double>(state.iterations());
   state.counters["from_layer"] = raster.LastFirstDrawn();
   state.SetLabel(std::string(kScenes[state.range(0)]) + (state.range(1) ? "" : " general rows only") +
-                 (state.range(2) ? " kept layer" : ""));
+                 (mode == 1   ? " kept layer"
+                  : mode == 2 ? " kept layer, in places"
+                              : ""));
 }
 
 void BM_RoomCollect(benchmark::State& state) {
@@ -169,6 +179,8 @@ BENCHMARK(BM_RoomSoftware)
     ->Args({1, 0, 0})
     ->Args({0, 1, 1})
     ->Args({1, 1, 1})
+    ->Args({0, 1, 2})
+    ->Args({1, 1, 2})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 BENCHMARK(BM_RoomCollect)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Window CPU-seconds per second under Xvfb, side by side in one run: a bare SDL2 window waiting for events,
-# one drawing black at 60 Hz, and the game in the bedtime room awake. A figure for a report, never a test.
+# one drawing black at 60 Hz, and the game in the bedtime room: awake (10-30 s in), the animal asleep (60-80 s
+# in, it falls asleep about 46 s in) and after the night's end (a one-minute sleep timer: the night ends
+# about 65 s in and fades for a minute; measured 135-155 s in). A figure for a report, never a test.
 # Usage: idle_figures.sh BEDTIME BARE_SDL_WINDOW [SECONDS]   (BEDTIME_RES must point at the built store)
 set -euo pipefail
 BIN="$(realpath "$1")"; BARE="$(realpath "$2")"; SECONDS_MEASURED="${3:-20}"
@@ -27,7 +29,15 @@ measure() {  # NAME START COMMAND...
 jobs=()
 measure bare_wait 3 "$BARE" wait 1280x720 & jobs+=($!)
 measure bare_black 3 "$BARE" black 1280x720 & jobs+=($!)
+python3 - "$OUT/prefs.txt" <<'PY'
+import sys, zlib
+body = "bedtime-prefs 1\nSLEEPTIMER=1\n"
+open(sys.argv[1], "w").write(body + "end %08x\n" % zlib.crc32(body.encode()))
+PY
 measure room_awake 10 "$BIN" --window 1280x720 --scene Play --prefs "$OUT/awake-prefs.txt" & jobs+=($!)
+measure room_asleep 60 "$BIN" --window 1280x720 --scene Play --prefs "$OUT/asleep-prefs.txt" & jobs+=($!)
+measure room_after_end 135 "$BIN" --window 1280x720 --scene Play --prefs "$OUT/prefs.txt" & jobs+=($!)
 wait "${jobs[@]}"
 echo "state CPU-s/s"
 cat "$OUT"/*.fig
+grep -h "window:" "$OUT"/*.log || true

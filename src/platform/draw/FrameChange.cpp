@@ -36,10 +36,32 @@ uint32_t FrameChange::ColorKey(Color c) {
          static_cast<uint32_t>(Byte(c.b)) << 16 | static_cast<uint32_t>(Byte(c.a)) << 24;
 }
 
+int FrameChange::CoverIndex(const DrawList& list, int width, int height) {
+  const auto& quads = list.Quads();
+  const auto& order = list.Order();
+  int cover = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const DrawQuad& q = quads[static_cast<size_t>(order[k])];
+    if (q.writesMask) break;
+    if ((q.stencil != StencilComp::Disabled && q.stencil != StencilComp::Always) || Byte(q.color.a) != 255) continue;
+    if (q.sprite && !q.sprite->opaqueFill) continue;
+    const Vec2* p = q.screen;
+    const bool square = (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x) ||
+                        (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y);
+    if (square && std::min(p[0].x, p[2].x) <= 0 && std::min(p[0].y, p[2].y) <= 0 &&
+        std::max(p[0].x, p[2].x) >= static_cast<float>(width) && std::max(p[0].y, p[2].y) >= static_cast<float>(height))
+      cover = static_cast<int>(k);
+  }
+  return cover;
+}
+
 bool FrameChange::Changed(const DrawList& list, Color clear, int width, int height) {
   const auto& quads = list.Quads();
   next_.clear();
-  for (int i : list.Order()) next_.push_back(KeyOf(quads[static_cast<size_t>(i)]));
+  // What lies under an opaque cover of the whole screen never shows (the room after the night's end).
+  const auto& order = list.Order();
+  for (size_t k = static_cast<size_t>(CoverIndex(list, width, height)); k < order.size(); ++k)
+    next_.push_back(KeyOf(quads[static_cast<size_t>(order[k])]));
   const uint32_t c = ColorKey(clear);
   if (valid_ && c == clear_ && width == width_ && height == height_ && next_ == last_) {
     ++skipped_;
@@ -61,7 +83,7 @@ bool FrameChange::Changed(const DrawList& list, Color clear, int width, int heig
   }
   std::swap(last_, next_);
   held_.clear();
-  for (int i : list.Order())
+  for (int i : order)
     if (const auto& s = quads[static_cast<size_t>(i)].sprite) held_.push_back(s);
   clear_ = c;
   width_ = width;

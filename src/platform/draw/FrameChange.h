@@ -44,6 +44,9 @@ class FrameChange {
     bool operator==(const Key&) const = default;
   };
   static Key KeyOf(const DrawQuad& q);
+  // Drawing position of the last quad that covers the whole screen opaquely, with no mask made under it
+  // (0 when none does): nothing under it shows. Sprites count once their page has been decoded.
+  static int CoverIndex(const DrawList& list, int width, int height);
   // A colour as the renderers quantise it.
   static uint32_t ColorKey(Color c);
 

@@ -63,5 +63,38 @@ TEST(FrameChange, TellsAFrameThatShowsSomethingNewFromAStillOne) {
   }
 }
 
+// Under an opaque cover of the whole screen (the room once the night is over) nothing shows: what moves
+// there changes nothing, while the cover itself still does.
+TEST(FrameChange, NothingUnderAnOpaqueFullScreenCoverCounts) {
+  DrawScene s;
+  SceneObject* animal = s.t->CreateObject("animal");
+  animal->AddComponent<SpriteRenderer>()->sprite = s.Get("green");
+  SceneObject* cover = s.t->CreateObject("cover");
+  auto* black = cover->AddComponent<SpriteRenderer>();
+  black->sprite = s.Get("red");
+  black->sortingOrder = 9;
+  cover->SetLocalScale({5, 5, 1});
+  s.renderer.RenderSoftware();  // the page decoded, as by the first frame drawn
+  FrameChange change;
+  DrawList list;
+  auto frame = [&] {
+    DrawCollector::Collect(*s.t, list);
+    return change.Changed(list, s.camera->backgroundColor, 64, 64);
+  };
+  EXPECT_TRUE(frame());
+  EXPECT_EQ(FrameChange::CoverIndex(list, 64, 64), 1);
+  animal->SetLocalPosition({0.5f, 0.25f, 0});
+  EXPECT_FALSE(frame()) << "moved under the cover";
+  cover->SetLocalScale({3, 3, 1});
+  EXPECT_TRUE(frame()) << "the cover no longer covers the screen";
+  EXPECT_EQ(FrameChange::CoverIndex(list, 64, 64), 0);
+  animal->SetLocalPosition({0, 0, 0});
+  EXPECT_TRUE(frame()) << "and what it left uncovered moves";
+  cover->SetLocalScale({5, 5, 1});
+  black->color.a = 0.9f;
+  EXPECT_TRUE(frame());
+  EXPECT_EQ(FrameChange::CoverIndex(list, 64, 64), 0) << "a see-through cover hides nothing";
+}
+
 }  // namespace
 }  // namespace bt::test
