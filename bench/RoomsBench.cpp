@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -82,20 +83,25 @@ void BM_RoomSoftware(benchmark::State& state) {
   FrameChange change;
   raster.Draw(room.list, frame, room.Clear());  // warm: pages decoded
   change.Changed(room.list, room.Clear(), kW, kH);
-  double fill = 0;
+  double fill = 0, damage = 0;
   for (auto _ : state) {
     state.PauseTiming();
     room.Step();
     state.ResumeTiming();
     room.Collect();
     if (mode < 2) raster.Draw(room.list, frame, room.Clear());
-    else if (change.Changed(room.list, room.Clear(), kW, kH))
+    else if (change.Changed(room.list, room.Clear(), kW, kH)) {
       raster.Draw(room.list, frame, room.Clear(), &change.Damage());
+      double area = change.Damage().empty() ? 1.0 * kW * kH : 0;
+      for (const auto& r : change.Damage()) area += 1.0 * r.w * r.h;
+      damage += area / (1.0 * kW * kH);
+    }
     fill += raster.LastFill();
     benchmark::DoNotOptimize(frame.pixels.data());
   }
   state.counters["quads"] = static_cast<double>(room.list.Quads().size());
   state.counters["fill"] = fill / static_cast<double>(state.iterations());
+  if (mode == 2) state.counters["damage"] = damage / static_cast<double>(state.iterations());
   state.counters["from_layer"] = raster.LastFirstDrawn();
   state.SetLabel(std::string(kScenes[state.range(0)]) + (state.range(1) ? "" : " general rows only") +
                  (mode == 1   ? " kept layer"
@@ -121,7 +127,10 @@ void BM_RoomCollect(benchmark::State& state) {
 // in for the GPU), flushed so that SDL's own queueing is in; presenting is not timed. The floor submits the
 // same quads' vertices, already built, one SDL_RenderGeometry call a texture run as ours batches them.
 void BM_RoomGlSubmit(benchmark::State& state) {
-  const bool floor = state.range(1) != 0;
+  // 0: ours as the window draws (only what changed, in places, over the kept layer); 1: the floor;
+  // 2: ours drawing every frame whole, as before the window drew on change.
+  const bool floor = state.range(1) == 1;
+  const bool whole = state.range(1) == 2;
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return state.SkipWithError("no offscreen video");
   SDL_Window* win = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
@@ -133,6 +142,8 @@ void BM_RoomGlSubmit(benchmark::State& state) {
     if (!room.ok) state.SkipWithError("the room did not load (is the store built?)");
     {
       SdlRenderer ours(gl);
+      ours.KeepLayer(!whole);
+      FrameChange change;
       ours.Draw(room.list, room.Clear());  // warm: textures made
       SDL_RenderPresent(gl);
       // The floor's batches: the vertices ours built for this frame, captured once.
@@ -141,6 +152,7 @@ void BM_RoomGlSubmit(benchmark::State& state) {
       ours.Draw(room.list, room.Clear());
       ours.RecordBatches(nullptr);
       SDL_RenderPresent(gl);
+      const std::clock_t cpu0 = std::clock();
       for (auto _ : state) {
         state.PauseTiming();
         room.Step();
@@ -155,17 +167,25 @@ void BM_RoomGlSubmit(benchmark::State& state) {
           }
         } else {
           room.Collect();
-          ours.Draw(room.list, room.Clear());
+          if (whole) ours.Draw(room.list, room.Clear());
+          else if (change.Changed(room.list, room.Clear(), kW, kH)) ours.Draw(room.list, room.Clear(), &change.Damage());
         }
         SDL_RenderFlush(gl);
         state.PauseTiming();
         SDL_RenderPresent(gl);
+        // The software GL draws on its own threads after the submission: reading a pixel waits for it, so
+        // that the process's CPU per frame holds the whole frame.
+        Uint32 pixel = 0;
+        const SDL_Rect one{0, 0, 1, 1};
+        SDL_RenderReadPixels(gl, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
         state.ResumeTiming();
       }
+      const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+      state.counters["process_cpu_ms"] = cpu * 1000 / static_cast<double>(state.iterations());
       state.counters["quads"] = static_cast<double>(room.list.Quads().size());
       state.counters["batches"] = static_cast<double>(batches.size());
     }
-    state.SetLabel(std::string(kScenes[state.range(0)]) + (floor ? " floor" : " ours"));
+    state.SetLabel(std::string(kScenes[state.range(0)]) + (floor ? " floor" : whole ? " ours, whole frames" : " ours"));
     SDL_DestroyRenderer(gl);
   }
   if (win) SDL_DestroyWindow(win);
@@ -187,8 +207,10 @@ BENCHMARK(BM_RoomCollect)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoomGlSubmit)
     ->Args({0, 0})
     ->Args({0, 1})
+    ->Args({0, 2})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Args({1, 2})
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 

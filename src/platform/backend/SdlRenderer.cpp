@@ -225,6 +225,8 @@ bool SdlRenderer::EnsureLayer(int w, int h) {
   DropLayer();
   if (!SDL_RenderTargetSupported(renderer_)) return false;
   layerTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  // Copied texel for pixel: the nearest texel is the same picture, and cheaper where the GPU is a CPU.
+  if (layerTexture_) SDL_SetTextureScaleMode(layerTexture_, SDL_ScaleModeNearest);
   layerW_ = w;
   layerH_ = h;
   return layerTexture_ != nullptr;
@@ -373,6 +375,7 @@ bool SdlRenderer::EnsureFrame(int w, int h) {
   frameValid_ = false;
   if (!SDL_RenderTargetSupported(renderer_)) return false;
   frameTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (frameTexture_) SDL_SetTextureScaleMode(frameTexture_, SDL_ScaleModeNearest);
   frameW_ = w;
   frameH_ = h;
   return frameTexture_ != nullptr;
