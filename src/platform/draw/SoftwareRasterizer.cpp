@@ -74,27 +74,6 @@ bool UniformTexel(const Image& page, const Sprite& sp, uint32_t& value) {
   return true;
 }
 
-bool Testing(const bt::DrawQuad& q) { return q.stencil != StencilComp::Disabled && q.stencil != StencilComp::Always; }
-
-// An opaque quad over the whole screen, square to it: nothing under it shows.
-bool CoversScreen(const bt::DrawQuad& q, int w, int h) {
-  if (q.writesMask || Testing(q) || ToByte(q.color.a) != 255) return false;
-  const Vec2* p = q.screen;
-  const bool square = (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x) ||
-                      (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y);
-  if (!square) return false;
-  const float x0 = std::min(p[0].x, p[2].x), x1 = std::max(p[0].x, p[2].x);
-  const float y0 = std::min(p[0].y, p[2].y), y1 = std::max(p[0].y, p[2].y);
-  if (x0 > 0 || y0 > 0 || x1 < w || y1 < h) return false;
-  if (!q.sprite) return true;
-  const Image* page = q.sprite->Picture();
-  if (!page || page->Empty() || q.sprite->w <= 0 || q.sprite->h <= 0 || q.sprite->x + q.sprite->w > page->width ||
-      q.sprite->y + q.sprite->h > page->height)
-    return false;
-  uint32_t t = 0;
-  return UniformTexel(*page, *q.sprite, t) && Image::A(t) == 255;
-}
-
 }  // namespace
 
 void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear,
@@ -114,12 +93,7 @@ void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear,
 
   // Where drawing starts: past everything under the last opaque full-screen quad (unless a mask made
   // before it is still to be tested), or at the kept picture when that is higher.
-  int cover = 0;
-  for (int k = 0; k < n; ++k) {
-    const bt::DrawQuad& q = quads[static_cast<size_t>(order[static_cast<size_t>(k)])];
-    if (q.writesMask) break;
-    if (CoversScreen(q, w, h)) cover = k;
-  }
+  const int cover = FrameChange::CoverIndex(list, w, h);
   filled_ = 0;
   LayerCache::Plan plan;
   if (layerOn_) plan = layer_.Next(list, clear, w, h);

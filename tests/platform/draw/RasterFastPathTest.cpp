@@ -188,6 +188,7 @@ TEST(SoftwareRasterizer, NothingIsDrawnUnderAnOpaqueFullScreenQuad) {
     DrawCollector::Collect(*s.t, list);
     SoftwareRasterizer raster;
     Image frame = Image::Make(64, 64);
+    raster.Draw(list, frame, s.camera->backgroundColor);  // the first frame decodes the page and learns its colours
     raster.Draw(list, frame, s.camera->backgroundColor);
     const int covered = row.maskUnder ? 0 : row.firstDrawn;
     EXPECT_EQ(raster.LastFirstDrawn(), covered) << row.name;
