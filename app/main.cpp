@@ -84,10 +84,12 @@ static int RunWindow(const CommandLine& cl) {
   InstallAds(engine, false);
   engine.LoadSceneNow(cl.scene);
   const auto started = std::chrono::steady_clock::now();
-  const long long frames = RunWindowLoop(engine, *window, renderer);
+  WindowLoopStats stats;
+  const long long frames = RunWindowLoop(engine, *window, renderer, {}, &stats);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   Log::Write("window: " + std::to_string(frames) + " frames in " + std::to_string(static_cast<int>(seconds)) + " s (" +
-             std::to_string(static_cast<int>(seconds > 0 ? frames / seconds + 0.5 : 0)) + " per second)");
+             std::to_string(static_cast<int>(seconds > 0 ? frames / seconds + 0.5 : 0)) + " per second), " +
+             std::to_string(stats.presented) + " presented");
   AdSdk::Shutdown();
   audio.Close();
   return 0;

@@ -28,13 +28,18 @@ void BM_BedtimeRoomUpdate(benchmark::State& state) {
     state.SkipWithError("the bedtime room does not load (build the content first)");
     return;
   }
-  // Past the opening, into the counting.
-  for (int i = 0; i < 600; ++i) engine.Step(1.0f / 60);
+  // Past the opening, into the counting (the browser's figure is taken 40 s in).
+  for (int i = 0; i < state.range(1); ++i) engine.Step(1.0f / 60);
   for (auto _ : state) engine.Step(1.0f / 60);
   AdSdk::Shutdown();
 }
-// 0: the ad SDK on its own thread (the desktop), 1: inside the frame (the browser).
-BENCHMARK(BM_BedtimeRoomUpdate)->Arg(0)->Arg(1)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+// 0: the ad SDK on its own thread (the desktop), 1: inside the frame (the browser); then the frames run first.
+BENCHMARK(BM_BedtimeRoomUpdate)
+    ->Args({0, 600})
+    ->Args({1, 600})
+    ->Args({1, 2400})
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bt

@@ -1,12 +1,15 @@
 // The shipped rooms as the game draws them: the lobby ("Main") and the bedtime room ("Play") from the built
-// resource store, at 1920x1080. Figures: our software frame next to SDL's own software renderer drawing the
-// same draw list in the same run (counter "vs_sdl"), draw collection alone, and GL submission next to the
-// bare SDL2 floor of the same quads.
+// resource store, at 1920x1080. Figures: our software frame (whole, and started from the kept layer as a
+// window draws it; "fill" is the screens of pixels blended), draw collection alone, and GL submission next
+// to the bare SDL2 floor of the same quads. SDL's own software geometry is not drawn beside ours: SDL 2.26
+// reads past the edge of a large texture there and crashes, and the game never draws through it (on SDL's
+// software renderer frames go through our rasterizer).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -15,10 +18,12 @@
 #include "platform/backend/SdlRenderer.h"
 #include "platform/draw/Camera.h"
 #include "platform/draw/DrawCollector.h"
+#include "platform/draw/FrameChange.h"
 #include "platform/draw/SoftwareRasterizer.h"
 #include "platform/engine/Config.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/ui/UiInput.h"
 
 #ifndef BEDTIME_BINARY_DIR
@@ -72,32 +77,36 @@ void BM_RoomSoftware(benchmark::State& state) {
   Image frame = Image::Make(kW, kH);
   SoftwareRasterizer raster;
   raster.UseFastPaths(state.range(1) != 0);  // 0: every quad through the general rows, as before the fast rows
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
-  auto geometry = std::make_unique<SdlRenderer>(sdl);
-  raster.Draw(room.list, frame, room.Clear());
-  geometry->Draw(room.list, room.Clear());  // both warm: pages decoded, textures made
-  double sdlMs = 0;
+  // 0: every frame whole; 1: from the kept layer; 2: as the window draws, also only where the frame changed.
+  const int64_t mode = state.range(2);
+  raster.KeepLayer(mode != 0);
+  FrameChange change;
+  raster.Draw(room.list, frame, room.Clear());  // warm: pages decoded
+  change.Changed(room.list, room.Clear(), kW, kH);
+  double fill = 0, damage = 0;
   for (auto _ : state) {
     state.PauseTiming();
     room.Step();
     state.ResumeTiming();
     room.Collect();
-    raster.Draw(room.list, frame, room.Clear());
+    if (mode < 2) raster.Draw(room.list, frame, room.Clear());
+    else if (change.Changed(room.list, room.Clear(), kW, kH)) {
+      raster.Draw(room.list, frame, room.Clear(), &change.Damage());
+      double area = change.Damage().empty() ? 1.0 * kW * kH : 0;
+      for (const auto& r : change.Damage()) area += 1.0 * r.w * r.h;
+      damage += area / (1.0 * kW * kH);
+    }
+    fill += raster.LastFill();
     benchmark::DoNotOptimize(frame.pixels.data());
-    state.PauseTiming();
-    const auto t0 = std::chrono::steady_clock::now();
-    geometry->Draw(room.list, room.Clear());
-    SDL_RenderFlush(sdl);
-    sdlMs += Ms(std::chrono::steady_clock::now() - t0);
-    state.ResumeTiming();
   }
   state.counters["quads"] = static_cast<double>(room.list.Quads().size());
-  state.counters["sdl_ms"] = sdlMs / static_cast<double>(state.iterations());
-  state.SetLabel(std::string(kScenes[state.range(0)]) + (state.range(1) ? "" : " general rows only"));
-  geometry.reset();
-  SDL_DestroyRenderer(sdl);
-  SDL_FreeSurface(surface);
+  state.counters["fill"] = fill / static_cast<double>(state.iterations());
+  if (mode == 2) state.counters["damage"] = damage / static_cast<double>(state.iterations());
+  state.counters["from_layer"] = raster.LastFirstDrawn();
+  state.SetLabel(std::string(kScenes[state.range(0)]) + (state.range(1) ? "" : " general rows only") +
+                 (mode == 1   ? " kept layer"
+                  : mode == 2 ? " kept layer, in places"
+                              : ""));
 }
 
 void BM_RoomCollect(benchmark::State& state) {
@@ -118,7 +127,10 @@ void BM_RoomCollect(benchmark::State& state) {
 // in for the GPU), flushed so that SDL's own queueing is in; presenting is not timed. The floor submits the
 // same quads' vertices, already built, one SDL_RenderGeometry call a texture run as ours batches them.
 void BM_RoomGlSubmit(benchmark::State& state) {
-  const bool floor = state.range(1) != 0;
+  // 0: ours as the window draws (only what changed, in places, over the kept layer); 1: the floor;
+  // 2: ours drawing every frame whole, as before the window drew on change.
+  const bool floor = state.range(1) == 1;
+  const bool whole = state.range(1) == 2;
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return state.SkipWithError("no offscreen video");
   SDL_Window* win = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
@@ -130,6 +142,8 @@ void BM_RoomGlSubmit(benchmark::State& state) {
     if (!room.ok) state.SkipWithError("the room did not load (is the store built?)");
     {
       SdlRenderer ours(gl);
+      ours.KeepLayer(!whole);
+      FrameChange change;
       ours.Draw(room.list, room.Clear());  // warm: textures made
       SDL_RenderPresent(gl);
       // The floor's batches: the vertices ours built for this frame, captured once.
@@ -138,6 +152,7 @@ void BM_RoomGlSubmit(benchmark::State& state) {
       ours.Draw(room.list, room.Clear());
       ours.RecordBatches(nullptr);
       SDL_RenderPresent(gl);
+      const std::clock_t cpu0 = std::clock();
       for (auto _ : state) {
         state.PauseTiming();
         room.Step();
@@ -152,17 +167,25 @@ void BM_RoomGlSubmit(benchmark::State& state) {
           }
         } else {
           room.Collect();
-          ours.Draw(room.list, room.Clear());
+          if (whole) ours.Draw(room.list, room.Clear());
+          else if (change.Changed(room.list, room.Clear(), kW, kH)) ours.Draw(room.list, room.Clear(), &change.Damage());
         }
         SDL_RenderFlush(gl);
         state.PauseTiming();
         SDL_RenderPresent(gl);
+        // The software GL draws on its own threads after the submission: reading a pixel waits for it, so
+        // that the process's CPU per frame holds the whole frame.
+        Uint32 pixel = 0;
+        const SDL_Rect one{0, 0, 1, 1};
+        SDL_RenderReadPixels(gl, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
         state.ResumeTiming();
       }
+      const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+      state.counters["process_cpu_ms"] = cpu * 1000 / static_cast<double>(state.iterations());
       state.counters["quads"] = static_cast<double>(room.list.Quads().size());
       state.counters["batches"] = static_cast<double>(batches.size());
     }
-    state.SetLabel(std::string(kScenes[state.range(0)]) + (floor ? " floor" : " ours"));
+    state.SetLabel(std::string(kScenes[state.range(0)]) + (floor ? " floor" : whole ? " ours, whole frames" : " ours"));
     SDL_DestroyRenderer(gl);
   }
   if (win) SDL_DestroyWindow(win);
@@ -170,18 +193,24 @@ void BM_RoomGlSubmit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RoomSoftware)
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->Args({1, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 1, 2})
+    ->Args({1, 1, 2})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 BENCHMARK(BM_RoomCollect)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoomGlSubmit)
     ->Args({0, 0})
     ->Args({0, 1})
+    ->Args({0, 2})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Args({1, 2})
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 
@@ -212,7 +241,37 @@ void ProfileQuads() {
 }
 }  // namespace bt
 
+// With ROOMS_CHANGES set: for each room, how many of 120 frames changed each quad (in drawing order).
+namespace bt {
+void ProfileChanges() {
+  for (int sc = 0; sc < 2; ++sc) {
+    Room room(sc);
+    std::vector<FrameChange::Key> last;
+    std::vector<int> changed;
+    for (int f = 0; f < 120; ++f) {
+      room.Step();
+      room.Collect();
+      std::vector<FrameChange::Key> keys;
+      for (int i : room.list.Order()) keys.push_back(FrameChange::KeyOf(room.list.Quads()[static_cast<size_t>(i)]));
+      changed.resize(keys.size());
+      for (size_t k = 0; k < keys.size(); ++k) changed[k] += k >= last.size() || !(keys[k] == last[k]);
+      last = keys;
+    }
+    for (size_t k = 0; k < changed.size(); ++k) {
+      const auto& q = room.list.Quads()[static_cast<size_t>(room.list.Order()[k])];
+      std::fprintf(stderr, "%s %3zu %-28s %-20s changed %3d a=%.3f\n", kScenes[sc], k,
+                   q.sprite ? q.sprite->name.c_str() : "(solid)", q.owner ? q.owner->name.c_str() : "?", changed[k],
+                   q.color.a);
+    }
+  }
+}
+}  // namespace bt
+
 int main(int argc, char** argv) {
+  if (std::getenv("ROOMS_CHANGES")) {
+    bt::ProfileChanges();
+    return 0;
+  }
   if (std::getenv("ROOMS_PROFILE_QUADS")) {
     bt::ProfileQuads();
     return 0;

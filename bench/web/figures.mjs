@@ -1,6 +1,7 @@
 // Figures of the browser build in headless Chromium (SwiftShader): download size, page open to the splash's
 // first frame, WebAssembly CPU per frame in the bedtime room, frame times. Not a test: it prints numbers.
 // node bench/web/figures.mjs [WEB_DIR]
+import { spawnSync } from "node:child_process";
 import { readFileSync, statSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -39,6 +40,14 @@ try {
       // 3000 frames back to back: the page clock is too coarse for one frame.
       const ms = await page.eval("Module._bt_test_bench(3000)");
       console.log(`bedtime room, update only, 3000 frames back to back: ${(ms / 3000 * 1000).toFixed(2)} us/frame`);
+      // The same work natively, in the same run: 40 s into the room, 3000 frames, the ads inside the frame.
+      const native = process.env.BEDTIME_NATIVE_BENCH || join(root, "build/bench/BedtimeRoomBench");
+      const run = spawnSync(native, ["--benchmark_filter=BM_BedtimeRoomUpdate/1/2400", "--benchmark_format=json"],
+        { encoding: "utf8" });
+      const bench = run.status === 0 ? JSON.parse(run.stdout).benchmarks[0] : null;
+      // Wall time on both sides: the page clock measures that.
+      if (bench) console.log(`native, same work: ${bench.real_time.toFixed(2)} us/frame; WebAssembly ${(ms / 3000 * 1000 / bench.real_time).toFixed(2)}x native`);
+      else console.log(`native, same work: ${native} did not run`);
     }
     console.log(`bedtime room, ${draw ? "drawn every frame" : "update only"}: update ${f.updatePlay.meanMs.toFixed(4)} ms/frame ` +
       `(max ${f.updatePlay.maxMs.toFixed(2)}), draw submission ${f.drawPlay.meanMs.toFixed(3)} ms/frame, ` +

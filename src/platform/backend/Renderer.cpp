@@ -20,6 +20,7 @@ Renderer::Renderer(Engine& engine, SDL_Renderer* sdl) : engine_(engine), sdl_(sd
   // On SDL's own software renderer our rasterizer is faster than its geometry path, and does masks.
   SDL_RendererInfo info{};
   cpuOnly_ = SDL_GetRendererInfo(sdl_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  software_.KeepLayer(true);
 }
 
 Renderer::~Renderer() {
@@ -41,7 +42,8 @@ Color Renderer::ClearColor() const {
 void Renderer::Collect() { DrawCollector::Collect(engine_, list_); }
 
 void Renderer::OnDraw() {
-  if (sdl_) DrawFrame();
+  drew_ = false;
+  if (sdl_ && !held_) drew_ = DrawFrameIfChanged();
   if (!pendingShot_.empty()) {
     std::filesystem::path p = std::move(pendingShot_);
     pendingShot_.clear();
@@ -49,30 +51,74 @@ void Renderer::OnDraw() {
   }
 }
 
+bool Renderer::DrawFrameIfChanged() {
+  if (!sdl_) return false;
+  Collect();
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(sdl_, &w, &h);
+  if (!change_.Changed(list_, ClearColor(), w, h) && !everyStep_) {
+    ++skipped_;
+    return false;
+  }
+  DrawCollected(&change_.Damage());
+  return true;
+}
+
 void Renderer::DrawFrame() {
   if (!sdl_) return;
   Collect();
-  if (!cpuOnly_ && (gpu_->SupportsMasks() || !SdlRenderer::UsesMasks(list_))) {
-    gpu_->Draw(list_, ClearColor());
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(sdl_, &w, &h);
+  change_.Changed(list_, ClearColor(), w, h);
+  DrawCollected();
+}
+
+void Renderer::DrawCollected(const std::vector<FrameChange::Rect>* regions) {
+  ++drawn_;
+  const bool software = cpuOnly_ || (!gpu_->SupportsMasks() && SdlRenderer::UsesMasks(list_));
+  // A frame drawn in places needs the last frame drawn the same way under it.
+  if (software != lastSoftware_) {
+    regions = nullptr;
+    gpu_->Invalidate();
+  }
+  lastSoftware_ = software;
+  lastRegions_ = regions ? regions->size() : 0;
+  if (!software) {
+    gpu_->Draw(list_, ClearColor(), regions);
     return;
   }
   // Software renderer, or masks without blend-mode support: draw this frame in software and show it.
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(sdl_, &w, &h);
-  if (frame_.width != w || frame_.height != h) frame_ = Image::Make(w, h);
+  if (frame_.width != w || frame_.height != h) {
+    frame_ = Image::Make(w, h);
+    regions = nullptr;
+    lastRegions_ = 0;
+  }
   if (frame_.Empty()) return;
-  software_.Draw(list_, frame_, ClearColor());
+  software_.Draw(list_, frame_, ClearColor(), regions);
   if (!stream_ || streamW_ != w || streamH_ != h) {
     if (stream_) SDL_DestroyTexture(stream_);
     stream_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+    streamStale_ = true;
     streamW_ = w;
     streamH_ = h;
   }
   if (!stream_) return;
-  SDL_UpdateTexture(stream_, nullptr, frame_.pixels.data(), frame_.stride);
+  if (regions && !regions->empty() && !streamStale_) {
+    for (const FrameChange::Rect& r : *regions) {
+      const SDL_Rect rect{r.x, r.y, r.w, r.h};
+      SDL_UpdateTexture(stream_, &rect, frame_.Row(r.y) + r.x, frame_.stride);
+    }
+  } else {
+    SDL_UpdateTexture(stream_, nullptr, frame_.pixels.data(), frame_.stride);
+  }
+  streamStale_ = false;
   SDL_SetTextureBlendMode(stream_, SDL_BLENDMODE_NONE);
   SDL_RenderCopy(sdl_, stream_, nullptr, nullptr);
 }
+
+int Renderer::KeptLayerQuads() const { return gpu_ ? gpu_->KeptLayerQuads() : 0; }
 
 const Image* Renderer::RenderSoftware() {
   const int w = engine_.ScreenWidth(), h = engine_.ScreenHeight();
@@ -84,6 +130,8 @@ const Image* Renderer::RenderSoftware() {
   Collect();
   if (!sdl_) ReleaseUnusedPages();
   software_.Draw(list_, frame_, ClearColor());
+  // The window's software frames are drawn again in places over the last one: this one is not it.
+  if (sdl_) change_.Invalidate();
   return &frame_;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "platform/draw/SoftwareRasterizer.h"
 #include "platform/draw/DrawList.h"
+#include "platform/draw/FrameChange.h"
+#include "platform/draw/SoftwareRasterizer.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -15,9 +17,10 @@ class Engine;
 class SdlRenderer;
 
 // Draws the loaded scenes: collects the draw list (DrawCollector's order) and draws it.
-// - Window: Renderer(engine, sdlRenderer) draws every frame in the engine's draw step with the SDL renderer
-//   (the window loop presents). On SDL's software renderer, and for frames with masks on a renderer without
-//   mask support, frames are drawn by our rasterizer and shown through a streaming texture.
+// - Window: Renderer(engine, sdlRenderer) draws in the engine's draw step with the SDL renderer, but only a
+//   frame that shows something the last one drawn did not (the window loop presents only then). On SDL's software
+//   renderer, and for frames with masks on a renderer without mask support, frames are drawn by our rasterizer and
+//   shown through a streaming texture.
 // - Headless: Renderer(engine) draws nothing per frame; Screenshot() and RequestScreenshot() draw in software.
 // The draw list and the offscreen picture are reused from frame to frame.
 class Renderer {
@@ -32,6 +35,24 @@ class Renderer {
   void Install();
   // Collects and draws now on the SDL renderer (window mode; does nothing headless).
   void DrawFrame();
+  // Collects, and draws only when the frame differs from the last one drawn; true when it drew.
+  bool DrawFrameIfChanged();
+  // Whether the last draw step drew (the window presents only then), and the counts of both kinds.
+  bool DrewLastStep() const { return drew_; }
+  uint64_t FramesDrawn() const { return drawn_; }
+  uint64_t FramesSkipped() const { return skipped_; }
+  // The next draw step draws whatever it shows (the window was exposed or resized).
+  void Invalidate() { change_.Invalidate(); }
+  // While held, draw steps draw nothing (the window loop catching up on the clock after a wait).
+  void Hold(bool on) { held_ = on; }
+  // Every draw step draws, changed or not (to compare with drawing on change).
+  void DrawEveryStep(bool on) { everyStep_ = on; }
+  // Quads the GL drawing started from its kept layer in the last frame (0: none kept).
+  int KeptLayerQuads() const;
+  // Rectangles the last frame was drawn again in (0: drawn whole).
+  size_t LastRegions() const { return lastRegions_; }
+  // The window's last software frame (on SDL's software renderer, what the window shows).
+  const Image& SoftwareFrame() const { return frame_; }
   // Draws the current state in software at the screen size and writes a PNG. False (and logged) on failure.
   // Headless, decoded pages stay for the next screenshot while its frame still draws from them; the pages
   // a frame no longer uses are freed before it draws, so only one frame's pages are held at a time.
@@ -46,6 +67,7 @@ class Renderer {
 
  private:
   void OnDraw();
+  void DrawCollected(const std::vector<FrameChange::Rect>* regions = nullptr);
   void ReleaseUnusedPages();
   Color ClearColor() const;
   Engine& engine_;
@@ -53,10 +75,18 @@ class Renderer {
   std::unique_ptr<SdlRenderer> gpu_;
   SoftwareRasterizer software_;
   DrawList list_;
+  FrameChange change_;
+  bool drew_ = false;
+  bool held_ = false;
+  bool everyStep_ = false;
+  uint64_t drawn_ = 0, skipped_ = 0;
   std::vector<std::weak_ptr<const Sprite>> decoded_;  // one sprite of each atlas the last frame drew from
   Image frame_;
   SDL_Texture* stream_ = nullptr;
   int streamW_ = 0, streamH_ = 0;
+  bool streamStale_ = true;
+  bool lastSoftware_ = false;
+  size_t lastRegions_ = 0;
   std::filesystem::path pendingShot_;
   bool lastShotOk_ = false;
   bool installed_ = false;

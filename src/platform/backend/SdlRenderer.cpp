@@ -78,6 +78,8 @@ SdlRenderer::~SdlRenderer() {
   for (SDL_Texture* t : coverage_)
     if (t) SDL_DestroyTexture(t);
   if (scratch_) SDL_DestroyTexture(scratch_);
+  if (layerTexture_) SDL_DestroyTexture(layerTexture_);
+  if (frameTexture_) SDL_DestroyTexture(frameTexture_);
 }
 
 bool SdlRenderer::UsesMasks(const DrawList& list) {
@@ -206,18 +208,44 @@ void SdlRenderer::DrawShape(const DrawQuad& q, int level) {
   SDL_SetRenderTarget(renderer_, nullptr);
 }
 
-void SdlRenderer::Draw(const DrawList& list, Color clear) {
+void SdlRenderer::KeepLayer(bool on) {
+  layers_ = on;
+  if (!on) DropLayer();
+  frameValid_ = false;
+}
+
+void SdlRenderer::DropLayer() {
+  if (layerTexture_) SDL_DestroyTexture(layerTexture_);
+  layerTexture_ = nullptr;
+  layer_.Invalidate();
+}
+
+bool SdlRenderer::EnsureLayer(int w, int h) {
+  if (layerTexture_ && layerW_ == w && layerH_ == h) return true;
+  DropLayer();
+  if (!SDL_RenderTargetSupported(renderer_)) return false;
+  layerTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  // Copied texel for pixel: the nearest texel is the same picture, and cheaper where the GPU is a CPU.
+  if (layerTexture_) SDL_SetTextureScaleMode(layerTexture_, SDL_ScaleModeNearest);
+  layerW_ = w;
+  layerH_ = h;
+  return layerTexture_ != nullptr;
+}
+
+void SdlRenderer::Draw(const DrawList& list, Color clear, const std::vector<FrameChange::Rect>* regions) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   outH_ = h;
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, Byte(clear.r), Byte(clear.g), Byte(clear.b), 255);
-  SDL_RenderClear(renderer_);
   const bool masks = masks_ && UsesMasks(list) && EnsureTargets(w, h);
   std::fill(open_.begin(), open_.end(), false);
   batchTexture_ = nullptr;
   lastAtlas_ = 0;
   lastTexture_ = nullptr;
+  auto clearTarget = [&] {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, Byte(clear.r), Byte(clear.g), Byte(clear.b), 255);
+    SDL_RenderClear(renderer_);
+  };
 
   const void* canvas = nullptr;
   int runLevel = 0;
@@ -232,54 +260,125 @@ void SdlRenderer::Draw(const DrawList& list, Color clear) {
   };
 
   const auto& quads = list.Quads();
-  for (int i : list.Order()) {
-    const DrawQuad& q = quads[i];
-    if (q.canvas != canvas) {
-      endRun();
-      std::fill(open_.begin(), open_.end(), false);
-      canvas = q.canvas;
-    }
-    if (q.writesMask) {
-      if (!masks) continue;
-      endRun();
-      Flush();
-      const int v = q.stencilWrite;
-      if (v >= 1 && v <= kMaxLevels && (q.stencil == StencilComp::Always || q.stencilRef == v - 1)) DrawShape(q, v);
-      else if (q.stencilRef >= 1 && q.stencilRef <= kMaxLevels && v == q.stencilRef - 1) open_[q.stencilRef] = false;
-      continue;
-    }
-    if (q.color.a <= 0) continue;
-    SDL_Texture* tex = TextureFor(q.sprite);
-    if (q.sprite && !tex) continue;
-    int level = 0;
-    bool invert = false;
-    if (masks) MaskFor(q.stencil, q.stencilRef, level, invert);
-    if (level < 0 || level > kMaxLevels) continue;
-    if (level > 0 && !open_[level]) {
-      // No coverage at that level: the quad is wholly outside the mask.
-      if (!invert) continue;
-      level = 0;
-    }
-    if (level != runLevel || invert != runInvert) {
-      endRun();
-      if (level > 0) {
-        Flush();
-        SDL_SetRenderTarget(renderer_, scratch_);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_RenderClear(renderer_);
-        runLevel = level;
-        runInvert = invert;
+  const auto& order = list.Order();
+  auto drawRange = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      const DrawQuad& q = quads[static_cast<size_t>(order[k])];
+      if (q.canvas != canvas) {
+        endRun();
+        std::fill(open_.begin(), open_.end(), false);
+        canvas = q.canvas;
       }
+      if (q.writesMask) {
+        if (!masks) continue;
+        endRun();
+        Flush();
+        const int v = q.stencilWrite;
+        if (v >= 1 && v <= kMaxLevels && (q.stencil == StencilComp::Always || q.stencilRef == v - 1)) DrawShape(q, v);
+        else if (q.stencilRef >= 1 && q.stencilRef <= kMaxLevels && v == q.stencilRef - 1) open_[q.stencilRef] = false;
+        continue;
+      }
+      if (q.color.a <= 0) continue;
+      SDL_Texture* tex = TextureFor(q.sprite);
+      if (q.sprite && !tex) continue;
+      int level = 0;
+      bool invert = false;
+      if (masks) MaskFor(q.stencil, q.stencilRef, level, invert);
+      if (level < 0 || level > kMaxLevels) continue;
+      if (level > 0 && !open_[level]) {
+        // No coverage at that level: the quad is wholly outside the mask.
+        if (!invert) continue;
+        level = 0;
+      }
+      if (level != runLevel || invert != runInvert) {
+        endRun();
+        if (level > 0) {
+          Flush();
+          SDL_SetRenderTarget(renderer_, scratch_);
+          SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+          SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+          SDL_RenderClear(renderer_);
+          runLevel = level;
+          runInvert = invert;
+        }
+      }
+      const Uint8 a = Byte(q.color.a);
+      if (tex && premultipliedTextures_)
+        Append(q, SDL_Color{Byte(q.color.r * q.color.a), Byte(q.color.g * q.color.a), Byte(q.color.b * q.color.a), a},
+               tex);
+      else Append(q, SDL_Color{Byte(q.color.r), Byte(q.color.g), Byte(q.color.b), a}, tex);
     }
-    const Uint8 a = Byte(q.color.a);
-    if (tex && premultipliedTextures_)
-      Append(q, SDL_Color{Byte(q.color.r * q.color.a), Byte(q.color.g * q.color.a), Byte(q.color.b * q.color.a), a},
-             tex);
-    else Append(q, SDL_Color{Byte(q.color.r), Byte(q.color.g), Byte(q.color.b), a}, tex);
+  };
+
+  // The kept layer: the unchanged bottom of the frame, drawn into a texture once and copied in after
+  // (it holds no masked quad, so the mask runs never start inside it).
+  // Without masks the frame is drawn into a texture that stays from frame to frame, so that a frame that
+  // changed in places is drawn again only there, and then copied to the screen.
+  const bool inFrame = layers_ && !masks && !UsesMasks(list) && EnsureFrame(w, h);
+  const bool partly = inFrame && frameValid_ && regions && !regions->empty();
+  LayerCache::Plan plan;
+  if (layers_) plan = layer_.Next(list, clear, w, h);
+  size_t begin = 0;
+  bool fromLayer = false;
+  if (plan.keepAt > 0 && EnsureLayer(w, h)) {
+    SDL_SetRenderTarget(renderer_, layerTexture_);
+    clearTarget();
+    drawRange(0, static_cast<size_t>(plan.keepAt));
+    Flush();
+    SDL_SetRenderTarget(renderer_, nullptr);
+    layer_.Kept();
+    begin = static_cast<size_t>(plan.keepAt);
+    fromLayer = true;
+  } else if (plan.reuse > 0 && layerTexture_ && layerW_ == w && layerH_ == h) {
+    begin = static_cast<size_t>(plan.reuse);
+    fromLayer = true;
+  } else if (plan.keepAt > 0) {
+    layer_.Invalidate();
   }
-  endRun();
-  Flush();
+  if (inFrame) SDL_SetRenderTarget(renderer_, frameTexture_);
+  const size_t passes = partly ? regions->size() : 1;
+  for (size_t r = 0; r < passes; ++r) {
+    SDL_Rect rect{0, 0, w, h};
+    if (partly) {
+      const FrameChange::Rect& d = (*regions)[r];
+      rect = {d.x, d.y, d.w, d.h};
+      SDL_RenderSetClipRect(renderer_, &rect);
+    }
+    if (fromLayer) {
+      SDL_SetTextureBlendMode(layerTexture_, SDL_BLENDMODE_NONE);
+      SDL_RenderCopy(renderer_, layerTexture_, &rect, &rect);
+    } else if (partly) {
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(renderer_, Byte(clear.r), Byte(clear.g), Byte(clear.b), 255);
+      SDL_RenderFillRect(renderer_, &rect);
+    } else {
+      clearTarget();
+    }
+    canvas = nullptr;
+    drawRange(begin, order.size());
+    endRun();
+    Flush();
+  }
+  if (partly) SDL_RenderSetClipRect(renderer_, nullptr);
+  frameValid_ = inFrame;
+  if (inFrame) {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetTextureBlendMode(frameTexture_, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
+  }
+}
+
+bool SdlRenderer::EnsureFrame(int w, int h) {
+  if (frameTexture_ && frameW_ == w && frameH_ == h) return true;
+  if (frameTexture_) SDL_DestroyTexture(frameTexture_);
+  frameTexture_ = nullptr;
+  frameValid_ = false;
+  if (!SDL_RenderTargetSupported(renderer_)) return false;
+  frameTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (frameTexture_) SDL_SetTextureScaleMode(frameTexture_, SDL_ScaleModeNearest);
+  frameW_ = w;
+  frameH_ = h;
+  return frameTexture_ != nullptr;
 }
 
 }  // namespace bt

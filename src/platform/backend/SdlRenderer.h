@@ -7,6 +7,8 @@
 #include <SDL.h>
 
 #include "platform/draw/DrawList.h"
+#include "platform/draw/FrameChange.h"
+#include "platform/draw/LayerCache.h"
 
 namespace bt {
 
@@ -24,9 +26,16 @@ class SdlRenderer {
 
   bool SupportsMasks() const { return masks_; }
   static bool UsesMasks(const DrawList& list);
-  // Clears the current target to `clear` and draws the list in its order.
-  void Draw(const DrawList& list, Color clear);
+  // Clears the current target to `clear` and draws the list in its order. With regions (FrameChange::Damage)
+  // and the last frame kept, only those rectangles are drawn again.
+  void Draw(const DrawList& list, Color clear, const std::vector<FrameChange::Rect>* regions = nullptr);
+  // The next frame is drawn whole.
+  void Invalidate() { frameValid_ = false; }
   SDL_Renderer* Get() const { return renderer_; }
+  // Keeps the unchanged bottom of the frame in a texture and starts later frames from it (on by default
+  // where render targets exist).
+  void KeepLayer(bool on);
+  int KeptLayerQuads() const { return layerTexture_ ? layer_.KeptQuads() : 0; }
   // One SDL_RenderGeometry call as Draw made it. With a list set, Draw copies its calls there (benchmarks
   // replay them as the bare floor of a frame).
   struct Batch {
@@ -44,6 +53,9 @@ class SdlRenderer {
   bool EnsureTargets(int w, int h);
   void DrawShape(const DrawQuad& q, int level);
   void FullScreen(SDL_Texture* tex, SDL_BlendMode mode);
+  bool EnsureLayer(int w, int h);
+  bool EnsureFrame(int w, int h);
+  void DropLayer();
 
   SDL_Renderer* renderer_;
   bool masks_ = false;
@@ -66,6 +78,13 @@ class SdlRenderer {
   std::vector<bool> open_;
   int w_ = 0, h_ = 0, outH_ = 0;
   std::vector<Batch>* record_ = nullptr;
+  bool layers_ = true;
+  LayerCache layer_;
+  SDL_Texture* layerTexture_ = nullptr;
+  int layerW_ = 0, layerH_ = 0;
+  SDL_Texture* frameTexture_ = nullptr;  // the frame last drawn, when it had no masks
+  int frameW_ = 0, frameH_ = 0;
+  bool frameValid_ = false;
 };
 
 }  // namespace bt

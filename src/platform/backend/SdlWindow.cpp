@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -99,7 +100,11 @@ void SdlWindow::HandleEvent(const SDL_Event& e, Engine& engine) {
   switch (e.type) {
     case SDL_QUIT: quit_ = true; break;
     case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED)
+        exposed_ = true;
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+        exposed_ = true;
         int w = 0, h = 0;
         OutputSize(w, h);
         if (w > 0 && h > 0) engine.SetScreenSize(w, h);
@@ -154,23 +159,62 @@ void SdlWindow::Present() {
   if (renderer_) SDL_RenderPresent(renderer_);
 }
 
-long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer,
-                        const std::function<bool()>& keepRunning) {
+namespace {
+// Longest step of the clock: a stall does not jump the game ahead, and a wait is caught up on in such steps.
+constexpr double kMaxStep = 0.1;
+// While the screen is kept lit a still window still looks in this often: behaviours may watch the clock
+// themselves (a random fidget, a scene's own timer) rather than wait for it.
+constexpr double kStillPoll = 0.05;
+// Tests stop the loop through keepRunning: it is asked at least this often.
+constexpr double kAskEvery = 0.25;
+}  // namespace
+
+long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, const std::function<bool()>& keepRunning,
+                        WindowLoopStats* stats) {
   int w = 0, h = 0;
   window.OutputSize(w, h);
   if (w > 0 && h > 0) engine.SetScreenSize(w, h);
   renderer.Install();
+  renderer.Invalidate();
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   Uint64 last = SDL_GetPerformanceCounter();
-  long long frames = 0;
+  WindowLoopStats local;
+  WindowLoopStats& st = stats ? *stats : local;
+  st = {};
   FramePacer pacer(window.VsyncOn());
-  while (window.PumpEvents(engine) && (!keepRunning || keepRunning())) {
+  bool still = false;  // the last step showed nothing new
+  for (;;) {
+    if (still) {
+      // Nothing moves on screen: sleep until an event or the next timed wait of the game (and, while the
+      // screen is kept lit, a short look in); after the night's end only a touch, a key or a timer wakes it.
+      double wait = engine.NextTimerIn();
+      if (engine.IsKeptAwake()) wait = std::min(wait, kStillPoll);
+      if (keepRunning) wait = std::min(wait, kAskEvery);
+      ++st.waits;
+      if (std::isinf(wait)) SDL_WaitEvent(nullptr);
+      else if (wait > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(std::min(wait, 3600.0) * 1000)));
+    }
     const Uint64 now = SDL_GetPerformanceCounter();
-    const float dt = std::min(0.1f, static_cast<float>((now - last) / freq));
+    double elapsed = (now - last) / freq;
     last = now;
-    engine.Step(dt);
+    if (still && elapsed > kMaxStep) {
+      // The clock keeps real time across a wait (the sleep timer counts real minutes): the time slept is
+      // stepped through undrawn, then the last step draws what it left.
+      renderer.Hold(true);
+      for (; elapsed > kMaxStep; elapsed -= kMaxStep) {
+        engine.Step(static_cast<float>(kMaxStep));
+        ++st.steps;
+      }
+      renderer.Hold(false);
+    }
+    if (!window.PumpEvents(engine) || (keepRunning && !keepRunning())) break;
+    if (window.TakeExposed()) renderer.Invalidate();
+    engine.Step(static_cast<float>(std::min(kMaxStep, elapsed)));
+    ++st.steps;
+    still = !renderer.DrewLastStep();
+    if (still) continue;
     window.Present();
-    ++frames;
+    ++st.presented;
     // A hidden or minimised window presents without waiting for the display, and so does vsync on some
     // drivers: then the loop keeps the frame rate by the clock.
     const bool visible = !(SDL_GetWindowFlags(window.Window()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
@@ -178,7 +222,7 @@ long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer,
         pacer.SleepAfter(now / freq, SDL_GetPerformanceCounter() / freq, engine.TargetFrameRate(), visible);
     if (sleep > 0) SDL_Delay(static_cast<Uint32>(sleep * 1000));
   }
-  return frames;
+  return st.steps;
 }
 
 }  // namespace bt

@@ -48,6 +48,12 @@ class SdlWindow {
   // Applies one event (public for tests).
   void HandleEvent(const SDL_Event& e, Engine& engine);
   bool QuitRequested() const { return quit_; }
+  // Whether the window was shown, exposed or resized since the last call (its picture must be drawn again).
+  bool TakeExposed() {
+    const bool e = exposed_;
+    exposed_ = false;
+    return e;
+  }
   void Present();
 
  private:
@@ -57,14 +63,22 @@ class SdlWindow {
   SDL_Renderer* renderer_ = nullptr;
   bool vsync_ = false;
   bool quit_ = false;
+  bool exposed_ = false;
   bool mouseDown_ = false;
   long long finger_ = -1;  // the finger that drives the pointer, -1: none
 };
 
+// What the window loop did: engine steps, frames presented, and the times it slept waiting for an event.
+struct WindowLoopStats {
+  long long steps = 0, presented = 0, waits = 0;
+};
+
 // Runs the game in the window until it is closed (or `keepRunning` says stop): events, one engine step of
-// the real frame time (capped at 0.1 s), drawing through the renderer's draw hook, present. Without vsync (or
-// while minimised) it sleeps to the engine's target frame rate. Returns the number of frames run.
+// the real frame time (capped at 0.1 s), drawing through the renderer's draw hook, and a present only when
+// the step drew something new. Without vsync (or while minimised) it sleeps to the engine's target frame
+// rate; when nothing changed it sleeps until the next event or timed wait (see Engine::NextTimerIn), and
+// steps the clock through the time slept. Returns the number of engine steps.
 long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer,
-                        const std::function<bool()>& keepRunning = {});
+                        const std::function<bool()>& keepRunning = {}, WindowLoopStats* stats = nullptr);
 
 }  // namespace bt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -50,7 +51,33 @@ void SoftwareRasterizer::ClearStencil() {
   stencilDirty_ = false;
 }
 
-void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear) {
+void SoftwareRasterizer::KeepLayer(bool on) {
+  layerOn_ = on;
+  if (!on) {
+    picture_ = {};
+    layer_.Invalidate();
+  }
+}
+
+namespace {
+
+// One premultiplied value under the whole sprite (a one-colour overlay stretched over the screen): drawn
+// as a plain fill. Most sprites differ in their first texels, so looking costs little.
+bool UniformTexel(const Image& page, const Sprite& sp, uint32_t& value) {
+  const uint32_t first = page.Row(sp.y)[sp.x];
+  for (int y = sp.y; y < sp.y + sp.h; ++y) {
+    const uint32_t* row = page.Row(y) + sp.x;
+    for (int x = 0; x < sp.w; ++x)
+      if (row[x] != first) return false;
+  }
+  value = first;
+  return true;
+}
+
+}  // namespace
+
+void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear,
+                              const std::vector<FrameChange::Rect>* regions) {
   if (target.Empty()) return;
   const int w = target.width, h = target.height;
   if (w != w_ || h != h_) {
@@ -60,24 +87,68 @@ void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear) 
     stencil_ = {};
     stencilDirty_ = false;
   }
-  ClearStencil();
-  auto* pixels = target.Row(0);
-  const int pitch = target.stride / 4;
-  const uint32_t c = Image::Premultiplied(ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
-  for (int y = 0; y < h; ++y)
-    std::fill(pixels + static_cast<size_t>(y) * pitch, pixels + static_cast<size_t>(y) * pitch + w, c);
-
-  const void* canvas = nullptr;
   const auto& quads = list.Quads();
-  for (int i : list.Order()) {
-    const bt::DrawQuad& q = quads[i];
-    // The world's masks never reach the UI, and each canvas starts clean.
-    if (q.canvas != canvas) {
-      ClearStencil();
-      canvas = q.canvas;
+  const auto& order = list.Order();
+  const int n = static_cast<int>(order.size());
+
+  // Where drawing starts: past everything under the last opaque full-screen quad (unless a mask made
+  // before it is still to be tested), or at the kept picture when that is higher.
+  const int cover = FrameChange::CoverIndex(list, w, h);
+  filled_ = 0;
+  LayerCache::Plan plan;
+  if (layerOn_) plan = layer_.Next(list, clear, w, h);
+  if (plan.keepAt > 0) {
+    // The unchanged bottom, drawn whole into the kept picture (no quad of it touches the stencil).
+    if (picture_.width != w || picture_.height != h) picture_ = Image::Make(w, h);
+    if (picture_.Empty()) {
+      layer_.Invalidate();
+    } else {
+      const uint32_t c = Image::Premultiplied(ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
+      for (int y = 0; y < h; ++y) std::fill(picture_.Row(y), picture_.Row(y) + w, c);
+      for (int k = 0; k < plan.keepAt; ++k)
+        DrawQuad(quads[static_cast<size_t>(order[static_cast<size_t>(k)])], picture_.Row(0), picture_.stride / 4, w, h);
+      layer_.Kept();
+      plan.reuse = plan.keepAt;
     }
-    DrawQuad(q, pixels, pitch, w, h);
   }
+  const bool fromPicture = plan.reuse > 0 && plan.reuse > cover && picture_.width == w && picture_.height == h;
+  const int begin = fromPicture ? plan.reuse : cover;
+  firstDrawn_ = begin;
+  const FrameChange::Rect whole{0, 0, w, h};
+  const bool partly = regions && !regions->empty();
+  const size_t passes = partly ? regions->size() : 1;
+  for (size_t r = 0; r < passes; ++r) {
+    const FrameChange::Rect rect = partly ? (*regions)[r] : whole;
+    const int rx0 = std::max(0, rect.x), rx1 = std::min(w, rect.x + rect.w);
+    const int ry0 = std::max(0, rect.y), ry1 = std::min(h, rect.y + rect.h);
+    if (rx0 >= rx1 || ry0 >= ry1) continue;
+    clipX0_ = rx0;
+    clipX1_ = rx1 - 1;
+    clipY0_ = ry0;
+    clipY1_ = ry1 - 1;
+    ClearStencil();
+    if (fromPicture) {
+      for (int y = ry0; y < ry1; ++y) std::copy(picture_.Row(y) + rx0, picture_.Row(y) + rx1, target.Row(y) + rx0);
+    } else if (cover == 0) {
+      const uint32_t c = Image::Premultiplied(ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
+      for (int y = ry0; y < ry1; ++y) std::fill(target.Row(y) + rx0, target.Row(y) + rx1, c);
+    }
+    const void* canvas = begin > 0 ? quads[static_cast<size_t>(order[static_cast<size_t>(begin - 1)])].canvas : nullptr;
+    auto* pixels = target.Row(0);
+    const int pitch = target.stride / 4;
+    for (int k = begin; k < n; ++k) {
+      const bt::DrawQuad& q = quads[static_cast<size_t>(order[static_cast<size_t>(k)])];
+      // The world's masks never reach the UI, and each canvas starts clean.
+      if (q.canvas != canvas) {
+        ClearStencil();
+        canvas = q.canvas;
+      }
+      DrawQuad(q, pixels, pitch, w, h);
+    }
+  }
+  clipX0_ = clipY0_ = 0;
+  clipX1_ = clipY1_ = std::numeric_limits<int>::max();
+  lastFill_ = static_cast<double>(filled_) / (static_cast<double>(w) * h);
 }
 
 namespace {
@@ -354,9 +425,9 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
   if (!(maxX > 0 && maxY > 0 && minX < w && minY < h)) return;
   const int x0 = std::max(0, static_cast<int>(std::floor(minX))),
             x1 = std::min(w - 1, static_cast<int>(std::ceil(maxX)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(minY))),
-            y1 = std::min(h - 1, static_cast<int>(std::ceil(maxY)));
-  if (x0 > x1 || y0 > y1) return;
+  const int y0 = std::max({0, clipY0_, static_cast<int>(std::floor(minY))}),
+            y1 = std::min({h - 1, clipY1_, static_cast<int>(std::ceil(maxY))});
+  if (x0 > x1 || y0 > y1 || x1 < clipX0_ || x0 > clipX1_) return;
 
   // u along e1, v along e2, as linear functions of the pixel centre.
   const float inv = 1.0f / det;
@@ -395,6 +466,18 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
   // Not rotated or sheared (scaled and mirrored is fine), and no stencil: the fast rows.
   const bool fast = fastPaths_ && !q.writesMask && !testing && dudy == 0 && dvdx == 0;
   bool columnsReady = false;
+  // A sprite of one colour: the value every pixel would sample, tinted as the rows below would tint it.
+  uint32_t plain = 0, plainA = 0;
+  const bool uniform = fast && s.tex && UniformTexel(*page, *q.sprite, plain);
+  if (uniform) {
+    plainA = Image::A(plain);
+    if (tint) {
+      const uint32_t t = plain;
+      plainA = Div255(Image::A(t) * s.ca);
+      plain = Image::Pack(Div255(Div255(Image::R(t) * s.cr) * s.ca), Div255(Div255(Image::G(t) * s.cg) * s.ca),
+                          Div255(Div255(Image::B(t) * s.cb) * s.ca), plainA);
+    }
+  }
 
   for (int y = y0; y <= y1; ++y) {
     const float py = y + 0.5f - p[0].y;
@@ -428,12 +511,32 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
       }
       continue;
     }
+    // Inside the region being drawn again; texels are still stepped from the span's own start, so every
+    // pixel is the one a whole frame draws.
+    const int cxs = std::max(xs, clipX0_), cxe = std::min(xe, clipX1_);
+    if (cxs > cxe) continue;
+    filled_ += static_cast<uint64_t>(cxe - cxs + 1);
+    if (uniform) {
+      // Laid over as the sampling rows lay over a texel of that value, so the picture is the same to the bit.
+      if (!smooth) {
+        for (int x = cxs; x <= cxe; ++x) row[x] = Over(plain, plainA, row[x]);
+      } else {
+        const uint32_t na = 255 - plainA, pr = Image::R(plain), pg = Image::G(plain), pb = Image::B(plain);
+        for (int x = cxs; x <= cxe; ++x) {
+          const uint32_t d = row[x];
+          row[x] = Image::Pack(
+              std::min(255u, pr + Div255(Image::R(d) * na)), std::min(255u, pg + Div255(Image::G(d) * na)),
+              std::min(255u, pb + Div255(Image::B(d) * na)), std::min(255u, plainA + Div255(Image::A(d) * na)));
+        }
+      }
+      continue;
+    }
     if (fast) {
       if (!s.tex) {
         // A plain colour: filled, nothing sampled.
-        if (s.ca == 255) std::fill(row + xs, row + xe + 1, s.solid);
+        if (s.ca == 255) std::fill(row + cxs, row + cxe + 1, s.solid);
         else
-          for (int x = xs; x <= xe; ++x) row[x] = Over(s.solid, s.ca, row[x]);
+          for (int x = cxs; x <= cxe; ++x) row[x] = Over(s.solid, s.ca, row[x]);
         continue;
       }
       const int maxX = s.sx + s.sw - 1, maxY = s.sy + s.sh - 1;
@@ -441,13 +544,13 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
         BuildColumns(xs, xe, s.txRow, s.dtx, smooth, s.sx, maxX);
         columnsReady = true;
       }
-      const int n = xe - xs + 1;
+      const int n = cxe - cxs + 1, off = cxs - xs;
       if (!smooth) {
         const int64_t ty = static_cast<int64_t>((s.tyRow + s.dty * xs) * 65536.0f);
         const uint32_t* texRow =
             s.tex + static_cast<size_t>(std::clamp(static_cast<int>(ty >> 16), s.sy, maxY)) * s.texPitch;
-        if (tint) RowNearest<true>(row + xs, texRow, cols_.a.data(), n, s);
-        else RowNearest<false>(row + xs, texRow, cols_.a.data(), n, s);
+        if (tint) RowNearest<true>(row + cxs, texRow, cols_.a.data() + off, n, s);
+        else RowNearest<false>(row + cxs, texRow, cols_.a.data() + off, n, s);
         continue;
       }
       const int64_t ty = static_cast<int64_t>((s.tyRow + s.dty * xs - 0.5f) * 65536.0f);
@@ -456,17 +559,27 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
       const uint32_t* r0 = s.tex + static_cast<size_t>(std::clamp(iy, s.sy, maxY)) * s.texPitch + cols_.lo;
       const uint32_t* r1 = s.tex + static_cast<size_t>(std::clamp(iy + 1, s.sy, maxY)) * s.texPitch + cols_.lo;
       const bool opaque = RowVertical(r0, r1, fy, cols_.hi - cols_.lo + 1, vertical_.data());
-      if (opaque && !tint)
-        RowBilinear<false, true>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
-      else if (tint)
-        RowBilinear<true>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
-      else RowBilinear<false>(row + xs, cols_.a.data(), cols_.b.data(), cols_.f.data(), n, vertical_.data(), s);
+      const int32_t* ca = cols_.a.data() + off;
+      const int32_t* cb = cols_.b.data() + off;
+      const float* cf = cols_.f.data() + off;
+      if (opaque && !tint) RowBilinear<false, true>(row + cxs, ca, cb, cf, n, vertical_.data(), s);
+      else if (tint) RowBilinear<true>(row + cxs, ca, cb, cf, n, vertical_.data(), s);
+      else RowBilinear<false>(row + cxs, ca, cb, cf, n, vertical_.data(), s);
       continue;
     }
     const StencilComp comp = q.stencil;
     const int ref = q.stencilRef;
+    // The general rows step their texels along the span: drawn whole, and what lies outside the region put back.
+    const bool cut = cxs > xs || cxe < xe;
+    if (cut) { outside_.assign(row + xs, row + xe + 1); }
+    auto putBack = [&] {
+      if (!cut) return;
+      std::copy(outside_.begin(), outside_.begin() + (cxs - xs), row + xs);
+      std::copy(outside_.begin() + (cxe + 1 - xs), outside_.end(), row + cxe + 1);
+    };
     if (!s.tex) {
       With(testing, [&](auto kTest) { Span<false, false, decltype(kTest)::value>(row, srow, xs, xe, s, comp, ref); });
+      putBack();
       continue;
     }
     With(tint, [&](auto kTint) {
@@ -476,6 +589,7 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
         else Span<true, t, st>(row, srow, xs, xe, s, comp, ref);
       });
     });
+    putBack();
   }
 }
 

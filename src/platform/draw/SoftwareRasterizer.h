@@ -1,9 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/draw/DrawList.h"
+#include "platform/draw/FrameChange.h"
 #include "platform/draw/Image.h"
+#include "platform/draw/LayerCache.h"
 
 namespace bt {
 
@@ -12,10 +15,17 @@ namespace bt {
 // renderers without blend-mode support use it.
 class SoftwareRasterizer {
  public:
-  // Clears the target to `clear`, then draws the list in its order.
-  void Draw(const DrawList& list, Image& target, Color clear);
+  // Clears the target to `clear`, then draws the list in its order. With regions (FrameChange::Damage),
+  // only those rectangles are drawn again, the rest of the target kept as it is.
+  void Draw(const DrawList& list, Image& target, Color clear, const std::vector<FrameChange::Rect>* regions = nullptr);
   // The axis-aligned fast rows can be turned off, to check them against the general ones.
   void UseFastPaths(bool on) { fastPaths_ = on; }
+  // Keeps the unchanged bottom of the frame as a picture and starts the next frames from it (a window
+  // drawing frame after frame; a screenshot now and then gains nothing from it and keeps no second picture).
+  void KeepLayer(bool on);
+  // Screens of pixels the last Draw blended or wrote (the clear and a kept picture's copy not counted).
+  double LastFill() const { return lastFill_; }
+  int LastFirstDrawn() const { return firstDrawn_; }
 
  private:
   void DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int pitch, int w, int h);
@@ -33,6 +43,14 @@ class SoftwareRasterizer {
   bool fastPaths_ = true;
   std::vector<float> vertical_;  // one bilinear row between its two texel rows, r g b a a texel
   std::vector<uint8_t> stencil_;
+  bool layerOn_ = false;
+  LayerCache layer_;
+  Image picture_;
+  double lastFill_ = 0;
+  uint64_t filled_ = 0;
+  int firstDrawn_ = 0;
+  int clipX0_ = 0, clipY0_ = 0, clipX1_ = std::numeric_limits<int>::max(), clipY1_ = std::numeric_limits<int>::max();
+  std::vector<uint32_t> outside_;
   int w_ = 0, h_ = 0;
   bool stencilDirty_ = false;
 };

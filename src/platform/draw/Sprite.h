@@ -18,6 +18,9 @@ struct Sprite {
   Vec2 pivot{0.5f, 0.5f};                // normalised, (0,0) = bottom left
   float ppu = 100;                       // pixels per world unit
   std::shared_ptr<const Image> picture;  // a picture of its own (film frames), drawn instead of an atlas page
+  // Set when the atlas page is decoded: every texel of the rectangle is the same opaque value (a cover of
+  // one colour), so that nothing under it shows.
+  bool opaqueFill = false;
   // The picture the rectangle is cut from: its own picture, else the atlas page; null without either.
   const Image* Picture() const;
   Vec2 WorldSize() const { return {w / ppu, h / ppu}; }

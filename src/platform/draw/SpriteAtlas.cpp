@@ -133,6 +133,17 @@ const Image* SpriteAtlas::Page() const {
     page_.reset();
     error = "its size changed since the atlas was loaded";
   }
+  if (page_)
+    for (auto& [name, sprite] : sprites_) {
+      if (sprite->w <= 0 || sprite->h <= 0 || sprite->x + sprite->w > page_->width ||
+          sprite->y + sprite->h > page_->height)
+        continue;
+      const uint32_t first = page_->Row(sprite->y)[sprite->x];
+      bool same = Image::A(first) == 255;
+      for (int y = sprite->y; same && y < sprite->y + sprite->h; ++y)
+        for (int x = sprite->x; same && x < sprite->x + sprite->w; ++x) same = page_->Row(y)[x] == first;
+      sprite->opaqueFill = same;
+    }
   if (!page_) {
     pageFailed_ = true;
     Log::Write(path_ + ": page " + pageName + " cannot be loaded (" + error + ")");

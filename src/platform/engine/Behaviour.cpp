@@ -1,6 +1,7 @@
 #include "platform/engine/Behaviour.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
@@ -73,6 +74,16 @@ void Behaviour::ResumeTasks(WaitKind kind, double now, unsigned long long phase,
   }
   --iterating_;
   Compact();
+}
+
+double Behaviour::NextResumeAt() const {
+  double at = std::numeric_limits<double>::infinity();
+  for (auto& s : tasks_) {
+    if (s->stopped || s->task.Done()) continue;
+    auto& p = s->task.GetHandle().promise();
+    if (p.wait == WaitKind::Seconds) at = std::min(at, p.resumeAt);
+  }
+  return at;
 }
 
 }  // namespace bt

@@ -40,6 +40,8 @@ class Behaviour : public Component {
   // Engine use: resumes the tasks waiting for this kind of wait.
   void ResumeTasks(WaitKind kind, double now, unsigned long long phase, unsigned long long frame);
   bool HasTasks() const { return !tasks_.empty(); }
+  // Engine seconds at which the earliest timed wait of its tasks is due; infinity when none waits for time.
+  double NextResumeAt() const;
 
  private:
   friend class Engine;

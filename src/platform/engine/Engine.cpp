@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 #include "platform/audio/Mixer.h"
 #include "platform/engine/Log.h"
@@ -357,6 +358,13 @@ void Engine::FlushDestroyed() {
 }
 
 // ---------------------------------------------------------------- the frame
+
+double Engine::NextTimerIn() const {
+  double at = std::numeric_limits<double>::infinity();
+  for (Behaviour* b : taskOwners_)
+    if (!b->destroyed_ && b->HasTasks()) at = std::min(at, b->NextResumeAt());
+  return std::max(0.0, at - time_);
+}
 
 void Engine::Step(float dt) {
   ++frame_;

@@ -117,6 +117,9 @@ class Engine {
   int TargetFrameRate() const { return targetFrameRate_; }
   void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
   uint64_t FrameCount() const { return frame_; }
+  // Engine seconds from now until the earliest timed wait of a frame task is due (0 when one is due already);
+  // infinity when no task waits for time. A window with nothing changing on screen sleeps until then.
+  double NextTimerIn() const;
   // Renderers hook in here; it runs in step 6 of the frame.
   void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
   // The UI's pointer handling (button clicks) hooks in here; it runs in step 1, after the input is read.

@@ -94,14 +94,13 @@ class RenderersUnderXvfb : public ::testing::Test {
     SpriteManager::ResetForTests();
   }
 
-  Image Gl() {
-    renderer->DrawFrame();
+  // What the last drawing left on the window's back buffer.
+  Image Read() {
     Image p = Image::Make(kW, kH);
     // ABGR8888 is the engine's byte order (R first) on a little-endian machine.
     EXPECT_EQ(SDL_RenderReadPixels(window->SdlRenderer(), nullptr, SDL_PIXELFORMAT_ABGR8888, p.pixels.data(), p.stride),
               0)
         << SDL_GetError();
-    window->Present();
     return p;
   }
   Image Software() {
@@ -150,8 +149,22 @@ TEST_F(RenderersUnderXvfb, GlAndSoftwareDrawTheSameFrames) {
     ASSERT_TRUE((*t)->LoadSceneNow(row.scene));
     t->Seconds(std::string(row.scene) == "Play" ? 6 : 3);  // past the room's opening
     row.open();
-    t->Seconds(1.5);
-    const Image gl = Gl(), sw = Software();
+    t->Seconds(1);
+    // Frames as the window draws them: drawn again only where they changed, over the kept layer.
+    renderer->DrawFrame();
+    window->Present();
+    for (int f = 0; f < 40; ++f) {
+      t->Frames(1);
+      if (renderer->DrawFrameIfChanged()) window->Present();
+    }
+    t->Frames(1);
+    if (!renderer->DrawFrameIfChanged()) renderer->DrawFrame();  // a still frame: the back buffer is drawn whole
+    const Image gl = Read(), sw = Software();
+    window->Present();
+    if (std::string(row.scene) == "Play") {
+      EXPECT_GT(renderer->KeptLayerQuads(), 0) << "the room's scenery is kept";
+      EXPECT_GT(renderer->LastRegions(), 0u) << "the room's frame is drawn again where it changed";
+    }
     Keep(row.name, gl, sw);
     const auto d = MeanDifference(gl, sw);
     std::printf("%-13s mean difference r %.2f g %.2f b %.2f; (1150,400) gl %s, software %s\n", row.name, d[0], d[1],

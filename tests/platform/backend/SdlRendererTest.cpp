@@ -5,7 +5,17 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <cstdio>
+
+#include "core/GameEnvironment.h"
+#include "core/SpriteManager.h"
+#include "panels/Setting.h"
+#include "platform/ads/OfflineAdSdk.h"
+#include "platform/backend/Renderer.h"
 #include "platform/backend/SdlRenderer.h"
+#include "platform/draw/Camera.h"
+#include "platform/draw/SoftwareRasterizer.h"
+#include "platform/ui/UiInput.h"
 #include "platform/draw/DrawCollector.h"
 #include "platform/draw/DrawFixture.h"
 #include "platform/draw/SpriteMask.h"
@@ -163,6 +173,63 @@ TEST(SdlDrawing, GpuMasksMatchTheSoftwarePicture) {
   SDL_DestroyRenderer(gl);
   SDL_DestroyWindow(win);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The shipped lobby and bedtime room as a window on SDL's software renderer draws them: only frames that
+// changed, from the kept layer, again only where they changed. At every frame's draw step what the window
+// holds must be what drawing that frame whole gives, to the byte.
+TEST(SdlDrawing, RoomsDrawnOnChangeShowWhatDrawingEveryFrameShows) {
+  if (!std::filesystem::exists(test::BuiltResources() / "Scenes" / "Play.json")) GTEST_SKIP() << "no built store";
+  constexpr int kW = 480, kH = 270;
+  GameEnvironment::ResetForTests();
+  SpriteManager::ResetForTests();
+  OfflineAdSdk::Options o;
+  o.manualClock = true;
+  AdSdk::SetInstance(std::make_shared<OfflineAdSdk>(o));
+  {
+    EngineOptions eo;
+    eo.screenWidth = kW;
+    eo.screenHeight = kH;
+    TestEngine t(eo);
+    UiInput::Install(*t);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(sdl, nullptr) << SDL_GetError();
+    {
+      Renderer renderer(*t, sdl);
+      SoftwareRasterizer whole;
+      DrawList list;
+      Image fresh = Image::Make(kW, kH);
+      int drawn = 0, still = 0, inPlaces = 0, differing = 0;
+      t->SetDrawHook([&] {
+        const bool drew = renderer.DrawFrameIfChanged();
+        drawn += drew;
+        still += !drew;
+        inPlaces += drew && renderer.LastRegions() > 0;
+        DrawCollector::Collect(*t, list);
+        const Color clear = Camera::Main() ? Camera::Main()->backgroundColor : Color::Black();
+        whole.Draw(list, fresh, clear);
+        if (renderer.SoftwareFrame().pixels != fresh.pixels) ++differing;
+      });
+      ASSERT_TRUE(t->LoadSceneNow("Main"));
+      t.Seconds(4);
+      Setting::Instance()->OpenSetting();
+      t.Seconds(2);
+      Setting::Instance()->CloseSetting();
+      t.Seconds(2);
+      ASSERT_TRUE(t->LoadSceneNow("Play"));
+      t.Seconds(12);
+      t->SetDrawHook(nullptr);
+      EXPECT_EQ(differing, 0) << "of " << drawn + still << " frames";
+      EXPECT_GT(inPlaces, drawn / 2) << "most frames are drawn again in places";
+      std::printf("%d frames drawn (%d of them in places), %d still\n", drawn, inPlaces, still);
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+  }
+  AdSdk::SetInstance(nullptr);
+  GameEnvironment::ResetForTests();
+  SpriteManager::ResetForTests();
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <SDL.h>
 
+#include <cmath>
+
 #include "platform/backend/Renderer.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UiImage.h"
+#include "platform/ui/UiRect.h"
 #include "platform/backend/SdlWindow.h"
 #include "support/TestEngine.h"
 
@@ -113,11 +118,62 @@ TEST_F(WindowFixture, BackKeysResizeAndQuit) {
 TEST_F(WindowFixture, LoopStepsDrawsAndPresentsUntilAskedToStop) {
   Renderer renderer(*t, window->SdlRenderer());
   int frames = 0;
-  EXPECT_EQ(RunWindowLoop(*t, *window, renderer, [&] { return frames++ < 3; }), 3);
-  EXPECT_EQ(t->FrameCount(), 3u);
+  WindowLoopStats stats;
+  const long long steps = RunWindowLoop(
+      *t, *window, renderer, [&] { return frames++ < 3; }, &stats);
+  // A still screen sleeps between steps; a long sleep is stepped through in more than one step.
+  EXPECT_GE(steps, 3);
+  EXPECT_EQ(t->FrameCount(), static_cast<uint64_t>(steps));
+  EXPECT_EQ(stats.presented, 1) << "an empty scene is drawn once";
   int w = 0, h = 0;
   window->OutputSize(w, h);
   EXPECT_EQ(t->ScreenWidth(), w) << "the loop takes the window's size";
+}
+
+// A still scene presents once and then sleeps; a moving one presents each step; after the night's end
+// (the screen let go) nothing is drawn while the clock runs, and a touch still reaches the game.
+TEST_F(WindowFixture, PresentsOnlyWhatChangedAndSleepsInTheDark) {
+  Renderer renderer(*t, window->SdlRenderer());
+  SceneObject* canvas = t->CreateObject("Canvas");
+  canvas->AddComponent<Canvas>()->referenceResolution = {320, 200};
+  canvas->AddComponent<UiRect>();
+  SceneObject* dot = t->CreateObject("dot", canvas);
+  dot->AddComponent<UiRect>()->SetSize({20, 20});
+  dot->AddComponent<UiImage>()->color = {1, 0, 0, 1};
+  int asks = 0;
+  WindowLoopStats still;
+  RunWindowLoop(
+      *t, *window, renderer, [&] { return asks++ < 6; }, &still);
+  EXPECT_EQ(still.presented, 1);
+  EXPECT_GE(still.waits, 5);
+
+  asks = 0;
+  WindowLoopStats moving;
+  RunWindowLoop(
+      *t, *window, renderer,
+      [&] {
+        dot->SetLocalPosition({1.0f * asks, 0, 0});
+        return asks++ < 6;
+      },
+      &moving);
+  EXPECT_EQ(moving.presented, moving.steps) << "every step moved the dot";
+  EXPECT_EQ(moving.waits, 0);
+
+  // The night is over: a minute of the clock draws nothing, however the loop wakes.
+  t->KeepAwake(false);
+  t->Step(1.0f / 60);  // the dot's last move
+  const uint64_t drawn = renderer.FramesDrawn();
+  for (int i = 0; i < 60 * 60; ++i) t->Step(1.0f / 60);
+  EXPECT_EQ(renderer.FramesDrawn(), drawn);
+  EXPECT_TRUE(std::isinf(t->NextTimerIn())) << "no timer: the loop sleeps until an event";
+  SDL_Event down = Mouse(SDL_MOUSEBUTTONDOWN, 10, 20);
+  SDL_PushEvent(&down);
+  asks = 0;
+  WindowLoopStats dark;
+  RunWindowLoop(
+      *t, *window, renderer, [&] { return asks++ < 2 && !t->GetInput().PointerDown(); }, &dark);
+  EXPECT_TRUE(t->GetInput().PointerDown()) << "the touch in the dark reached the game";
+  EXPECT_EQ(dark.presented, 1) << "the loop's first frame only (a window is drawn when it starts)";
 }
 
 TEST(WindowOptions, ParsesWidthByHeight) {

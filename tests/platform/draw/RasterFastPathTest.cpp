@@ -2,10 +2,13 @@
 
 #include "platform/draw/DrawCollector.h"
 #include "platform/draw/DrawFixture.h"
+#include "platform/draw/FrameChange.h"
 #include "platform/draw/SoftwareRasterizer.h"
+#include "platform/draw/SpriteMask.h"
 #include "platform/draw/SpriteRenderer.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiImage.h"
+#include "platform/ui/UiMask.h"
 #include "platform/ui/UiRect.h"
 
 namespace bt::test {
@@ -43,6 +46,11 @@ TEST(RasterFastPath, DrawsWhatTheGeneralPathDraws) {
       {"partly off screen", {1.8f, 1.5f, 0}, {4, 4, 1}, {1, 1, 1, 0.9f}, false},
       {"plain colour", {0, 0, 0}, {1, 1, 1}, {0.9f, 0.2f, 0.4f, 0.45f}, true},
       {"opaque, magnified", {0.1f, 0.2f, 0}, {5.3f, 4.1f, 1}, {1, 1, 1, 1}, false, "o"},
+      // One-colour sprites are laid down as plain fills.
+      {"one colour, magnified", {0.1f, 0.2f, 0}, {5.3f, 4.1f, 1}, {1, 1, 1, 1}, false, "test#half"},
+      {"one colour, tinted", {0.1f, 0.2f, 0}, {5.3f, 4.1f, 1}, {0.3f, 0.7f, 0.2f, 0.01f}, false, "test#half"},
+      {"one colour, minified", {0.1f, 0.2f, 0}, {0.3f, 0.4f, 1}, {0.9f, 0.5f, 1, 0.5f}, false, "test#half"},
+      {"one opaque colour, tinted", {0, 0, 0}, {2.1f, 2.1f, 1}, {0.5f, 0.5f, 0.5f, 0.7f}, false, "test#red"},
   };
   for (const auto& row : rows) {
     DrawScene s;
@@ -63,7 +71,8 @@ TEST(RasterFastPath, DrawsWhatTheGeneralPathDraws) {
       o->SetLocalPosition(row.pos);
       o->SetLocalScale(row.scale);
       auto* r = o->AddComponent<SpriteRenderer>();
-      r->sprite = FindSprite(std::string("Atlas/grad#") + row.sprite);
+      const std::string name = row.sprite;
+      r->sprite = FindSprite("Atlas/" + (name.find('#') == std::string::npos ? "grad#" + name : name));
       ASSERT_NE(r->sprite, nullptr);
       r->color = row.color;
       r->sortingOrder = 1;
@@ -82,6 +91,110 @@ TEST(RasterFastPath, DrawsWhatTheGeneralPathDraws) {
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x) differing += fast.At(x, y) != general.At(x, y);
     EXPECT_EQ(differing, 0) << row.name;
+  }
+}
+
+// A window keeps the unchanged bottom of its frames as a picture and starts from it, and draws a frame again
+// only where it changed; each frame must still be what a fresh draw of it gives, as frames change at the top
+// (a sprite sliding, one turning, a masked one), at the bottom and in size.
+TEST(SoftwareRasterizer, KeptLayerAndDrawingInPlacesDrawWhatAFreshFrameDraws) {
+  DrawScene s;
+  WriteGradientAtlas(s.t.dir / "res");
+  SceneObject* ground = s.t->CreateObject("ground");
+  auto* groundRenderer = ground->AddComponent<SpriteRenderer>();
+  groundRenderer->sprite = FindSprite("Atlas/grad#g");
+  ground->SetLocalScale({4, 5, 1});
+  SceneObject* hill = s.t->CreateObject("hill");
+  hill->AddComponent<SpriteRenderer>()->sprite = s.Get("half");
+  hill->GetComponent<SpriteRenderer>()->sortingOrder = 1;
+  SceneObject* mover = s.t->CreateObject("mover");
+  auto* moverRenderer = mover->AddComponent<SpriteRenderer>();
+  moverRenderer->sprite = s.Get("lefthalf");
+  moverRenderer->sortingOrder = 2;
+  SceneObject* turner = s.t->CreateObject("turner");
+  auto* turnerRenderer = turner->AddComponent<SpriteRenderer>();
+  turnerRenderer->sprite = FindSprite("Atlas/grad#g");
+  turnerRenderer->sortingOrder = 3;
+  turner->SetLocalScale({1.5f, 1.5f, 1});
+  // Over the world, a UI mask and an image sliding inside it.
+  SceneObject* canvasObj = s.t->CreateObject("Canvas");
+  canvasObj->AddComponent<Canvas>()->referenceResolution = {64, 64};
+  canvasObj->AddComponent<UiRect>();
+  SceneObject* window = s.t->CreateObject("window", canvasObj);
+  window->AddComponent<UiRect>()->SetSize({30, 20});
+  window->AddComponent<UiImage>()->color = {1, 1, 1, 0.5f};
+  window->AddComponent<UiMask>();
+  SceneObject* masked = s.t->CreateObject("masked", window);
+  masked->AddComponent<UiRect>()->SetSize({16, 16});
+  masked->AddComponent<UiImage>()->color = {0, 1, 0, 1};
+  SoftwareRasterizer kept, inPlaces, fresh;
+  kept.KeepLayer(true);
+  inPlaces.KeepLayer(true);
+  FrameChange change;
+  DrawList list;
+  Image a = Image::Make(64, 64), b = Image::Make(64, 64), c = Image::Make(64, 64);
+  int fromLayer = 0, partly = 0;
+  for (int f = 0; f < 120; ++f) {
+    mover->SetLocalPosition({0.02f * static_cast<float>(f % 40), 0.3f, 0});
+    if (f % 3 == 0) turner->SetLocalEulerAngles({0, 0, 7.0f * static_cast<float>(f)});
+    masked->SetLocalPosition({-20 + 1.5f * static_cast<float>(f % 30), 3, 0});
+    if (f == 50) hill->SetLocalPosition({0.5f, 0, 0});           // the bottom changes once
+    if (f == 70) groundRenderer->color = {0.6f, 0.6f, 0.6f, 1};  // and the very bottom
+    if (f == 90) s.t->SetScreenSize(48, 64);                     // and the screen
+    if (f == 90) a = Image::Make(48, 64), b = Image::Make(48, 64), c = Image::Make(48, 64);
+    DrawCollector::Collect(*s.t, list);
+    kept.Draw(list, a, s.camera->backgroundColor);
+    fresh.Draw(list, b, s.camera->backgroundColor);
+    if (change.Changed(list, s.camera->backgroundColor, b.width, b.height)) {
+      inPlaces.Draw(list, c, s.camera->backgroundColor, &change.Damage());
+      partly += !change.Damage().empty();
+    }
+    fromLayer += kept.LastFirstDrawn() > 0;
+    ASSERT_EQ(a.pixels, b.pixels) << "kept layer, frame " << f;
+    ASSERT_EQ(c.pixels, b.pixels) << "drawn in places, frame " << f;
+    EXPECT_EQ(fresh.LastFirstDrawn(), 0);
+  }
+  EXPECT_GT(fromLayer, 90) << "most frames start from the kept layer";
+  EXPECT_GT(partly, 90) << "and are drawn again in places";
+  EXPECT_LT(kept.LastFill(), fresh.LastFill()) << "and blend less";
+  EXPECT_LT(inPlaces.LastFill(), kept.LastFill());
+}
+
+// An opaque quad over the whole screen hides what is under it: that is not drawn, unless a mask drawn
+// under it is still to be tested above it.
+TEST(SoftwareRasterizer, NothingIsDrawnUnderAnOpaqueFullScreenQuad) {
+  const struct {
+    const char* name;
+    float alpha;
+    bool maskUnder;
+    int firstDrawn;
+  } rows[] = {{"opaque", 1, false, 1}, {"see-through", 0.9f, false, 0}, {"a mask under it", 1, true, 0}};
+  for (const auto& row : rows) {
+    DrawScene s;
+    SceneObject* under = s.t->CreateObject("under");
+    under->AddComponent<SpriteRenderer>()->sprite = s.Get("green");
+    under->SetLocalScale({4, 4, 1});
+    if (row.maskUnder) {
+      SceneObject* m = s.t->CreateObject("mask");
+      m->AddComponent<SpriteMask>()->sprite = s.Get("red");
+    }
+    SceneObject* cover = s.t->CreateObject("cover");
+    auto* c = cover->AddComponent<SpriteRenderer>();
+    c->sprite = s.Get("red");
+    c->sortingOrder = 5;
+    c->color.a = row.alpha;
+    cover->SetLocalScale({5, 5, 1});
+    DrawList list;
+    DrawCollector::Collect(*s.t, list);
+    SoftwareRasterizer raster;
+    Image frame = Image::Make(64, 64);
+    raster.Draw(list, frame, s.camera->backgroundColor);  // the first frame decodes the page and learns its colours
+    raster.Draw(list, frame, s.camera->backgroundColor);
+    const int covered = row.maskUnder ? 0 : row.firstDrawn;
+    EXPECT_EQ(raster.LastFirstDrawn(), covered) << row.name;
+    const Rgba centre = DrawScene::Pixel(frame, 32, 32);
+    if (row.alpha == 1) EXPECT_TRUE(Near(centre, {255, 0, 0, 255}, 0)) << row.name << " " << centre;
+    else EXPECT_GT(centre.g, 0) << row.name << ": the green shows through";
   }
 }
 

@@ -214,7 +214,9 @@ int RunWebApp(int argc, char** argv) {
   if (!app->test || drawEveryFrame)
     engine.SetDrawHook([] {
       const double t0 = emscripten_get_now();
-      app->renderer->DrawFrame();
+      // The game itself draws only a frame that changed; the test page asking for every frame gets them all.
+      if (app->test) app->renderer->DrawFrame();
+      else app->renderer->DrawFrameIfChanged();
       app->drawMs += emscripten_get_now() - t0;
     });
   app->pointer = std::make_unique<PointerFilter>(engine.GetInput());

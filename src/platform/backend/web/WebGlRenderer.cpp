@@ -258,11 +258,24 @@ void WebGlRenderer::Append(const DrawQuad& q, unsigned tex, int pageW, int pageH
   ++stats_.quads;
 }
 
+bool WebGlRenderer::DrawFrameIfChanged() {
+  if (context_ <= 0) return false;
+  DrawCollector::Collect(engine_, list_);
+  int w = 0, h = 0;
+  emscripten_webgl_get_drawing_buffer_size(context_, &w, &h);
+  const Camera* cam = Camera::Main();
+  if (!change_.Changed(list_, cam ? cam->backgroundColor : Color::Black(), w, h)) return false;
+  collected_ = true;
+  DrawFrame();
+  return true;
+}
+
 void WebGlRenderer::DrawFrame() {
   if (context_ <= 0) return;
   emscripten_webgl_make_context_current(context_);
   stats_ = {};
-  DrawCollector::Collect(engine_, list_);
+  if (!collected_) DrawCollector::Collect(engine_, list_);
+  collected_ = false;
   int w = 0, h = 0;
   emscripten_webgl_get_drawing_buffer_size(context_, &w, &h);
   w_ = w;

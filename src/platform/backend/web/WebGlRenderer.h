@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/draw/DrawList.h"
+#include "platform/draw/FrameChange.h"
 
 namespace bt {
 
@@ -29,6 +30,9 @@ class WebGlRenderer {
   void Install();
   // Collects and draws the current state now.
   void DrawFrame();
+  // Collects, and draws only when the frame shows something the last one drawn did not: a still page
+  // leaves the canvas as it is and the browser composites nothing new.
+  bool DrawFrameIfChanged();
   // The frame's quads, draw calls and texture uploads (for the page's figures).
   struct Stats {
     int quads = 0, drawCalls = 0, uploads = 0;
@@ -57,6 +61,8 @@ class WebGlRenderer {
   std::vector<OwnPicture> pictures_;  // film frames: a few textures, replaced as the frames change
   size_t nextPicture_ = 0;
   DrawList list_;
+  FrameChange change_;
+  bool collected_ = false;
   std::vector<Vertex> vertices_;
   unsigned batchTexture_ = 0;
   Stats stats_;
