@@ -293,9 +293,11 @@ test("sound starts with the first touch, the page pauses when hidden, and fills 
   if (f1 !== f0 || hidden !== "suspended") throw new Error(`hidden: ${f1 - f0} frames ran, sound ${hidden}`);
   await page.eval(`Object.defineProperty(document, "visibilityState", { value: "visible", configurable: true });
     document.dispatchEvent(new Event("visibilitychange"))`);
-  await page.eval("new Promise((r) => setTimeout(r, 1000))");
-  const f2 = await frames();
-  if (!(f2 > f1 + 10) || (await page.eval("btAudio.state")) !== "running") throw new Error(`shown again: ${f2 - f1} frames`);
+  // Shown again: frames come back, however slowly a busy machine draws them.
+  const f2 = await page.eval(`(async () => { const frames = () => JSON.parse(Module.UTF8ToString(Module._bt_figures())).update.frames;
+    for (const end = Date.now() + 30000; Date.now() < end && frames() <= ${f1} + 10;) await new Promise((r) => setTimeout(r, 50));
+    return frames(); })()`);
+  if (!(f2 > f1 + 10) || (await page.eval("btAudio.state")) !== "running") throw new Error(`shown again: ${f2 - f1} frames within 30 s, sound ${await page.eval("btAudio.state")}`);
   await page.send("Page.close");
 });
 
@@ -412,6 +414,341 @@ test("bad input gets a message in plain words and keeps the settings", async ({ 
   }
 });
 
+
+// ---- A night on a phone: the page's own clock, slowed or sped up by the test.
+// The page's clock and its animation frames belong to the test: `btClock.run(n, ms)` runs n frames `ms` apart
+// as fast as the page draws them, so a night takes seconds and a slow device's frame rate is exact. The wake
+// lock is the browser's as far as the page can tell, and drops its lock when the page hides, as browsers do.
+const virtualNight = `(() => {
+  let now = 1000;
+  const queue = [];
+  performance.now = () => now;
+  window.requestAnimationFrame = (cb) => { queue.push(cb); return queue.length; };
+  window.cancelAnimationFrame = () => {};
+  window.btClock = {
+    now: () => now,
+    run: async (n, ms) => {
+      for (let i = 0; i < n; ++i) {
+        now += ms;
+        for (const cb of queue.splice(0)) cb(now);
+        if (i % 8 === 7) await new Promise((r) => setTimeout(r, 0));
+      }
+    },
+  };
+  const log = [];
+  let active = null;
+  window.btWakeLog = log;
+  const wakeLock = {
+    request(type) {
+      log.push(["request", now]);
+      if (document.visibilityState !== "visible") return Promise.reject(new DOMException("hidden", "NotAllowedError"));
+      const lock = new EventTarget();
+      lock.type = type;
+      lock.released = false;
+      lock.release = () => {
+        if (!lock.released) { lock.released = true; if (active === lock) active = null; log.push(["release", now]); lock.dispatchEvent(new Event("release")); }
+        return Promise.resolve();
+      };
+      active = lock;
+      return Promise.resolve(lock);
+    },
+  };
+  Object.defineProperty(navigator, "wakeLock", { value: wakeLock, configurable: true });
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState !== "hidden" || !active) return;
+    const lock = active;
+    active = null;
+    lock.released = true;
+    log.push(["dropped", now]);
+    lock.dispatchEvent(new Event("release"));
+  });
+})();`;
+
+// The game's own state in a real visit (no test mode): its scene, its game time, an object's centre.
+const gameScene = (page) => page.eval("Module.UTF8ToString(Module._bt_test_scene())");
+const gameTime = (page) => page.eval("JSON.parse(Module.UTF8ToString(Module._bt_figures())).time");
+async function realCentre(page, name) {
+  return page.eval(`(() => { const M = Module, q = M._malloc(8);
+    const ok = M.ccall("bt_test_locate", "number", ["string", "number"], [${JSON.stringify(name)}, q]);
+    const r = canvas.getBoundingClientRect(), x = M.HEAPF32[q >> 2], y = M.HEAPF32[(q >> 2) + 1];
+    M._free(q);
+    return ok ? [r.left + x * r.width / canvas.width, r.top + (canvas.height - y) * r.height / canvas.height] : null; })()`);
+}
+async function nightPage(browser, server, { w = 844, h = 390, dpr = 2, timer } = {}) {
+  const page = await browser.newPage({ width: w, height: h, deviceScaleFactor: dpr, mobile: true });
+  await page.send("Page.addScriptToEvaluateOnNewDocument", { source: virtualNight });
+  await page.goto(server.url + "index.html");
+  await page.waitForConsole(/^page: (started|problem)/, 60000);
+  const problem = page.console.find((l) => l.startsWith("page: problem"));
+  if (problem) throw new Error(problem);
+  if (timer !== undefined) await page.eval(`localStorage.setItem("SLEEPTIMER", "${timer}")`);
+  return page;
+}
+// Runs frames `ms` apart until the game shows `scene` (at most `seconds` of the page's clock).
+async function runUntilScene(page, scene, ms, seconds) {
+  for (let t = 0; t < seconds * 1000; t += 40 * ms) {
+    if ((await gameScene(page)) === scene) return;
+    await page.eval(`btClock.run(40, ${ms})`);
+  }
+  throw new Error(`no scene ${scene} within ${seconds} s of the page's clock (in ${await gameScene(page)})`);
+}
+async function tapReal(page, name, ms) {
+  const p = await realCentre(page, name);
+  if (!p) throw new Error(`no ${name} on screen`);
+  await page.touch("touchStart", p[0], p[1]);
+  await page.eval(`btClock.run(2, ${ms})`);
+  await page.touch("touchEnd", p[0], p[1]);
+  await page.eval(`btClock.run(2, ${ms})`);
+}
+// From the splash to the bedtime room, as a child gets there.
+async function toTheRoom(page, ms) {
+  await runUntilScene(page, "Home", ms, 20);
+  await page.eval(`btClock.run(${Math.ceil(1500 / ms)}, ${ms})`);
+  await tapReal(page, "SkipButton", ms);
+  await page.eval(`btClock.run(${Math.ceil(1500 / ms)}, ${ms})`);
+  await tapReal(page, "SwitchOff", ms);
+  await runUntilScene(page, "Main", ms, 30);
+  await page.eval(`btClock.run(${Math.ceil(3000 / ms)}, ${ms})`);
+  await tapReal(page, "PlayButton", ms);
+  await runUntilScene(page, "Play", ms, 20);
+}
+const setVisible = (page, visible) => page.eval(`Object.defineProperty(document, "visibilityState", { value: "${visible ? "visible" : "hidden"}", configurable: true });
+  document.dispatchEvent(new Event("visibilitychange"))`);
+
+test("the screen stays on through a night at 8 frames a second, and the night keeps the clock's time", async ({ browser, server }) => {
+  const ms = 125;
+  const page = await nightPage(browser, server, { dpr: 3, timer: 1 });
+  const wake = async () => (await page.eval("btWakeLog")).map(([what, at]) => `${what}@${((at - 1000) / 1000).toFixed(2)}`);
+  await page.eval(`btClock.run(4, ${ms})`);
+  if ((await wake()).length !== 1 || !(await page.eval("btWakeLog"))[0][0].startsWith("request")) throw new Error(`at the start: ${await wake()}`);
+  await toTheRoom(page, ms);
+  const room = { clock: await page.eval("btClock.now()"), game: await gameTime(page) };
+  // The parent switches apps for a moment: the browser drops the lock, and it is asked for again when shown.
+  await page.eval(`btClock.run(80, ${ms})`);
+  await setVisible(page, false);
+  await page.eval(`btClock.run(8, ${ms})`);
+  await setVisible(page, true);
+  await page.eval(`btClock.run(8, ${ms})`);
+  const shown = await wake();
+  if (shown.length !== 3 || !shown[1].startsWith("dropped") || !shown[2].startsWith("request")) throw new Error(`hidden and shown: ${shown}`);
+  if (!page.console.includes("page: wake lock held")) throw new Error("the lock was never held");
+  // The night's end lets the screen go: a one-minute timer, then the room fades out over a minute.
+  let end = null;
+  for (let t = 0; t < 240000 && !end; t += 80 * ms) {
+    await page.eval(`btClock.run(80, ${ms})`);
+    const log = await page.eval("btWakeLog");
+    if (log.length > 3) end = log[3];
+  }
+  if (!end || end[0] !== "release") throw new Error(`no release at the night's end: ${await wake()}`);
+  // The game time of the release: the clock's frame holding it ran up to 8 steps; the game time then read
+  // is at most one frame later.
+  const gameAtEnd = await gameTime(page);
+  const wall = (end[1] - room.clock) / 1000, game = gameAtEnd - room.game;
+  // The drawing buffer gave up density: 8 frames a second is well under 30.
+  const density = await page.eval("canvas.width / canvas.getBoundingClientRect().width");
+  figures.night8fps = { wakeLock: await wake(), roomToNightEndSeconds: { clock: Number(wall.toFixed(3)), game: Number(game.toFixed(3)) }, density };
+  if (!(game > 120 && game < 135)) throw new Error(`the night lasted ${game} s of game time, not a minute's timer, its opening and a minute's fade`);
+  if (Math.abs(game - wall) > 0.01 * wall + ms / 1000) throw new Error(`the night ended after ${wall.toFixed(2)} s of the clock but ${game.toFixed(2)} s of game time`);
+  if (!(density < 3)) throw new Error(`still drawing at ${density} device pixels per page pixel at 8 frames a second`);
+  // Back in the lobby the game keeps the screen on again.
+  await tapReal(page, "MenuButton", ms);
+  await runUntilScene(page, "Main", ms, 20);
+  await page.eval(`btClock.run(4, ${ms})`);
+  const after = await wake();
+  if (after.length !== 5 || !after[4].startsWith("request")) throw new Error(`back in the lobby: ${after}`);
+  figures.night8fps.wakeLock = after;
+  await page.send("Page.close");
+});
+
+test("game time keeps the clock's at 8, 15 and 30 frames a second", async ({ browser, server }) => {
+  figures.drift = {};
+  for (const fps of [8, 15, 30]) {
+    const ms = 1000 / fps;
+    const page = await nightPage(browser, server, { dpr: 1 });
+    await page.eval(`btClock.run(${fps * 2}, ${ms})`);
+    const a = { clock: await page.eval("btClock.now()"), game: await gameTime(page) };
+    await page.eval(`btClock.run(${fps * 60}, ${ms})`);
+    const b = { clock: await page.eval("btClock.now()"), game: await gameTime(page) };
+    const wall = (b.clock - a.clock) / 1000, game = b.game - a.game;
+    figures.drift[`${fps}fps`] = { clock: Number(wall.toFixed(3)), game: Number(game.toFixed(3)), percent: Number((100 * (game - wall) / wall).toFixed(3)) };
+    await page.send("Page.close");
+    if (Math.abs(game - wall) > 0.01 * wall) throw new Error(`${fps} fps: ${game.toFixed(2)} s of game time in ${wall.toFixed(2)} s`);
+  }
+});
+
+// ---- Every way of holding a device. The test mode's `screen=page` gives the game the size a real visit gets.
+const devices = {
+  "phone upright": { w: 390, h: 844, dpr: 3 },
+  "tablet upright": { w: 1024, h: 1366, dpr: 2 },
+  "small phone": { w: 640, h: 360, dpr: 2 },
+  "phone": { w: 844, h: 390, dpr: 3 },
+  "tablet": { w: 1366, h: 1024, dpr: 2 },
+};
+async function devicePage(browser, server, d, scene) {
+  const page = await browser.newPage({ width: d.w, height: d.h, deviceScaleFactor: d.dpr, mobile: true });
+  await page.goto(server.url + `?test&seed=${SEED}&screen=page&scene=${scene}`);
+  await page.waitForConsole(/^page: (started|problem)/, 60000);
+  const problem = page.console.find((l) => l.startsWith("page: problem"));
+  if (problem) throw new Error(problem);
+  await page.eval("bt.wait(3)");
+  return page;
+}
+// Lobby, settings, shop, cross-promotion and gate, each with the buttons it shows: {panel: [buttons]}.
+async function everyPanel(page, shots) {
+  const panels = {};
+  const shot = async (name) => {
+    if (!shots) return;
+    writeFileSync(join(shots, `${name}.png`), Buffer.from((await page.eval("bt.screenshot()")).split(",")[1], "base64"));
+    // The whole page as the parent sees it: the game and what lies around it.
+    await page.eval("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
+    const { data } = await page.send("Page.captureScreenshot", { format: "png" });
+    writeFileSync(join(shots, `${name}-page.png`), Buffer.from(data, "base64"));
+  };
+  panels.lobby = await page.eval("bt.buttons()");
+  await shot("lobby");
+  await tapObject(page, "PromoButton");
+  await page.eval("bt.wait(1.5)");
+  panels.promotion = await page.eval("bt.buttons()");
+  await tapObject(page, "ClosePromo");
+  await page.eval("bt.wait(6)");  // leaving the panel shows an interstitial; it closes by itself
+  await tapObject(page, "SettingButton");
+  await page.eval("bt.wait(1)");
+  panels.settings = await page.eval("bt.buttons()");
+  await shot("settings");
+  // The letters lead to the shop through the gate.
+  await tapObject(page, "Letters");
+  await page.eval("bt.wait(0.8)");
+  if (!(await gateOpen(page))) throw new Error("the letters did not open the gate");
+  panels.gate = await page.eval("bt.buttons()");
+  await shot("gate");
+  for (let problem = 0; problem < 2 && (await gateOpen(page)); ++problem) {
+    await enter(page, await answerOf(page));
+    await page.eval("bt.wait(1.5)");
+  }
+  if (!(await page.eval(`bt.locate("CloseShop")`))) throw new Error("the right answer did not open the shop");
+  panels.shop = await page.eval("bt.buttons()");
+  return panels;
+}
+const outside = (b, w, h) => b.left < -0.5 || b.top < -0.5 || b.right > w + 0.5 || b.bottom > h + 0.5;
+
+test("held upright, the whole game fits a phone's and a tablet's screen, every button on it", async ({ browser, server }) => {
+  for (const name of ["phone upright", "tablet upright"]) {
+    const d = devices[name];
+    const shots = join(out, name.replace(" ", "-"));
+    mkdirSync(shots, { recursive: true });
+    const page = await devicePage(browser, server, d, "Main");
+    const box = await page.eval(`(() => { const r = canvas.getBoundingClientRect(); return [r.left, r.top, r.width, r.height, getComputedStyle(document.getElementById("turn")).display]; })()`);
+    if (!(box[2] > box[3]) || box[0] < 0 || box[1] < 0 || box[0] + box[2] > d.w + 0.5 || box[1] + box[3] > d.h + 0.5) throw new Error(`${name}: the game lies at ${box}`);
+    if (box[4] === "none") throw new Error(`${name}: nothing asks to turn the device`);
+    const panels = await everyPanel(page, shots);
+    const off = [];
+    for (const [panel, buttons] of Object.entries(panels)) {
+      if (!buttons.length) off.push(`${panel}: no buttons`);
+      for (const b of buttons) if (outside(b, d.w, d.h)) off.push(`${panel} ${b.name} at ${[b.left, b.top, b.right, b.bottom].map(Math.round)}`);
+    }
+    figures[`upright_${name.split(" ")[0]}`] = { game: box.slice(0, 4).map(Math.round), buttons: Object.fromEntries(Object.entries(panels).map(([k, v]) => [k, v.length])) };
+    await page.send("Page.close");
+    if (off.length) throw new Error(`${name}: off the screen: ${off.join("; ")}`);
+  }
+});
+
+// The grown-ups' buttons: the gate's keys and close, the settings' timer and volume rows and close, the shop's
+// and cross-promotion's close, the film's skip and the room's home button.
+const grownUp = /^(Key[0-9]|Close(Gate|Setting|Shop|Promo)|Timer[0-4]|Volume[0-4]|SkipButton|MenuButton)$/;
+test("grown-ups' buttons are at least 48 page pixels on phones and tablets", async ({ browser, server }) => {
+  figures.targets = {};
+  const small = [];
+  for (const name of ["small phone", "phone", "tablet"]) {
+    const d = devices[name];
+    const seen = {};
+    const note = (buttons) => {
+      for (const b of buttons) if (grownUp.test(b.name)) seen[b.name] = Math.min(b.right - b.left, b.bottom - b.top);
+    };
+    let page = await devicePage(browser, server, d, "Main");
+    // Panels grown for fingers still lie inside the screen.
+    for (const [panel, buttons] of Object.entries(await everyPanel(page))) {
+      note(buttons);
+      for (const b of buttons) if (outside(b, d.w, d.h)) small.push(`${d.w}x${d.h} ${panel} ${b.name} off the screen`);
+    }
+    await page.send("Page.close");
+    for (const scene of ["Home", "Play"]) {
+      page = await devicePage(browser, server, d, scene);
+      note(await page.eval("bt.buttons()"));
+      await page.send("Page.close");
+    }
+    const missing = ["Key0", "CloseGate", "Timer0", "Volume4", "CloseSetting", "CloseShop", "ClosePromo", "SkipButton", "MenuButton"].filter((n) => !(n in seen));
+    if (missing.length) throw new Error(`${name}: not seen: ${missing}`);
+    const least = Object.entries(seen).sort((a, b) => a[1] - b[1]);
+    figures.targets[`${d.w}x${d.h}`] = Object.fromEntries(least.map(([k, v]) => [k, Number(v.toFixed(1))]));
+    for (const [k, v] of least) if (v < 47.95) small.push(`${d.w}x${d.h} ${k} ${v.toFixed(1)}`);
+  }
+  if (small.length) throw new Error(`under 48 page pixels: ${small.join(", ")}`);
+});
+
+// A cancelled touch (the browser took it over for a gesture) over a button must not press it.
+test("a touch the browser cancels presses nothing", async ({ browser, server }) => {
+  const page = await lobby(browser, server);
+  const p = await page.eval(`bt.locate("SettingButton")`);
+  await page.touch("touchStart", p.x, p.y);
+  await page.eval("bt.frames(2)");
+  await page.touch("touchCancel", p.x, p.y);
+  await page.eval("bt.wait(1)");
+  if (await page.eval(`bt.locate("CloseSetting")`)) throw new Error("the cancelled touch opened the settings");
+  await tapObject(page, "SettingButton");
+  await page.eval("bt.wait(1)");
+  if (!(await page.eval(`bt.locate("CloseSetting")`))) throw new Error("a real tap afterwards did not open the settings");
+  await page.send("Page.close");
+});
+
+test("a test-mode address with a bad value is refused in plain words", async ({ browser, server }) => {
+  const rows = [
+    ["screen=abc", /screen=abc should be a size/],
+    ["screen=1920x1080%0A", /screen=1920x1080\\n should be a size/],
+    ["screen=0x0", /screen=0x0 should be a size/],
+    ["seed=-1", /seed=-1 should be a whole number/],
+    ["fps=abc", /fps=abc should be frames/],
+    ["scene=..%2FMain", /scene=\.\.\/Main should be a scene/],
+  ];
+  const page = await browser.newPage({ width: 800, height: 450 });
+  for (const [query, want] of rows) {
+    page.console.length = 0;
+    await page.goto(server.url + `?test&${query}`);
+    const line = await page.waitForConsole(/^page: (started|problem)/, 60000);
+    const shown = await page.eval(`document.getElementById("problem-text").textContent`);
+    if (!want.test(line) || /went wrong/.test(line) || !want.test(shown)) throw new Error(`${query}: ${line}`);
+  }
+  await page.send("Page.close");
+});
+
+// Loading: back stays in the page, and a long press gives no menu of the picture.
+test("while it loads the page keeps back and long presses to itself", async ({ browser }) => {
+  const own = await serve(webDir);
+  const page = await browser.newPage({ width: 800, height: 450, mobile: true });
+  try {
+    // The store never arrives: the page stays on its loading screen.
+    await page.send("Fetch.enable", { patterns: [{ urlPattern: "*store.json*" }] });
+    await page.goto(own.url + "index.html");
+    await page.eval(`new Promise((r) => { const end = Date.now() + 10000;
+      const c = () => (history.state && history.state.bedtime) || Date.now() > end ? r() : setTimeout(c, 50); c(); })`);
+    const before = await page.send("Page.getNavigationHistory");
+    if (before.currentIndex < 1) throw new Error("the page keeps no history entry of its own while loading");
+    await page.send("Page.navigateToHistoryEntry", { entryId: before.entries[before.currentIndex - 1].id });
+    await page.eval("new Promise((r) => setTimeout(r, 300))");
+    const url = await page.eval("location.href");
+    if (!url.startsWith(own.url)) throw new Error(`back left the loading page: ${url}`);
+    const blocked = await page.eval(`(() => { const img = document.querySelector("#loading img");
+      const menu = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+      const drag = new Event("dragstart", { bubbles: true, cancelable: true });
+      return [!img.dispatchEvent(menu), !img.dispatchEvent(drag), img.draggable,
+              getComputedStyle(document.body).webkitTouchCallout]; })()`);
+    if (!blocked[0] || !blocked[1] || blocked[2] !== false) throw new Error(`long press on the loading picture: ${blocked}`);
+    const a11y = await page.eval(`[document.getElementById("canvas").getAttribute("aria-label"), document.getElementById("status").getAttribute("aria-live"), document.getElementById("problem").getAttribute("role")]`);
+    if (!a11y[0] || a11y[1] !== "polite" || a11y[2] !== "alert") throw new Error(`not announced: ${a11y}`);
+  } finally {
+    await page.send("Page.close").catch(() => {});
+    await own.stop();
+  }
+});
 
 async function main() {
   const server = await serve(webDir);
