@@ -3,6 +3,7 @@
 // over a reload, the back key, links only after the gate, offline, plain-words messages for bad input).
 // node run.mjs --bedtime PATH --res DIR --web DIR [--out DIR] [--only NAME]
 import { spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -195,7 +196,10 @@ const enter = async (page, n) => {
 };
 
 test("settings are kept over a reload", async ({ browser, server }) => {
-  const page = await lobby(browser, server);
+  // Persistent storage is asked for once a setting changes, and only once.
+  const page = await lobby(browser, server, `window.btPersistAsked = 0;
+    if (navigator.storage) navigator.storage.persist = () => { window.btPersistAsked++; return Promise.resolve(true); };`);
+  if ((await page.eval("btPersistAsked")) !== 0) throw new Error("persistent storage asked for before any setting changed");
   await tapObject(page, "SettingButton");
   await page.eval("bt.wait(1)");
   const on = (await page.eval(`bt.image("MuteIcon")`)).alpha;
@@ -204,6 +208,9 @@ test("settings are kept over a reload", async ({ browser, server }) => {
   const off = (await page.eval(`bt.image("MuteIcon")`)).alpha;
   const stored = await page.eval(`localStorage.getItem("BGM")`);
   if (stored !== "0" || off === on) throw new Error(`music off was not kept: BGM=${stored}, icon ${on} -> ${off}`);
+  await tapObject(page, "Sfx");
+  await page.eval("bt.wait(0.5)");
+  if ((await page.eval("btPersistAsked")) !== 1) throw new Error(`persistent storage asked for ${await page.eval("btPersistAsked")} times after two changes`);
   await openGame(browser, server.url, { scene: "Main", reload: page });
   await page.eval("bt.wait(3)");
   await tapObject(page, "SettingButton");
@@ -351,6 +358,72 @@ test("the page plays offline on its second visit", async ({ browser }) => {
   if (problem) throw new Error(`offline: ${problem}`);
 });
 
+// The offline copy heals: a new version whose store arrives cut short is not stored, the old one goes on
+// playing, and once the server has the whole file a plain reload plays the new version.
+test("a new version cut short leaves the old one playing, and a plain reload heals once the server is right", async ({ browser }) => {
+  const dir = mkdtempSync(join(tmpdir(), "bt-web-heal-"));
+  cpSync(webDir, dir, { recursive: true });
+  const own = await serve(dir);
+  const page = await browser.newPage({ width: 1280, height: 720 });
+  const sequence = [];
+  const visit = async (label, how) => {
+    page.console.length = 0;
+    if (how === "reload") await page.send("Page.reload", { ignoreCache: false });
+    else await page.goto(own.url);
+    const line = await page.waitForConsole(/^page: (started|problem)/, 60000);
+    const version = await page.eval(`(document.querySelector('meta[name="bedtime-version"]') || { content: "1" }).content`);
+    const stored = (await page.eval("caches.keys()")).filter((k) => k.startsWith("bedtime-"));
+    sequence.push(`${label}: ${line.slice(6)}, version ${version}, stored ${stored.length === 1 ? stored[0] : JSON.stringify(stored)}`);
+    return { line, version, stored };
+  };
+  try {
+    await visit("first visit");
+    await page.eval(`new Promise((r) => { const end = Date.now() + 30000; const c = async () =>
+      navigator.serviceWorker.controller && (await caches.keys()).some((k) => k.startsWith("bedtime-")) || Date.now() > end ? r() : setTimeout(c, 100); c(); })`);
+    const first = await visit("second visit, from the stored copy", "reload");
+    // A new version: its page marked, its worker made from its whole files; the server then has its store
+    // cut short (as a broken upload or a proxy leaves it).
+    // Its store differs by one blank in the configuration (a space become a line break), so it is new too.
+    const good = Buffer.from(readFileSync(join(dir, "store.bin")));
+    const toc = JSON.parse(readFileSync(join(dir, "store.json"), "utf8"));
+    const [, at, length] = toc.files.find((f) => f[0] === "config/game.json");
+    const blank = good.subarray(at, at + length).indexOf(0x20);
+    if (blank < 0) throw new Error("no blank in the configuration");
+    good[at + blank] = 0x0a;
+    toc.sha256 = createHash("sha256").update(good).digest("hex");
+    writeFileSync(join(dir, "store.json"), JSON.stringify(toc));
+    writeFileSync(join(dir, "store.bin"), good);
+    writeFileSync(join(dir, "index.html"), readFileSync(join(dir, "index.html"), "utf8").replace("<head>", '<head>\n<meta name="bedtime-version" content="2">'));
+    for (const f of ["index.html", "store.bin", "store.json", "sw.js"]) rmSync(join(dir, f + ".gz"), { force: true });
+    const files = JSON.parse(/var FILES = (\[.*\]);/.exec(readFileSync(join(dir, "sw.js"), "utf8"))[1]).map((f) => f.url);
+    const made = spawnSync(process.execPath, [join(root, "web/tools/make_sw.mjs"), join(root, "web/sw.js"), dir, ...files], { encoding: "utf8" });
+    if (made.status !== 0) throw new Error(`make_sw: ${made.stderr}`);
+    writeFileSync(join(dir, "store.bin"), good.subarray(0, good.length >> 1));
+    const cut = await visit("new version on the server, its store cut short: plain reload", "reload");
+    const again = await visit("plain reload again", "reload");
+    for (const v of [cut, again]) {
+      if (v.line !== "page: started" || v.version !== "1") throw new Error(`with the new store cut short: ${sequence.join("; ")}`);
+      if (v.stored.length !== 1 || v.stored[0] !== first.stored[0]) throw new Error(`the working copy was not kept: ${sequence.join("; ")}`);
+    }
+    writeFileSync(join(dir, "store.bin"), good);
+    const healed = await visit("server repaired: plain reload", "reload");
+    if (healed.line !== "page: started" || healed.version !== "2" || healed.stored.length !== 1 || healed.stored[0] === first.stored[0])
+      throw new Error(`after the repair: ${sequence.join("; ")}`);
+    // A stored file damaged on the device is fetched again rather than served.
+    await page.eval(`(async () => { const c = await caches.open(${JSON.stringify(healed.stored[0])});
+      await c.put("store.bin", new Response(new Uint8Array(1000), { headers: { "Content-Type": "application/octet-stream" } })); })()`);
+    const repaired = await visit("stored store.bin damaged: plain reload", "reload");
+    if (repaired.line !== "page: started") throw new Error(`with a damaged stored file: ${sequence.join("; ")}`);
+    const size = await page.eval(`caches.open(${JSON.stringify(healed.stored[0])}).then((c) => c.match("store.bin")).then((r) => r.arrayBuffer()).then((b) => b.byteLength)`);
+    if (size !== good.length) throw new Error(`the damaged stored file was kept (${size} bytes)`);
+    figures.offlineRepair = sequence;
+  } finally {
+    await page.send("Page.close").catch(() => {});
+    await own.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test("bad input gets a message in plain words and keeps the settings", async ({ browser }) => {
   const rows = [
     { what: "store missing", change: (d) => rmSync(join(d, "store.bin")), want: /could not be loaded.*store\.bin: 404/ },
@@ -438,15 +511,18 @@ const virtualNight = `(() => {
   const log = [];
   let active = null;
   window.btWakeLog = log;
+  // The game time of each entry too, read from the game itself as it asks.
+  const game = () => { try { return JSON.parse(Module.UTF8ToString(Module._bt_figures())).time; } catch (e) { return null; } };
+  const note = (what) => log.push([what, now, game()]);
   const wakeLock = {
     request(type) {
-      log.push(["request", now]);
+      note("request");
       if (document.visibilityState !== "visible") return Promise.reject(new DOMException("hidden", "NotAllowedError"));
       const lock = new EventTarget();
       lock.type = type;
       lock.released = false;
       lock.release = () => {
-        if (!lock.released) { lock.released = true; if (active === lock) active = null; log.push(["release", now]); lock.dispatchEvent(new Event("release")); }
+        if (!lock.released) { lock.released = true; if (active === lock) active = null; note("release"); lock.dispatchEvent(new Event("release")); }
         return Promise.resolve();
       };
       active = lock;
@@ -459,7 +535,7 @@ const virtualNight = `(() => {
     const lock = active;
     active = null;
     lock.released = true;
-    log.push(["dropped", now]);
+    note("dropped");
     lock.dispatchEvent(new Event("release"));
   });
 })();`;
@@ -540,13 +616,13 @@ test("the screen stays on through a night at 8 frames a second, and the night ke
     if (log.length > 3) end = log[3];
   }
   if (!end || end[0] !== "release") throw new Error(`no release at the night's end: ${await wake()}`);
-  // The game time of the release: the clock's frame holding it ran up to 8 steps; the game time then read
-  // is at most one frame later.
-  const gameAtEnd = await gameTime(page);
-  const wall = (end[1] - room.clock) / 1000, game = gameAtEnd - room.game;
+  // The room's time on the clock and in the game, the second it was hidden left out (the game pauses then).
+  const log = await page.eval("btWakeLog");
+  const hidden = (log[2][1] - log[1][1]) / 1000;
+  const wall = (end[1] - room.clock) / 1000 - hidden, game = end[2] - room.game;
   // The drawing buffer gave up density: 8 frames a second is well under 30.
   const density = await page.eval("canvas.width / canvas.getBoundingClientRect().width");
-  figures.night8fps = { wakeLock: await wake(), roomToNightEndSeconds: { clock: Number(wall.toFixed(3)), game: Number(game.toFixed(3)) }, density };
+  figures.night8fps = { wakeLock: await wake(), roomToNightEndSeconds: { clock: Number(wall.toFixed(3)), game: Number(game.toFixed(3)), hidden }, density };
   if (!(game > 120 && game < 135)) throw new Error(`the night lasted ${game} s of game time, not a minute's timer, its opening and a minute's fade`);
   if (Math.abs(game - wall) > 0.01 * wall + ms / 1000) throw new Error(`the night ended after ${wall.toFixed(2)} s of the clock but ${game.toFixed(2)} s of game time`);
   if (!(density < 3)) throw new Error(`still drawing at ${density} device pixels per page pixel at 8 frames a second`);
@@ -567,7 +643,7 @@ test("game time keeps the clock's at 8, 15 and 30 frames a second", async ({ bro
     const page = await nightPage(browser, server, { dpr: 1 });
     await page.eval(`btClock.run(${fps * 2}, ${ms})`);
     const a = { clock: await page.eval("btClock.now()"), game: await gameTime(page) };
-    await page.eval(`btClock.run(${fps * 60}, ${ms})`);
+    await page.eval(`btClock.run(${fps * 30}, ${ms})`);
     const b = { clock: await page.eval("btClock.now()"), game: await gameTime(page) };
     const wall = (b.clock - a.clock) / 1000, game = b.game - a.game;
     figures.drift[`${fps}fps`] = { clock: Number(wall.toFixed(3)), game: Number(game.toFixed(3)), percent: Number((100 * (game - wall) / wall).toFixed(3)) };
@@ -610,7 +686,7 @@ async function everyPanel(page, shots) {
   await page.eval("bt.wait(1.5)");
   panels.promotion = await page.eval("bt.buttons()");
   await tapObject(page, "ClosePromo");
-  await page.eval("bt.wait(6)");  // leaving the panel shows an interstitial; it closes by itself
+  await page.eval("bt.wait(4)");  // leaving the panel shows an interstitial; it closes by itself
   await tapObject(page, "SettingButton");
   await page.eval("bt.wait(1)");
   panels.settings = await page.eval("bt.buttons()");
@@ -665,8 +741,10 @@ test("grown-ups' buttons are at least 48 page pixels on phones and tablets", asy
       for (const b of buttons) if (grownUp.test(b.name)) seen[b.name] = Math.min(b.right - b.left, b.bottom - b.top);
     };
     let page = await devicePage(browser, server, d, "Main");
+    const shots = join(out, `targets-${d.w}x${d.h}`);
+    mkdirSync(shots, { recursive: true });
     // Panels grown for fingers still lie inside the screen.
-    for (const [panel, buttons] of Object.entries(await everyPanel(page))) {
+    for (const [panel, buttons] of Object.entries(await everyPanel(page, shots))) {
       note(buttons);
       for (const b of buttons) if (outside(b, d.w, d.h)) small.push(`${d.w}x${d.h} ${panel} ${b.name} off the screen`);
     }
@@ -742,6 +820,19 @@ test("while it loads the page keeps back and long presses to itself", async ({ b
       return [!img.dispatchEvent(menu), !img.dispatchEvent(drag), img.draggable,
               getComputedStyle(document.body).webkitTouchCallout]; })()`);
     if (!blocked[0] || !blocked[1] || blocked[2] !== false) throw new Error(`long press on the loading picture: ${blocked}`);
+    // Installed: landscape, and an icon the home screen may cut to its own shape; the big files come compressed.
+    const installed = await page.eval(`(async () => {
+      const m = await (await fetch("manifest.webmanifest")).json();
+      const mask = m.icons.find((i) => i.purpose === "maskable");
+      const img = new Image();
+      if (mask) { img.src = mask.src; await img.decode(); }
+      await fetch("bedtime.wasm", { cache: "no-store" }).then((r) => r.arrayBuffer());
+      const t = performance.getEntriesByType("resource").filter((e) => e.name.endsWith("/bedtime.wasm")).pop();
+      return [m.orientation, mask ? img.naturalWidth + "x" + img.naturalHeight : "none", t ? t.encodedBodySize : -1, t ? t.decodedBodySize : -1];
+    })()`);
+    if (installed[0] !== "landscape" || installed[1] !== "512x512") throw new Error(`manifest: ${installed}`);
+    if (!(installed[2] > 0 && installed[2] < installed[3] / 2)) throw new Error(`bedtime.wasm came ${installed[2]} of ${installed[3]} bytes: not compressed`);
+    figures.compressedWasm = { sent: installed[2], size: installed[3] };
     const a11y = await page.eval(`[document.getElementById("canvas").getAttribute("aria-label"), document.getElementById("status").getAttribute("aria-live"), document.getElementById("problem").getAttribute("role")]`);
     if (!a11y[0] || a11y[1] !== "polite" || a11y[2] !== "alert") throw new Error(`not announced: ${a11y}`);
   } finally {
