@@ -271,8 +271,9 @@
       var s = Math.min(vw / fixed[0], vh / fixed[1]);
       w = fixed[0] * s; h = fixed[1] * s;
     } else if (upright) {
-      // Phones get 16:9 rather than their own long side's thin strip; tablets their own 4:3.
-      h = vw / Math.min(vh / vw, 16 / 9);
+      // The proportions the device has on its side, so that turning it only changes the picture's size: the
+      // game lays a scene out once, for the proportions it starts with.
+      h = vw * vw / vh;
     }
     x = (vw - w) / 2;
     // Upright, a little above the middle, with room below for the picture that asks to turn.

@@ -27,7 +27,7 @@ class Canvas : public Component {
   // by at most kMaxPanelGrowth, and only as far as the screen is wider than the reference.
   float ScaleFactor() const;
   static constexpr float kPanelUnitPoints = 0.42f;
-  static constexpr float kMaxPanelGrowth = 1.25f;
+  static constexpr float kMaxPanelGrowth = 1.15f;
   // The canvas rectangle's size in canvas units.
   Vec2 Size() const;
   // Canvas space (canvas units from the canvas centre) to screen pixels, and back.
