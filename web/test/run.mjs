@@ -208,9 +208,12 @@ test("settings are kept over a reload", async ({ browser, server }) => {
   const off = (await page.eval(`bt.image("MuteIcon")`)).alpha;
   const stored = await page.eval(`localStorage.getItem("BGM")`);
   if (stored !== "0" || off === on) throw new Error(`music off was not kept: BGM=${stored}, icon ${on} -> ${off}`);
-  await tapObject(page, "Sfx");
-  await page.eval("bt.wait(0.5)");
-  if ((await page.eval("btPersistAsked")) !== 1) throw new Error(`persistent storage asked for ${await page.eval("btPersistAsked")} times after two changes`);
+  // Sound effects off and on again (later pages of this origin keep their sound).
+  for (let k = 0; k < 2; ++k) {
+    await tapObject(page, "Sfx");
+    await page.eval("bt.wait(0.5)");
+  }
+  if ((await page.eval("btPersistAsked")) !== 1) throw new Error(`persistent storage asked for ${await page.eval("btPersistAsked")} times after three changes`);
   await openGame(browser, server.url, { scene: "Main", reload: page });
   await page.eval("bt.wait(3)");
   await tapObject(page, "SettingButton");
@@ -372,6 +375,9 @@ test("a new version cut short leaves the old one playing, and a plain reload hea
     else await page.goto(own.url);
     const line = await page.waitForConsole(/^page: (started|problem)/, 60000);
     const version = await page.eval(`(document.querySelector('meta[name="bedtime-version"]') || { content: "1" }).content`);
+    // What is stored once the browser's own look for a new version (on every visit) has come to an end.
+    await page.eval(`(async () => { const reg = await navigator.serviceWorker.getRegistration();
+      for (const end = Date.now() + 30000; reg && reg.installing && Date.now() < end;) await new Promise((r) => setTimeout(r, 100)); })()`);
     const stored = (await page.eval("caches.keys()")).filter((k) => k.startsWith("bedtime-"));
     sequence.push(`${label}: ${line.slice(6)}, version ${version}, stored ${stored.length === 1 ? stored[0] : JSON.stringify(stored)}`);
     return { line, version, stored };
