@@ -4,6 +4,8 @@
 // node run.mjs --bedtime PATH --res DIR --web DIR [--out DIR] [--only NAME]
 import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
+import { get } from "node:http";
+import { gunzipSync } from "node:zlib";
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -832,13 +834,21 @@ test("while it loads the page keeps back and long presses to itself", async ({ b
       const mask = m.icons.find((i) => i.purpose === "maskable");
       const img = new Image();
       if (mask) { img.src = mask.src; await img.decode(); }
-      await fetch("bedtime.wasm", { cache: "no-store" }).then((r) => r.arrayBuffer());
-      const t = performance.getEntriesByType("resource").filter((e) => e.name.endsWith("/bedtime.wasm")).pop();
-      return [m.orientation, mask ? img.naturalWidth + "x" + img.naturalHeight : "none", t ? t.encodedBodySize : -1, t ? t.decodedBodySize : -1];
+      return [m.orientation, mask ? img.naturalWidth + "x" + img.naturalHeight : "none"];
     })()`);
     if (installed[0] !== "landscape" || installed[1] !== "512x512") throw new Error(`manifest: ${installed}`);
-    if (!(installed[2] > 0 && installed[2] < installed[3] / 2)) throw new Error(`bedtime.wasm came ${installed[2]} of ${installed[3]} bytes: not compressed`);
-    figures.compressedWasm = { sent: installed[2], size: installed[3] };
+    // As a browser asks for it (the page's own requests may come from the offline copy by now).
+    const sent = await new Promise((resolve, reject) => {
+      get(own.url + "bedtime.wasm", { headers: { "Accept-Encoding": "gzip, deflate, br" } }, (res) => {
+        const parts = [];
+        res.on("data", (c) => parts.push(c));
+        res.on("end", () => resolve({ encoding: res.headers["content-encoding"], body: Buffer.concat(parts) }));
+      }).on("error", reject);
+    });
+    const wasm = readFileSync(join(webDir, "bedtime.wasm"));
+    if (sent.encoding !== "gzip" || !gunzipSync(sent.body).equals(wasm) || !(sent.body.length < wasm.length / 2))
+      throw new Error(`bedtime.wasm came as ${sent.encoding || "plain"}, ${sent.body.length} of ${wasm.length} bytes`);
+    figures.compressedWasm = { sent: sent.body.length, size: wasm.length };
     const a11y = await page.eval(`[document.getElementById("canvas").getAttribute("aria-label"), document.getElementById("status").getAttribute("aria-live"), document.getElementById("problem").getAttribute("role")]`);
     if (!a11y[0] || a11y[1] !== "polite" || a11y[2] !== "alert") throw new Error(`not announced: ${a11y}`);
   } finally {
