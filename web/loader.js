@@ -69,8 +69,12 @@
     if (!("serviceWorker" in navigator) || location.protocol === "file:") return Promise.resolve();
     var sw = navigator.serviceWorker;
     var stored = !!sw.controller;
-    return sw.register("sw.js").then(function (reg) {
-      if (!stored) return;
+    var registered = sw.register("sw.js");
+    if (!stored) {  // the first visit loads from the network while the worker stores its copy
+      registered.catch(function (e) { console.log("page: no offline copy: " + (e && e.message)); });
+      return Promise.resolve();
+    }
+    return registered.then(function (reg) {
       var newer = new Promise(function (resolve) {
         var w = reg.installing || reg.waiting;
         function follow(worker) {
