@@ -10,10 +10,12 @@ import { serve } from "../../web/test/server.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const webDir = resolve(process.argv[2] || join(root, "build/web"));
-const files = JSON.parse(/var FILES = (\[.*\]);/.exec(readFileSync(join(webDir, "sw.js"), "utf8"))[1]).filter((f) => f !== "./");
+const files = JSON.parse(/var FILES = (\[.*\]);/.exec(readFileSync(join(webDir, "sw.js"), "utf8"))[1]).map((f) => f.url);
 const sizes = Object.fromEntries(files.map((f) => [f, statSync(join(webDir, f)).size]));
 const total = Object.values(sizes).reduce((a, b) => a + b, 0);
-console.log(`download: ${(total / 1e6).toFixed(2)} MB (${JSON.stringify(sizes)})`);
+// What a browser that takes gzip downloads: the compressed copy where scripts/web made one.
+const sent = files.reduce((sum, f) => { try { return sum + statSync(join(webDir, f + ".gz")).size; } catch { return sum + sizes[f]; } }, 0);
+console.log(`download: ${(total / 1e6).toFixed(2)} MB, ${(sent / 1e6).toFixed(2)} MB compressed (${JSON.stringify(sizes)})`);
 
 const server = await serve(webDir);
 const browser = await Browser.launch({ width: 1920, height: 1080 });

@@ -3,6 +3,9 @@
 // over a reload, the back key, links only after the gate, offline, plain-words messages for bad input).
 // node run.mjs --bedtime PATH --res DIR --web DIR [--out DIR] [--only NAME]
 import { spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { get } from "node:http";
+import { gunzipSync } from "node:zlib";
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -194,7 +197,10 @@ const enter = async (page, n) => {
 };
 
 test("settings are kept over a reload", async ({ browser, server }) => {
-  const page = await lobby(browser, server);
+  // Persistent storage is asked for once a setting changes, and only once.
+  const page = await lobby(browser, server, `window.btPersistAsked = 0;
+    if (navigator.storage) navigator.storage.persist = () => { window.btPersistAsked++; return Promise.resolve(true); };`);
+  if ((await page.eval("btPersistAsked")) !== 0) throw new Error("persistent storage asked for before any setting changed");
   await tapObject(page, "SettingButton");
   await page.eval("bt.wait(1)");
   const on = (await page.eval(`bt.image("MuteIcon")`)).alpha;
@@ -203,6 +209,12 @@ test("settings are kept over a reload", async ({ browser, server }) => {
   const off = (await page.eval(`bt.image("MuteIcon")`)).alpha;
   const stored = await page.eval(`localStorage.getItem("BGM")`);
   if (stored !== "0" || off === on) throw new Error(`music off was not kept: BGM=${stored}, icon ${on} -> ${off}`);
+  // Sound effects off and on again (later pages of this origin keep their sound).
+  for (let k = 0; k < 2; ++k) {
+    await tapObject(page, "Sfx");
+    await page.eval("bt.wait(0.5)");
+  }
+  if ((await page.eval("btPersistAsked")) !== 1) throw new Error(`persistent storage asked for ${await page.eval("btPersistAsked")} times after three changes`);
   await openGame(browser, server.url, { scene: "Main", reload: page });
   await page.eval("bt.wait(3)");
   await tapObject(page, "SettingButton");
@@ -290,9 +302,11 @@ test("sound starts with the first touch, the page pauses when hidden, and fills 
   if (f1 !== f0 || hidden !== "suspended") throw new Error(`hidden: ${f1 - f0} frames ran, sound ${hidden}`);
   await page.eval(`Object.defineProperty(document, "visibilityState", { value: "visible", configurable: true });
     document.dispatchEvent(new Event("visibilitychange"))`);
-  await page.eval("new Promise((r) => setTimeout(r, 1000))");
-  const f2 = await frames();
-  if (!(f2 > f1 + 10) || (await page.eval("btAudio.state")) !== "running") throw new Error(`shown again: ${f2 - f1} frames`);
+  // Shown again: frames come back, however slowly a busy machine draws them.
+  const f2 = await page.eval(`(async () => { const frames = () => JSON.parse(Module.UTF8ToString(Module._bt_figures())).update.frames;
+    for (const end = Date.now() + 30000; Date.now() < end && frames() <= ${f1} + 10;) await new Promise((r) => setTimeout(r, 50));
+    return frames(); })()`);
+  if (!(f2 > f1 + 10) || (await page.eval("btAudio.state")) !== "running") throw new Error(`shown again: ${f2 - f1} frames within 30 s, sound ${await page.eval("btAudio.state")}`);
   await page.send("Page.close");
 });
 
@@ -347,6 +361,75 @@ test("the page plays offline on its second visit", async ({ browser }) => {
   await page.waitForConsole(/^page: (started|problem)/, 60000);
   const problem = page.console.find((l) => l.startsWith("page: problem"));
   if (problem) throw new Error(`offline: ${problem}`);
+});
+
+// The offline copy heals: a new version whose store arrives cut short is not stored, the old one goes on
+// playing, and once the server has the whole file a plain reload plays the new version.
+test("a new version cut short leaves the old one playing, and a plain reload heals once the server is right", async ({ browser }) => {
+  const dir = mkdtempSync(join(tmpdir(), "bt-web-heal-"));
+  cpSync(webDir, dir, { recursive: true });
+  const own = await serve(dir);
+  const page = await browser.newPage({ width: 1280, height: 720 });
+  const sequence = [];
+  const visit = async (label, how) => {
+    page.console.length = 0;
+    if (how === "reload") await page.send("Page.reload", { ignoreCache: false });
+    else await page.goto(own.url);
+    const line = await page.waitForConsole(/^page: (started|problem)/, 60000);
+    const version = await page.eval(`(document.querySelector('meta[name="bedtime-version"]') || { content: "1" }).content`);
+    // What is stored once the browser's own look for a new version (on every visit) has come to an end.
+    await page.eval(`(async () => { const reg = await navigator.serviceWorker.getRegistration();
+      for (const end = Date.now() + 30000; reg && reg.installing && Date.now() < end;) await new Promise((r) => setTimeout(r, 100)); })()`);
+    const stored = (await page.eval("caches.keys()")).filter((k) => k.startsWith("bedtime-"));
+    sequence.push(`${label}: ${line.slice(6)}, version ${version}, stored ${stored.length === 1 ? stored[0] : JSON.stringify(stored)}`);
+    return { line, version, stored };
+  };
+  try {
+    await visit("first visit");
+    await page.eval(`new Promise((r) => { const end = Date.now() + 30000; const c = async () =>
+      navigator.serviceWorker.controller && (await caches.keys()).some((k) => k.startsWith("bedtime-")) || Date.now() > end ? r() : setTimeout(c, 100); c(); })`);
+    const first = await visit("second visit, from the stored copy", "reload");
+    // A new version: its page marked, its worker made from its whole files; the server then has its store
+    // cut short (as a broken upload or a proxy leaves it).
+    // Its store differs by one blank in the configuration (a space become a line break), so it is new too.
+    const good = Buffer.from(readFileSync(join(dir, "store.bin")));
+    const toc = JSON.parse(readFileSync(join(dir, "store.json"), "utf8"));
+    const [, at, length] = toc.files.find((f) => f[0] === "config/game.json");
+    const blank = good.subarray(at, at + length).indexOf(0x20);
+    if (blank < 0) throw new Error("no blank in the configuration");
+    good[at + blank] = 0x0a;
+    toc.sha256 = createHash("sha256").update(good).digest("hex");
+    writeFileSync(join(dir, "store.json"), JSON.stringify(toc));
+    writeFileSync(join(dir, "store.bin"), good);
+    writeFileSync(join(dir, "index.html"), readFileSync(join(dir, "index.html"), "utf8").replace("<head>", '<head>\n<meta name="bedtime-version" content="2">'));
+    for (const f of ["index.html", "store.bin", "store.json", "sw.js"]) rmSync(join(dir, f + ".gz"), { force: true });
+    const files = JSON.parse(/var FILES = (\[.*\]);/.exec(readFileSync(join(dir, "sw.js"), "utf8"))[1]).map((f) => f.url);
+    const made = spawnSync(process.execPath, [join(root, "web/tools/make_sw.mjs"), join(root, "web/sw.js"), dir, ...files], { encoding: "utf8" });
+    if (made.status !== 0) throw new Error(`make_sw: ${made.stderr}`);
+    writeFileSync(join(dir, "store.bin"), good.subarray(0, good.length >> 1));
+    const cut = await visit("new version on the server, its store cut short: plain reload", "reload");
+    const again = await visit("plain reload again", "reload");
+    for (const v of [cut, again]) {
+      if (v.line !== "page: started" || v.version !== "1") throw new Error(`with the new store cut short: ${sequence.join("; ")}`);
+      if (v.stored.length !== 1 || v.stored[0] !== first.stored[0]) throw new Error(`the working copy was not kept: ${sequence.join("; ")}`);
+    }
+    writeFileSync(join(dir, "store.bin"), good);
+    const healed = await visit("server repaired: plain reload", "reload");
+    if (healed.line !== "page: started" || healed.version !== "2" || healed.stored.length !== 1 || healed.stored[0] === first.stored[0])
+      throw new Error(`after the repair: ${sequence.join("; ")}`);
+    // A stored file damaged on the device is fetched again rather than served.
+    await page.eval(`(async () => { const c = await caches.open(${JSON.stringify(healed.stored[0])});
+      await c.put("store.bin", new Response(new Uint8Array(1000), { headers: { "Content-Type": "application/octet-stream" } })); })()`);
+    const repaired = await visit("stored store.bin damaged: plain reload", "reload");
+    if (repaired.line !== "page: started") throw new Error(`with a damaged stored file: ${sequence.join("; ")}`);
+    const size = await page.eval(`caches.open(${JSON.stringify(healed.stored[0])}).then((c) => c.match("store.bin")).then((r) => r.arrayBuffer()).then((b) => b.byteLength)`);
+    if (size !== good.length) throw new Error(`the damaged stored file was kept (${size} bytes)`);
+    figures.offlineRepair = sequence;
+  } finally {
+    await page.send("Page.close").catch(() => {});
+    await own.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test("bad input gets a message in plain words and keeps the settings", async ({ browser }) => {
@@ -412,6 +495,367 @@ test("bad input gets a message in plain words and keeps the settings", async ({ 
   }
 });
 
+
+// ---- A night on a phone: the page's own clock, slowed or sped up by the test.
+// The page's clock and its animation frames belong to the test: `btClock.run(n, ms)` runs n frames `ms` apart
+// as fast as the page draws them, so a night takes seconds and a slow device's frame rate is exact. The wake
+// lock is the browser's as far as the page can tell, and drops its lock when the page hides, as browsers do.
+const virtualNight = `(() => {
+  let now = 1000;
+  const queue = [];
+  performance.now = () => now;
+  window.requestAnimationFrame = (cb) => { queue.push(cb); return queue.length; };
+  window.cancelAnimationFrame = () => {};
+  window.btClock = {
+    now: () => now,
+    run: async (n, ms) => {
+      for (let i = 0; i < n; ++i) {
+        now += ms;
+        for (const cb of queue.splice(0)) cb(now);
+        if (i % 8 === 7) await new Promise((r) => setTimeout(r, 0));
+      }
+    },
+  };
+  const log = [];
+  let active = null;
+  window.btWakeLog = log;
+  // The game time of each entry too, read from the game itself as it asks.
+  const game = () => { try { return JSON.parse(Module.UTF8ToString(Module._bt_figures())).time; } catch (e) { return null; } };
+  const note = (what) => log.push([what, now, game()]);
+  const wakeLock = {
+    request(type) {
+      note("request");
+      if (document.visibilityState !== "visible") return Promise.reject(new DOMException("hidden", "NotAllowedError"));
+      const lock = new EventTarget();
+      lock.type = type;
+      lock.released = false;
+      lock.release = () => {
+        if (!lock.released) { lock.released = true; if (active === lock) active = null; note("release"); lock.dispatchEvent(new Event("release")); }
+        return Promise.resolve();
+      };
+      active = lock;
+      return Promise.resolve(lock);
+    },
+  };
+  Object.defineProperty(navigator, "wakeLock", { value: wakeLock, configurable: true });
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState !== "hidden" || !active) return;
+    const lock = active;
+    active = null;
+    lock.released = true;
+    note("dropped");
+    lock.dispatchEvent(new Event("release"));
+  });
+})();`;
+
+// The game's own state in a real visit (no test mode): its scene, its game time, an object's centre.
+const gameScene = (page) => page.eval("Module.UTF8ToString(Module._bt_test_scene())");
+const gameTime = (page) => page.eval("JSON.parse(Module.UTF8ToString(Module._bt_figures())).time");
+async function realCentre(page, name) {
+  return page.eval(`(() => { const M = Module, q = M._malloc(8);
+    const ok = M.ccall("bt_test_locate", "number", ["string", "number"], [${JSON.stringify(name)}, q]);
+    const r = canvas.getBoundingClientRect(), x = M.HEAPF32[q >> 2], y = M.HEAPF32[(q >> 2) + 1];
+    M._free(q);
+    return ok ? [r.left + x * r.width / canvas.width, r.top + (canvas.height - y) * r.height / canvas.height] : null; })()`);
+}
+async function nightPage(browser, server, { w = 844, h = 390, dpr = 2, timer } = {}) {
+  const page = await browser.newPage({ width: w, height: h, deviceScaleFactor: dpr, mobile: true });
+  await page.send("Page.addScriptToEvaluateOnNewDocument", { source: virtualNight });
+  await page.goto(server.url + "index.html");
+  await page.waitForConsole(/^page: (started|problem)/, 60000);
+  const problem = page.console.find((l) => l.startsWith("page: problem"));
+  if (problem) throw new Error(problem);
+  if (timer !== undefined) await page.eval(`localStorage.setItem("SLEEPTIMER", "${timer}")`);
+  return page;
+}
+// Runs frames `ms` apart until the game shows `scene` (at most `seconds` of the page's clock).
+async function runUntilScene(page, scene, ms, seconds) {
+  for (let t = 0; t < seconds * 1000; t += 40 * ms) {
+    if ((await gameScene(page)) === scene) return;
+    await page.eval(`btClock.run(40, ${ms})`);
+  }
+  throw new Error(`no scene ${scene} within ${seconds} s of the page's clock (in ${await gameScene(page)})`);
+}
+async function tapReal(page, name, ms) {
+  const p = await realCentre(page, name);
+  if (!p) throw new Error(`no ${name} on screen`);
+  await page.touch("touchStart", p[0], p[1]);
+  await page.eval(`btClock.run(2, ${ms})`);
+  await page.touch("touchEnd", p[0], p[1]);
+  await page.eval(`btClock.run(2, ${ms})`);
+}
+// From the splash to the bedtime room, as a child gets there.
+async function toTheRoom(page, ms) {
+  await runUntilScene(page, "Home", ms, 20);
+  await page.eval(`btClock.run(${Math.ceil(1500 / ms)}, ${ms})`);
+  await tapReal(page, "SkipButton", ms);
+  await page.eval(`btClock.run(${Math.ceil(1500 / ms)}, ${ms})`);
+  await tapReal(page, "SwitchOff", ms);
+  await runUntilScene(page, "Main", ms, 30);
+  await page.eval(`btClock.run(${Math.ceil(3000 / ms)}, ${ms})`);
+  await tapReal(page, "PlayButton", ms);
+  await runUntilScene(page, "Play", ms, 20);
+}
+const setVisible = (page, visible) => page.eval(`Object.defineProperty(document, "visibilityState", { value: "${visible ? "visible" : "hidden"}", configurable: true });
+  document.dispatchEvent(new Event("visibilitychange"))`);
+
+test("the screen stays on through a night at 8 frames a second, and the night keeps the clock's time", async ({ browser, server }) => {
+  const ms = 125;
+  const page = await nightPage(browser, server, { dpr: 3, timer: 1 });
+  const wake = async () => (await page.eval("btWakeLog")).map(([what, at]) => `${what}@${((at - 1000) / 1000).toFixed(2)}`);
+  await page.eval(`btClock.run(4, ${ms})`);
+  if ((await wake()).length !== 1 || !(await page.eval("btWakeLog"))[0][0].startsWith("request")) throw new Error(`at the start: ${await wake()}`);
+  await toTheRoom(page, ms);
+  const room = { clock: await page.eval("btClock.now()"), game: await gameTime(page) };
+  // The parent switches apps for a moment: the browser drops the lock, and it is asked for again when shown.
+  await page.eval(`btClock.run(80, ${ms})`);
+  await setVisible(page, false);
+  await page.eval(`btClock.run(8, ${ms})`);
+  await setVisible(page, true);
+  await page.eval(`btClock.run(8, ${ms})`);
+  const shown = await wake();
+  if (shown.length !== 3 || !shown[1].startsWith("dropped") || !shown[2].startsWith("request")) throw new Error(`hidden and shown: ${shown}`);
+  if (!page.console.includes("page: wake lock held")) throw new Error("the lock was never held");
+  // The night's end lets the screen go: a one-minute timer, then the room fades out over a minute.
+  let end = null;
+  for (let t = 0; t < 240000 && !end; t += 80 * ms) {
+    await page.eval(`btClock.run(80, ${ms})`);
+    const log = await page.eval("btWakeLog");
+    if (log.length > 3) end = log[3];
+  }
+  if (!end || end[0] !== "release") throw new Error(`no release at the night's end: ${await wake()}`);
+  // The room's time on the clock and in the game, the second it was hidden left out (the game pauses then).
+  const log = await page.eval("btWakeLog");
+  const hidden = (log[2][1] - log[1][1]) / 1000;
+  const wall = (end[1] - room.clock) / 1000 - hidden, game = end[2] - room.game;
+  // The drawing buffer gave up density: 8 frames a second is well under 30.
+  const density = await page.eval("canvas.width / canvas.getBoundingClientRect().width");
+  figures.night8fps = { wakeLock: await wake(), roomToNightEndSeconds: { clock: Number(wall.toFixed(3)), game: Number(game.toFixed(3)), hidden }, density };
+  if (!(game > 120 && game < 135)) throw new Error(`the night lasted ${game} s of game time, not a minute's timer, its opening and a minute's fade`);
+  if (Math.abs(game - wall) > 0.01 * wall + ms / 1000) throw new Error(`the night ended after ${wall.toFixed(2)} s of the clock but ${game.toFixed(2)} s of game time`);
+  if (!(density < 3)) throw new Error(`still drawing at ${density} device pixels per page pixel at 8 frames a second`);
+  // Back in the lobby the game keeps the screen on again.
+  await tapReal(page, "MenuButton", ms);
+  await runUntilScene(page, "Main", ms, 20);
+  await page.eval(`btClock.run(4, ${ms})`);
+  const after = await wake();
+  if (after.length !== 5 || !after[4].startsWith("request")) throw new Error(`back in the lobby: ${after}`);
+  figures.night8fps.wakeLock = after;
+  await page.send("Page.close");
+});
+
+test("game time keeps the clock's at 8, 15 and 30 frames a second", async ({ browser, server }) => {
+  figures.drift = {};
+  for (const fps of [8, 15, 30]) {
+    const ms = 1000 / fps;
+    const page = await nightPage(browser, server, { dpr: 1 });
+    await page.eval(`btClock.run(${fps * 2}, ${ms})`);
+    const a = { clock: await page.eval("btClock.now()"), game: await gameTime(page) };
+    await page.eval(`btClock.run(${fps * 30}, ${ms})`);
+    const b = { clock: await page.eval("btClock.now()"), game: await gameTime(page) };
+    const wall = (b.clock - a.clock) / 1000, game = b.game - a.game;
+    figures.drift[`${fps}fps`] = { clock: Number(wall.toFixed(3)), game: Number(game.toFixed(3)), percent: Number((100 * (game - wall) / wall).toFixed(3)) };
+    await page.send("Page.close");
+    if (Math.abs(game - wall) > 0.01 * wall) throw new Error(`${fps} fps: ${game.toFixed(2)} s of game time in ${wall.toFixed(2)} s`);
+  }
+});
+
+// ---- Every way of holding a device. The test mode's `screen=page` gives the game the size a real visit gets.
+const devices = {
+  "phone upright": { w: 390, h: 844, dpr: 3 },
+  "tablet upright": { w: 1024, h: 1366, dpr: 2 },
+  "small phone": { w: 640, h: 360, dpr: 2 },
+  "phone": { w: 844, h: 390, dpr: 3 },
+  "tablet": { w: 1366, h: 1024, dpr: 2 },
+};
+async function devicePage(browser, server, d, scene) {
+  const page = await browser.newPage({ width: d.w, height: d.h, deviceScaleFactor: d.dpr, mobile: true });
+  await page.goto(server.url + `?test&seed=${SEED}&screen=page&scene=${scene}`);
+  await page.waitForConsole(/^page: (started|problem)/, 60000);
+  const problem = page.console.find((l) => l.startsWith("page: problem"));
+  if (problem) throw new Error(problem);
+  await page.eval("bt.wait(3)");
+  return page;
+}
+// Lobby, settings, shop, cross-promotion and gate, each with the buttons it shows: {panel: [buttons]}.
+async function everyPanel(page, shots) {
+  const panels = {};
+  const shot = async (name) => {
+    if (!shots) return;
+    writeFileSync(join(shots, `${name}.png`), Buffer.from((await page.eval("bt.screenshot()")).split(",")[1], "base64"));
+    // The whole page as the parent sees it: the game and what lies around it.
+    await page.eval("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
+    const { data } = await page.send("Page.captureScreenshot", { format: "png" });
+    writeFileSync(join(shots, `${name}-page.png`), Buffer.from(data, "base64"));
+  };
+  panels.lobby = await page.eval("bt.buttons()");
+  await shot("lobby");
+  await tapObject(page, "PromoButton");
+  await page.eval("bt.wait(1.5)");
+  panels.promotion = await page.eval("bt.buttons()");
+  await tapObject(page, "ClosePromo");
+  await page.eval("bt.wait(4)");  // leaving the panel shows an interstitial; it closes by itself
+  await tapObject(page, "SettingButton");
+  await page.eval("bt.wait(1)");
+  panels.settings = await page.eval("bt.buttons()");
+  await shot("settings");
+  // The letters lead to the shop through the gate.
+  await tapObject(page, "Letters");
+  await page.eval("bt.wait(0.8)");
+  if (!(await gateOpen(page))) throw new Error("the letters did not open the gate");
+  panels.gate = await page.eval("bt.buttons()");
+  await shot("gate");
+  for (let problem = 0; problem < 2 && (await gateOpen(page)); ++problem) {
+    await enter(page, await answerOf(page));
+    await page.eval("bt.wait(1.5)");
+  }
+  if (!(await page.eval(`bt.locate("CloseShop")`))) throw new Error("the right answer did not open the shop");
+  panels.shop = await page.eval("bt.buttons()");
+  return panels;
+}
+const outside = (b, w, h) => b.left < -0.5 || b.top < -0.5 || b.right > w + 0.5 || b.bottom > h + 0.5;
+
+test("held upright, the whole game fits a phone's and a tablet's screen, every button on it", async ({ browser, server }) => {
+  for (const name of ["phone upright", "tablet upright"]) {
+    const d = devices[name];
+    const shots = join(out, name.replace(" ", "-"));
+    mkdirSync(shots, { recursive: true });
+    const page = await devicePage(browser, server, d, "Main");
+    const box = await page.eval(`(() => { const r = canvas.getBoundingClientRect(); return [r.left, r.top, r.width, r.height, getComputedStyle(document.getElementById("turn")).display]; })()`);
+    if (!(box[2] > box[3]) || box[0] < 0 || box[1] < 0 || box[0] + box[2] > d.w + 0.5 || box[1] + box[3] > d.h + 0.5) throw new Error(`${name}: the game lies at ${box}`);
+    if (box[4] === "none") throw new Error(`${name}: nothing asks to turn the device`);
+    const panels = await everyPanel(page, shots);
+    const off = [];
+    for (const [panel, buttons] of Object.entries(panels)) {
+      if (!buttons.length) off.push(`${panel}: no buttons`);
+      for (const b of buttons) if (outside(b, d.w, d.h)) off.push(`${panel} ${b.name} at ${[b.left, b.top, b.right, b.bottom].map(Math.round)}`);
+    }
+    figures[`upright_${name.split(" ")[0]}`] = { game: box.slice(0, 4).map(Math.round), buttons: Object.fromEntries(Object.entries(panels).map(([k, v]) => [k, v.length])) };
+    await page.send("Page.close");
+    if (off.length) throw new Error(`${name}: off the screen: ${off.join("; ")}`);
+  }
+});
+
+// The grown-ups' buttons: the gate's keys and close, the settings' timer and volume rows and close, the shop's
+// and cross-promotion's close, the film's skip and the room's home button.
+const grownUp = /^(Key[0-9]|Close(Gate|Setting|Shop|Promo)|Timer[0-4]|Volume[0-4]|SkipButton|MenuButton)$/;
+test("grown-ups' buttons are at least 48 page pixels on phones and tablets", async ({ browser, server }) => {
+  figures.targets = {};
+  const small = [];
+  for (const name of ["small phone", "phone", "tablet"]) {
+    const d = devices[name];
+    const seen = {};
+    const note = (buttons) => {
+      for (const b of buttons) if (grownUp.test(b.name)) seen[b.name] = Math.min(b.right - b.left, b.bottom - b.top);
+    };
+    let page = await devicePage(browser, server, d, "Main");
+    const shots = join(out, `targets-${d.w}x${d.h}`);
+    mkdirSync(shots, { recursive: true });
+    // Panels grown for fingers still lie inside the screen.
+    for (const [panel, buttons] of Object.entries(await everyPanel(page, shots))) {
+      note(buttons);
+      for (const b of buttons) if (outside(b, d.w, d.h)) small.push(`${d.w}x${d.h} ${panel} ${b.name} off the screen`);
+    }
+    await page.send("Page.close");
+    for (const scene of ["Home", "Play"]) {
+      page = await devicePage(browser, server, d, scene);
+      note(await page.eval("bt.buttons()"));
+      await page.send("Page.close");
+    }
+    const missing = ["Key0", "CloseGate", "Timer0", "Volume4", "CloseSetting", "CloseShop", "ClosePromo", "SkipButton", "MenuButton"].filter((n) => !(n in seen));
+    if (missing.length) throw new Error(`${name}: not seen: ${missing}`);
+    const least = Object.entries(seen).sort((a, b) => a[1] - b[1]);
+    figures.targets[`${d.w}x${d.h}`] = Object.fromEntries(least.map(([k, v]) => [k, Number(v.toFixed(1))]));
+    for (const [k, v] of least) if (v < 47.95) small.push(`${d.w}x${d.h} ${k} ${v.toFixed(1)}`);
+  }
+  if (small.length) throw new Error(`under 48 page pixels: ${small.join(", ")}`);
+});
+
+// A cancelled touch (the browser took it over for a gesture) over a button must not press it.
+test("a touch the browser cancels presses nothing", async ({ browser, server }) => {
+  const page = await lobby(browser, server);
+  const p = await page.eval(`bt.locate("SettingButton")`);
+  await page.touch("touchStart", p.x, p.y);
+  await page.eval("bt.frames(2)");
+  await page.touch("touchCancel", p.x, p.y);
+  await page.eval("bt.wait(1)");
+  if (await page.eval(`bt.locate("CloseSetting")`)) throw new Error("the cancelled touch opened the settings");
+  await tapObject(page, "SettingButton");
+  await page.eval("bt.wait(1)");
+  if (!(await page.eval(`bt.locate("CloseSetting")`))) throw new Error("a real tap afterwards did not open the settings");
+  await page.send("Page.close");
+});
+
+test("a test-mode address with a bad value is refused in plain words", async ({ browser, server }) => {
+  const rows = [
+    ["screen=abc", /screen=abc should be a size/],
+    ["screen=1920x1080%0A", /screen=1920x1080\\n should be a size/],
+    ["screen=0x0", /screen=0x0 should be a size/],
+    ["seed=-1", /seed=-1 should be a whole number/],
+    ["fps=abc", /fps=abc should be frames/],
+    ["scene=..%2FMain", /scene=\.\.\/Main should be a scene/],
+  ];
+  const page = await browser.newPage({ width: 800, height: 450 });
+  for (const [query, want] of rows) {
+    page.console.length = 0;
+    await page.goto(server.url + `?test&${query}`);
+    const line = await page.waitForConsole(/^page: (started|problem)/, 60000);
+    const shown = await page.eval(`document.getElementById("problem-text").textContent`);
+    if (!want.test(line) || /went wrong/.test(line) || !want.test(shown)) throw new Error(`${query}: ${line}`);
+  }
+  await page.send("Page.close");
+});
+
+// Loading: back stays in the page, and a long press gives no menu of the picture.
+test("while it loads the page keeps back and long presses to itself", async ({ browser }) => {
+  const own = await serve(webDir);
+  const page = await browser.newPage({ width: 800, height: 450, mobile: true });
+  try {
+    // The store never arrives: the page stays on its loading screen.
+    await page.send("Fetch.enable", { patterns: [{ urlPattern: "*store.json*" }] });
+    await page.goto(own.url + "index.html");
+    await page.eval(`new Promise((r) => { const end = Date.now() + 10000;
+      const c = () => (history.state && history.state.bedtime) || Date.now() > end ? r() : setTimeout(c, 50); c(); })`);
+    const before = await page.send("Page.getNavigationHistory");
+    if (before.currentIndex < 1) throw new Error("the page keeps no history entry of its own while loading");
+    await page.send("Page.navigateToHistoryEntry", { entryId: before.entries[before.currentIndex - 1].id });
+    await page.eval("new Promise((r) => setTimeout(r, 300))");
+    const url = await page.eval("location.href");
+    if (!url.startsWith(own.url)) throw new Error(`back left the loading page: ${url}`);
+    const blocked = await page.eval(`(() => { const img = document.querySelector("#loading img");
+      const menu = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+      const drag = new Event("dragstart", { bubbles: true, cancelable: true });
+      return [!img.dispatchEvent(menu), !img.dispatchEvent(drag), img.draggable,
+              getComputedStyle(document.body).webkitTouchCallout]; })()`);
+    if (!blocked[0] || !blocked[1] || blocked[2] !== false) throw new Error(`long press on the loading picture: ${blocked}`);
+    // Installed: landscape, and an icon the home screen may cut to its own shape; the big files come compressed.
+    const installed = await page.eval(`(async () => {
+      const m = await (await fetch("manifest.webmanifest")).json();
+      const mask = m.icons.find((i) => i.purpose === "maskable");
+      const img = new Image();
+      if (mask) { img.src = mask.src; await img.decode(); }
+      return [m.orientation, mask ? img.naturalWidth + "x" + img.naturalHeight : "none"];
+    })()`);
+    if (installed[0] !== "landscape" || installed[1] !== "512x512") throw new Error(`manifest: ${installed}`);
+    // As a browser asks for it (the page's own requests may come from the offline copy by now).
+    const sent = await new Promise((resolve, reject) => {
+      get(own.url + "bedtime.wasm", { headers: { "Accept-Encoding": "gzip, deflate, br" } }, (res) => {
+        const parts = [];
+        res.on("data", (c) => parts.push(c));
+        res.on("end", () => resolve({ encoding: res.headers["content-encoding"], body: Buffer.concat(parts) }));
+      }).on("error", reject);
+    });
+    const wasm = readFileSync(join(webDir, "bedtime.wasm"));
+    if (sent.encoding !== "gzip" || !gunzipSync(sent.body).equals(wasm) || !(sent.body.length < wasm.length / 2))
+      throw new Error(`bedtime.wasm came as ${sent.encoding || "plain"}, ${sent.body.length} of ${wasm.length} bytes`);
+    figures.compressedWasm = { sent: sent.body.length, size: wasm.length };
+    const a11y = await page.eval(`[document.getElementById("canvas").getAttribute("aria-label"), document.getElementById("status").getAttribute("aria-live"), document.getElementById("problem").getAttribute("role")]`);
+    if (!a11y[0] || a11y[1] !== "polite" || a11y[2] !== "alert") throw new Error(`not announced: ${a11y}`);
+  } finally {
+    await page.send("Page.close").catch(() => {});
+    await own.stop();
+  }
+});
 
 async function main() {
   const server = await serve(webDir);

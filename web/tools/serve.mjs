@@ -1,4 +1,5 @@
 // A small static server for the built page: node serve.mjs DIR [PORT]. Loopback only; paths stay inside DIR.
+// A file's compressed copy beside it (FILE.gz, made by scripts/web) goes to browsers that accept gzip.
 import { createServer } from "node:http";
 import { createReadStream, statSync } from "node:fs";
 import { extname, join, normalize, resolve, sep } from "node:path";
@@ -35,12 +36,22 @@ const server = createServer((req, res) => {
     res.writeHead(404, { "Content-Type": "text/plain" }).end("not found");
     return;
   }
-  res.writeHead(200, {
-    "Content-Type": types[extname(file)] || "application/octet-stream",
-    "Content-Length": st.size,
-    "Cache-Control": "no-cache",
-  });
+  const headers = { "Content-Type": types[extname(file)] || "application/octet-stream", "Cache-Control": "no-cache" };
+  let body = file, size = st.size;
+  if (/\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
+    try {
+      const gz = statSync(file + ".gz");
+      if (gz.isFile() && gz.mtimeMs >= st.mtimeMs) {
+        body = file + ".gz";
+        size = gz.size;
+        headers["Content-Encoding"] = "gzip";
+      }
+    } catch {}
+    headers["Vary"] = "Accept-Encoding";
+  }
+  headers["Content-Length"] = size;
+  res.writeHead(200, headers);
   if (req.method === "HEAD") res.end();
-  else createReadStream(file).pipe(res);
+  else createReadStream(body).pipe(res);
 });
 server.listen(port, "127.0.0.1", () => console.log(`serving ${root} on http://127.0.0.1:${server.address().port}/`));

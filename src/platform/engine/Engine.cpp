@@ -64,9 +64,12 @@ Prefs& Engine::GetPrefs() {
 }
 
 void Engine::KeepAwake(bool on) {
-  if (on == keepAwake_) return;
+  if (on == keepAwake_ && hostToldAwake_) return;
+  const bool changed = on != keepAwake_;
   keepAwake_ = on;
+  hostToldAwake_ = true;
   Platform::Get().KeepScreenOn(on);
+  if (!changed) return;
   if (keepAwakeHook_) keepAwakeHook_(on);
 }
 
@@ -367,6 +370,8 @@ double Engine::NextTimerIn() const {
 }
 
 void Engine::Step(float dt) {
+  // The host learns the starting state on the first frame (a page's wake lock is not on by itself).
+  if (!hostToldAwake_) KeepAwake(keepAwake_);
   ++frame_;
   deltaTime_ = dt;
   time_ += dt;

@@ -132,6 +132,10 @@ class Engine {
   int ScreenWidth() const { return screenW_; }
   int ScreenHeight() const { return screenH_; }
   void SetScreenSize(int w, int h);
+  // Screen pixels per point of the device (a page's CSS pixel, about a finger's 1/48); 0 where unknown (the
+  // desktop, headless). Where known, the UI keeps touch targets and panels large enough for a finger.
+  void SetPointSize(float screenPixels) { pointSize_ = screenPixels > 0 ? screenPixels : 0; }
+  float PointSize() const { return pointSize_; }
   Prefs& GetPrefs();
   Resources& GetResources() { return resources_; }
   // The mixer of every audio source. Headless, the engine renders the mix each frame with the fixed clock and
@@ -142,7 +146,8 @@ class Engine {
   void SetAudioSink(AudioSink sink) { audioSink_ = std::move(sink); }
   bool Headless() const { return options_.headless; }
   // Whether the screen is kept lit while the game runs (on by default, as a window keeps it); handed to the
-  // host (Platform::KeepScreenOn) and to the hook, which the headless transcript uses.
+  // host (Platform::KeepScreenOn: the starting state on the first frame, then every change) and to the hook
+  // (changes only), which the headless transcript uses.
   void KeepAwake(bool on);
   bool IsKeptAwake() const { return keepAwake_; }
   void SetKeepAwakeHook(std::function<void(bool)> hook) { keepAwakeHook_ = std::move(hook); }
@@ -183,6 +188,8 @@ class Engine {
   std::function<double()> realTime_;
   std::function<void(bool)> keepAwakeHook_;
   bool keepAwake_ = true;
+  bool hostToldAwake_ = false;
+  float pointSize_ = 0;
 
   float deltaTime_ = 0;
   double time_ = 0;

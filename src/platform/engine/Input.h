@@ -9,7 +9,9 @@ namespace bt {
 // Positions are screen pixels with the origin at the bottom left, y up.
 class Input {
  public:
-  enum class EventKind { Down, Move, Up, Back };
+  // Cancel: the pointer went away without a release (a touch the browser took over, focus lost): it ends
+  // like Up, but nothing is clicked.
+  enum class EventKind { Down, Move, Up, Cancel, Back };
   struct Event {
     EventKind kind;
     Vec2 position;
@@ -22,6 +24,8 @@ class Input {
   bool PointerDown() const { return down_ && !pointerTaken_; }
   bool PointerHeld() const { return held_ && !pointerTaken_; }
   bool PointerUp() const { return up_ && !pointerTaken_; }
+  // This frame's release was a cancel (PointerUp is true as well).
+  bool PointerCancelled() const { return cancelled_ && !pointerTaken_; }
   Vec2 PointerPosition() const { return position_; }
   bool BackDown() const { return back_ && !backTaken_; }
   // The topmost layer that acts on the back key takes it: nothing that looks later this frame sees it.
@@ -32,7 +36,8 @@ class Input {
  private:
   std::vector<Event> pending_;
   std::vector<Event> deferred_;
-  bool down_ = false, held_ = false, up_ = false, back_ = false, backTaken_ = false, pointerTaken_ = false;
+  bool down_ = false, held_ = false, up_ = false, cancelled_ = false, back_ = false, backTaken_ = false,
+       pointerTaken_ = false;
   Vec2 position_{};
 };
 

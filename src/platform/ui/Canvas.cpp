@@ -1,6 +1,7 @@
 #include "platform/engine/Schema.h"
 #include "platform/ui/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/Engine.h"
@@ -26,7 +27,12 @@ float Canvas::ScaleFactor() const {
   const float logW = std::log2(e.ScreenWidth() / referenceResolution.x);
   const float logH = std::log2(e.ScreenHeight() / referenceResolution.y);
   const float m = Clamp01(matchWidthOrHeight);
-  return std::exp2(logW + (logH - logW) * m);
+  const float s = std::exp2(logW + (logH - logW) * m);
+  if (sortingOrder <= 0 || e.PointSize() <= 0) return s;
+  // Panels fill their reference's height; a screen wider than the reference shows them smaller (its own
+  // layout), which leaves them that much room to grow.
+  const float room = (e.ScreenWidth() / referenceResolution.x) / (e.ScreenHeight() / referenceResolution.y);
+  return s * std::clamp(kPanelUnitPoints * e.PointSize() / s, 1.0f, std::clamp(room, 1.0f, kMaxPanelGrowth));
 }
 
 Vec2 Canvas::Size() const {

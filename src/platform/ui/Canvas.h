@@ -22,8 +22,12 @@ class Canvas : public Component {
   int sortingOrder = 0;
   float planeDistance = 100;
 
-  // Screen pixels per canvas unit.
+  // Screen pixels per canvas unit. Canvases drawn over the scene (sortingOrder above 0: the panels) grow on
+  // small screens where the engine knows the point size, so that a unit is at least kPanelUnitPoints points:
+  // by at most kMaxPanelGrowth, and only as far as the screen is wider than the reference.
   float ScaleFactor() const;
+  static constexpr float kPanelUnitPoints = 0.42f;
+  static constexpr float kMaxPanelGrowth = 1.15f;
   // The canvas rectangle's size in canvas units.
   Vec2 Size() const;
   // Canvas space (canvas units from the canvas centre) to screen pixels, and back.

@@ -1,5 +1,6 @@
 #include "platform/ui/UiInput.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/draw/Camera.h"
@@ -29,7 +30,7 @@ void UiInput::Install(Engine& engine) {
   engine.SetInputHook([ui] { ui->OnInput(); });
 }
 
-SceneObject* UiInput::Raycast(Vec2 screen) {
+int UiInput::RaycastIndex(Vec2 screen) {
   DrawCollector::Collect(engine_, list_, false);
   const auto& quads = list_.Quads();
   const auto& order = list_.Order();
@@ -40,15 +41,107 @@ SceneObject* UiInput::Raycast(Vec2 screen) {
     bool clipped = false;
     for (int c = q.clipQuad; c >= 0 && !clipped; c = quads[c].clipQuad) clipped = !Contains(quads[c], screen);
     if (clipped) continue;
-    return const_cast<SceneObject*>(q.owner);
+    return static_cast<int>(k);
   }
+  return -1;
+}
+
+SceneObject* UiInput::Raycast(Vec2 screen) {
+  const int k = RaycastIndex(screen);
+  return k < 0 ? nullptr : const_cast<SceneObject*>(list_.Quads()[list_.Order()[k]].owner);
+}
+
+namespace {
+Button* ButtonOf(const SceneObject* hit) {
+  for (SceneObject* o = const_cast<SceneObject*>(hit); o; o = o->Parent())
+    if (auto* b = o->GetComponent<Button>(); b && b->IsActiveAndEnabled()) return b;
   return nullptr;
+}
+}  // namespace
+
+const std::vector<UiInput::TouchBox>& UiInput::TouchBoxes() {
+  DrawCollector::Collect(engine_, list_, false);
+  const auto& quads = list_.Quads();
+  const auto& order = list_.Order();
+  boxes_.clear();
+  std::vector<const Canvas*> canvases;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const DrawQuad& q = quads[order[k]];
+    if (!q.canvas || !q.raycastTarget || q.writesMask || !q.owner) continue;
+    Button* b = ButtonOf(q.owner);
+    if (!b) continue;
+    size_t i = 0;
+    while (i < boxes_.size() && boxes_[i].button != b) ++i;
+    if (i == boxes_.size()) {
+      boxes_.push_back({b, {1e30f, 1e30f}, {-1e30f, -1e30f}, -1});
+      canvases.push_back(Canvas::RootOf(b->GameObject()));
+    }
+    TouchBox& box = boxes_[i];
+    for (const Vec2& p : q.screen) {
+      box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y)};
+      box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y)};
+    }
+    box.top = static_cast<int>(k);
+  }
+  const float least = kMinTouchPoints * engine_.PointSize();
+  if (least <= 0) return boxes_;
+  const std::vector<TouchBox> drawn = boxes_;
+  // One axis of a box: at least `least` where the limits leave room, around the drawn extent, moved inside.
+  auto fit = [least](float dMin, float dMax, float lo, float hi, float& outMin, float& outMax) {
+    const float size = std::max(dMax - dMin, std::min(least, hi - lo));
+    outMin = (dMin + dMax - size) / 2;
+    outMax = outMin + size;
+    if (outMin < lo) outMax += lo - outMin, outMin = lo;
+    if (outMax > hi) outMin -= outMax - hi, outMax = hi;
+    outMin = std::min(outMin, dMin);
+    outMax = std::max(outMax, dMax);
+  };
+  const float screenW = static_cast<float>(engine_.ScreenWidth()), screenH = static_cast<float>(engine_.ScreenHeight());
+  for (size_t i = 0; i < boxes_.size(); ++i) {
+    const TouchBox& d = drawn[i];
+    if (d.max.x - d.min.x >= least && d.max.y - d.min.y >= least) continue;
+    // A neighbour keeps its side of the gap between them, along the axis where they lie apart; the screen's
+    // edges keep the rest.
+    Vec2 lo{std::min(0.0f, d.min.x), std::min(0.0f, d.min.y)},
+        hi{std::max(screenW, d.max.x), std::max(screenH, d.max.y)};
+    for (size_t j = 0; j < drawn.size(); ++j) {
+      const TouchBox& o = drawn[j];
+      if (j == i || canvases[j] != canvases[i]) continue;
+      const float gapX = std::max(o.min.x - d.max.x, d.min.x - o.max.x);
+      const float gapY = std::max(o.min.y - d.max.y, d.min.y - o.max.y);
+      if (gapX < 0 && gapY < 0) continue;  // drawn overlapping: the one above takes its own
+      if (gapX >= gapY) {
+        if (o.min.x >= d.max.x) hi.x = std::min(hi.x, d.max.x + gapX / 2);
+        else lo.x = std::max(lo.x, d.min.x - gapX / 2);
+      } else {
+        if (o.min.y >= d.max.y) hi.y = std::min(hi.y, d.max.y + gapY / 2);
+        else lo.y = std::max(lo.y, d.min.y - gapY / 2);
+      }
+    }
+    fit(d.min.x, d.max.x, lo.x, hi.x, boxes_[i].min.x, boxes_[i].max.x);
+    fit(d.min.y, d.max.y, lo.y, hi.y, boxes_[i].min.y, boxes_[i].max.y);
+  }
+  return boxes_;
 }
 
 Button* UiInput::ButtonUnder(Vec2 screen) {
-  for (SceneObject* o = Raycast(screen); o; o = o->Parent())
-    if (auto* b = o->GetComponent<Button>(); b && b->IsActiveAndEnabled()) return b;
-  return nullptr;
+  const int hit = RaycastIndex(screen);
+  if (hit >= 0)
+    if (Button* b = ButtonOf(list_.Quads()[list_.Order()[hit]].owner)) return b;
+  if (engine_.PointSize() <= 0) return nullptr;
+  Button* best = nullptr;
+  float bestDistance = 0;
+  for (const TouchBox& box : TouchBoxes()) {
+    if (box.top <= hit || screen.x < box.min.x || screen.x > box.max.x || screen.y < box.min.y || screen.y > box.max.y)
+      continue;
+    const Vec2 d = screen - (box.min + box.max) * 0.5f;
+    const float distance = d.x * d.x + d.y * d.y;
+    if (!best || distance < bestDistance) {
+      best = box.button;
+      bestDistance = distance;
+    }
+  }
+  return best;
 }
 
 void UiInput::OnInput() {
@@ -57,7 +150,7 @@ void UiInput::OnInput() {
   if (in.PointerUp()) {
     Button* pressed = pressed_.Get();
     pressed_ = nullptr;
-    if (pressed && ButtonUnder(in.PointerPosition()) == pressed) pressed->Click();
+    if (pressed && !in.PointerCancelled() && ButtonUnder(in.PointerPosition()) == pressed) pressed->Click();
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/draw/DrawList.h"
 #include "platform/engine/Math.h"
@@ -25,10 +26,24 @@ class UiInput {
   void OnInput();
   // The object of the topmost touch target under a screen point; null if none.
   SceneObject* Raycast(Vec2 screen);
+  // The button a touch at this point presses: the one under it, else (where the engine knows the point size)
+  // the nearest whose touch box holds the point, unless something drawn above that button is hit.
   Button* ButtonUnder(Vec2 screen);
 
+  // A button that takes touches now, and the screen box that does: its drawn box, grown where it is smaller
+  // than kMinTouchPoints points, but no further than half-way to a neighbour of its canvas.
+  struct TouchBox {
+    Button* button = nullptr;
+    Vec2 min, max;
+    int top = -1;  // drawing position of its topmost quad
+  };
+  const std::vector<TouchBox>& TouchBoxes();
+  static constexpr float kMinTouchPoints = 48;
+
  private:
+  int RaycastIndex(Vec2 screen);
   Engine& engine_;
+  std::vector<TouchBox> boxes_;
   DrawList list_;
   Ref<Button> pressed_;
 };

@@ -13,7 +13,7 @@ std::string Seen(Input& in) {
     s += "down@" + std::to_string(static_cast<int>(in.PointerPosition().x)) + "," +
          std::to_string(static_cast<int>(in.PointerPosition().y));
   if (in.PointerUp())
-    s += "up@" + std::to_string(static_cast<int>(in.PointerPosition().x)) + "," +
+    s += (in.PointerCancelled() ? "cancel@" : "up@") + std::to_string(static_cast<int>(in.PointerPosition().x)) + "," +
          std::to_string(static_cast<int>(in.PointerPosition().y));
   if (s.empty() && in.PointerHeld())
     s = "held@" + std::to_string(static_cast<int>(in.PointerPosition().x)) + "," +
@@ -50,14 +50,24 @@ TEST(PointerFilter, FirstFingerOrLeftButtonDrivesThePointerScaledToTheScreen) {
   f.MouseUp(0, 40, 20);
   EXPECT_EQ(Seen(in), "up@120,540");
 
-  // The page is hidden with a finger down: the press ends where it was.
+  // The page is hidden with a finger down: the press ends where it was, as a cancel.
   f.TouchStart(3, 100, 100);
   f.TouchMove(3, 110, 100);
   Seen(in);
   f.Release();
-  EXPECT_EQ(Seen(in), "up@330,300");
+  EXPECT_EQ(Seen(in), "cancel@330,300");
   f.Release();
   EXPECT_EQ(Seen(in), "");
+
+  // A touch the browser cancels ends as a cancel too; another finger's cancel changes nothing.
+  f.TouchStart(4, 100, 100);
+  Seen(in);
+  f.TouchCancel(5);
+  EXPECT_EQ(Seen(in), "held@300,300");
+  f.TouchCancel(4);
+  EXPECT_EQ(Seen(in), "cancel@300,300");
+  f.TouchStart(6, 10, 10);
+  EXPECT_EQ(Seen(in), "down@30,570") << "the next touch starts afresh";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/LinkOpener.h"
 #include "platform/engine/Platform.h"
 #include "platform/engine/Prefs.h"
@@ -24,6 +25,8 @@ struct FakeHost : Platform {
   }
   double Seconds() override { return 42; }
   unsigned long long Entropy() override { return 7; }
+  std::vector<bool> screenOn;
+  void KeepScreenOn(bool on) override { screenOn.push_back(on); }
 };
 
 struct Installed {
@@ -56,6 +59,37 @@ TEST(Platform, SettingsAndLinksGoThroughTheInstalledHost) {
   EXPECT_FALSE(error.empty());
   const double a = Platform::Get().Seconds();
   EXPECT_GE(Platform::Get().Seconds(), a);
+}
+
+// A page's wake lock is off until asked for: the host hears the engine's starting state on the first frame,
+// then each change once, while the transcript's hook hears only the changes.
+TEST(Platform, TheHostLearnsWhetherTheScreenIsKeptOnFromTheFirstFrame) {
+  FakeHost host;
+  Installed on(&host);
+  EngineOptions options;
+  options.headless = true;
+  Engine engine(options);
+  std::vector<bool> hook;
+  engine.SetKeepAwakeHook([&](bool v) { hook.push_back(v); });
+  EXPECT_TRUE(host.screenOn.empty()) << "nothing before the first frame";
+  engine.Step(0.02f);
+  engine.Step(0.02f);
+  EXPECT_EQ(host.screenOn, std::vector<bool>{true});
+  engine.KeepAwake(true);
+  engine.KeepAwake(false);
+  engine.KeepAwake(false);
+  engine.Step(0.02f);
+  engine.KeepAwake(true);
+  EXPECT_EQ(host.screenOn, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(hook, (std::vector<bool>{false, true}));
+
+  // Asked to let the screen sleep before the first frame: the host hears that, and only that.
+  FakeHost other;
+  Installed again(&other);
+  Engine second(options);
+  second.KeepAwake(false);
+  second.Step(0.02f);
+  EXPECT_EQ(other.screenOn, std::vector<bool>{false});
 }
 
 }  // namespace

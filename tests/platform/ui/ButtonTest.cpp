@@ -41,6 +41,60 @@ TEST(Button, TapSendsTheMessageOnceWithItsArgument) {
   s.Image("label", {4, 4}, {0, 0}, "green", img->GameObject());
   s.Tap({32, 32}, {32, 32});
   EXPECT_EQ(clicks->clicks, 2);
+  // A touch the browser cancels, or a pointer the page lost, over the button is no click.
+  s.t->GetInput().Queue(Input::EventKind::Down, {32, 32});
+  s.t.Frames(2);
+  s.t->GetInput().Queue(Input::EventKind::Cancel, {32, 32});
+  s.t.Frames(2);
+  EXPECT_EQ(clicks->clicks, 2) << "cancelled";
+  s.Tap({32, 32}, {32, 32});
+  EXPECT_EQ(clicks->clicks, 3) << "the next tap clicks again";
+}
+
+// Where the engine knows the point size, a small button takes touches in a box of kMinTouchPoints points
+// around it, up to half-way to a neighbour; a touch target drawn above still blocks it.
+TEST(Button, SmallButtonsTakeTouchesNearThemWhereThePointSizeIsKnown) {
+  UiScene s;
+  UiInput::Install(*s.t);
+  auto* clicks = s.t->CreateObject("receiver")->AddComponent<UiTestClicks>();
+  auto button = [&](const char* name, Vec2 pos, int arg) {
+    auto* b = s.Image(name, {6, 6}, pos, "red")->GameObject()->AddComponent<Button>();
+    b->target = clicks->GameObject();
+    b->message = "Clicked";
+    b->arg = arg;
+    return b->GameObject();
+  };
+  button("small", {-20, 20}, 1);  // drawn at x 9..15, y 49..55
+  button("a", {10, -20}, 2);      // x 39..45, y 9..15
+  button("b", {18, -20}, 3);      // x 47..53: a gap of 2 pixels to a
+  // A panel over the top left corner: its dim blocks what is under it, its own small key does not.
+  UiImage* dim = s.Image("dim", {24, 24}, {-20, 20}, nullptr);
+  dim->color = {0, 0, 0, 0};
+  dim->GameObject()->SetActive(false);
+  SceneObject* key = button("key", {-4, 26}, 4);  // x 25..31, y 55..61, drawn above the dim
+  const struct {
+    float pointSize;
+    bool panel;
+    Vec2 at;
+    int clicked;  // the button's argument, 0: none
+  } rows[] = {
+      {0.25f, false, {7, 52}, 1},                                   // 12 pixels a side: 3 beyond the drawn box
+      {0.25f, false, {5.5f, 52}, 0},                                // ...and no further
+      {0, false, {7, 52}, 0},                                       // point size unknown: only the drawn box
+      {0.25f, false, {45.5f, 12}, 2},                               // the gap is shared half and half
+      {0.25f, false, {46.5f, 12}, 3}, {0.25f, false, {12, 57}, 1},  // the key's box does not reach: it is inactive
+      {0.25f, true, {16, 52}, 0},                                   // under the panel's dim nothing is pressed...
+      {0.25f, true, {23, 58}, 4},  // ...but near the panel's own key, over its dim, the key is
+  };
+  for (const auto& r : rows) {
+    s.t->SetPointSize(r.pointSize);
+    dim->GameObject()->SetActive(r.panel);
+    key->SetActive(r.panel);
+    const int before = clicks->clicks;
+    s.Tap(r.at, r.at);
+    EXPECT_EQ(clicks->clicks - before, r.clicked ? 1 : 0) << r.at.x << "," << r.at.y;
+    if (r.clicked) { EXPECT_EQ(clicks->last, r.clicked) << r.at.x << "," << r.at.y; }
+  }
 }
 
 TEST(Button, TouchTargetAboveBlocksTheButtonUntilItStopsBeingOne) {

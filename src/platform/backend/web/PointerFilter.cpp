@@ -50,11 +50,17 @@ void PointerFilter::TouchEnd(long id, float x, float y) {
   input_.Queue(Input::EventKind::Up, last_);
 }
 
+void PointerFilter::TouchCancel(long id) {
+  if (id != finger_) return;
+  finger_ = -1;
+  input_.Queue(Input::EventKind::Cancel, last_);
+}
+
 void PointerFilter::Release() {
   if (!Held()) return;
   mouse_ = false;
   finger_ = -1;
-  input_.Queue(Input::EventKind::Up, last_);
+  input_.Queue(Input::EventKind::Cancel, last_);
 }
 
 }  // namespace bt

@@ -17,9 +17,10 @@ class PointerFilter {
   void MouseUp(int button, float x, float y);
   void TouchStart(long id, float x, float y);
   void TouchMove(long id, float x, float y);
-  // A cancelled touch ends as a release where it was last seen.
   void TouchEnd(long id, float x, float y);
-  // The page lost the pointer (hidden, blurred): a held pointer is released where it was.
+  // A touch the browser took over (a scroll, a system gesture) ends where it was last seen, clicking nothing.
+  void TouchCancel(long id);
+  // The page lost the pointer (hidden, blurred): a held pointer ends where it was, clicking nothing.
   void Release();
   bool Held() const { return mouse_ || finger_ >= 0; }
 

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/ads/AdOverlay.h"
 #include "platform/ads/OfflineAdSdk.h"
 #include "platform/audio/Mixer.h"
+#include "platform/backend/web/DensityCap.h"
 #include "platform/backend/web/FramePacer.h"
 #include "platform/backend/web/PointerFilter.h"
 #include "platform/backend/web/WebGlRenderer.h"
@@ -26,6 +28,7 @@
 #include "platform/engine/Prefs.h"
 #include "platform/runner/CommandLine.h"
 #include "platform/runner/HeadlessRunner.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiInput.h"
 
@@ -43,6 +46,10 @@ EM_JS(void, bt_js_started, (int testMode), {
 
 EM_JS(void, bt_js_test_done, (int rc), {
   if (window.btTestDone) window.btTestDone(rc);
+});
+
+EM_JS(void, bt_js_density_cap, (double density), {
+  if (window.btDensityCap) window.btDensityCap(density);
 });
 // clang-format on
 
@@ -76,6 +83,10 @@ struct App {
   std::unique_ptr<PointerFilter> pointer;
   std::unique_ptr<HeadlessRunner> runner;
   FramePacer pacer;
+  DensityCap densityCap;
+  double density = 1;  // device pixels per page pixel of the drawing buffer
+  // Of the update steps one animation frame runs, only the last draws.
+  bool drawThisStep = true;
   bool paused = false;
   std::vector<float> audio;
   TestJob job;
@@ -143,9 +154,15 @@ EM_BOOL OnAnimationFrame(double nowMs, void*) {
     if (TestJobDone()) FinishJob(0);
     return EM_TRUE;
   }
-  const double dt = app->pacer.Next(nowMs, e.TargetFrameRate());
-  if (dt < 0) return EM_TRUE;
-  Step(static_cast<float>(dt));
+  // Where the device draws few frames, each drawn frame runs several steps: game time keeps the clock's.
+  const FramePacer::Frame frame = app->pacer.Next(nowMs, e.TargetFrameRate());
+  if (frame.steps <= 0) return EM_TRUE;
+  for (int i = 0; i < frame.steps; ++i) {
+    app->drawThisStep = i + 1 == frame.steps;
+    Step(static_cast<float>(frame.dt));
+  }
+  app->drawThisStep = true;
+  if (const double d = app->densityCap.Frame(nowMs, app->density)) bt_js_density_cap(d);
   return EM_TRUE;
 }
 
@@ -213,6 +230,7 @@ int RunWebApp(int argc, char** argv) {
   // milliseconds for a full frame), unless the page asks for every frame.
   if (!app->test || drawEveryFrame)
     engine.SetDrawHook([] {
+      if (!app->drawThisStep) return;
       const double t0 = emscripten_get_now();
       // The game itself draws only a frame that changed; the test page asking for every frame gets them all.
       if (app->test) app->renderer->DrawFrame();
@@ -247,7 +265,8 @@ using bt::app;
 extern "C" {
 
 // kind: 0 mouse down, 1 mouse move, 2 mouse up (id: the button), 3 touch start, 4 touch move, 5 touch end
-// (id: the touch), 6 the page lost the pointer. Positions in page pixels from the canvas's top left.
+// (id: the touch), 6 the page lost the pointer, 7 touch cancelled by the browser. Positions in page pixels from the
+// canvas's top left.
 EMSCRIPTEN_KEEPALIVE void bt_pointer(int kind, int id, float x, float y) {
   if (!app) return;
   bt::PointerFilter& p = *app->pointer;
@@ -258,6 +277,7 @@ EMSCRIPTEN_KEEPALIVE void bt_pointer(int kind, int id, float x, float y) {
     case 3: p.TouchStart(id, x, y); break;
     case 4: p.TouchMove(id, x, y); break;
     case 5: p.TouchEnd(id, x, y); break;
+    case 7: p.TouchCancel(id); break;
     default: p.Release(); break;
   }
 }
@@ -273,6 +293,11 @@ EMSCRIPTEN_KEEPALIVE void bt_resize(int cssW, int cssH, int pixelW, int pixelH) 
   app->cssW = cssW;
   app->cssH = cssH;
   if (!app->test && pixelW > 0 && pixelH > 0) app->engine->SetScreenSize(pixelW, pixelH);
+  if (cssW > 0 && pixelW > 0) {
+    app->density = static_cast<double>(pixelW) / cssW;
+    // Fingers are measured in page pixels: the UI keeps its touch targets and panels large enough in them.
+    app->engine->SetPointSize(static_cast<float>(app->engine->ScreenWidth()) / static_cast<float>(cssW));
+  }
   app->pointer->SetScale(static_cast<float>(cssW), static_cast<float>(cssH), app->engine->ScreenWidth(),
                          app->engine->ScreenHeight());
 }
@@ -354,6 +379,24 @@ EMSCRIPTEN_KEEPALIVE const char* bt_test_image(const char* objectName) {
   return text.c_str();
 }
 
+// Every button that can be pressed now, with the box that takes its touches (screen pixels, origin bottom
+// left), as JSON: [{"name":"Key1","box":[x0,y0,x1,y1]},...]. What the layout tests check against the page.
+EMSCRIPTEN_KEEPALIVE const char* bt_test_buttons() {
+  static std::string text;
+  if (!app) return "[]";
+  bt::UiInput probe(*app->engine);
+  text = "[";
+  for (const bt::UiInput::TouchBox& b : probe.TouchBoxes()) {
+    if (!b.button->interactable) continue;
+    char part[96];
+    std::snprintf(part, sizeof part, "\"box\":[%.1f,%.1f,%.1f,%.1f]}", b.min.x, b.min.y, b.max.x, b.max.y);
+    if (text.size() > 1) text += ",";
+    text += "{\"name\":\"" + b.button->GameObject()->name + "\"," + part;
+  }
+  text += "]";
+  return text.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE const char* bt_test_scene() {
   static std::string name;
   name = app && app->engine->ActiveScene() ? app->engine->ActiveScene()->Name() : "";
@@ -378,8 +421,11 @@ EMSCRIPTEN_KEEPALIVE const char* bt_figures() {
     std::snprintf(b, sizeof b, "\"%s\":{\"meanMs\":%.4f,\"maxMs\":%.3f,\"frames\":%lld}", name, f.Mean(), f.max, f.n);
     return std::string(b);
   };
-  text = "{" + fig("update", app->update) + "," + fig("draw", app->draw) + "," + fig("updatePlay", app->updatePlay) +
-         "," + fig("drawPlay", app->drawPlay) + "," + fig("interval", app->interval) + "}";
+  char time[64];
+  std::snprintf(time, sizeof time, "\"time\":%.4f,", app->engine->Time());
+  text = "{" + std::string(time) + fig("update", app->update) + "," + fig("draw", app->draw) + "," +
+         fig("updatePlay", app->updatePlay) + "," + fig("drawPlay", app->drawPlay) + "," +
+         fig("interval", app->interval) + "}";
   return text.c_str();
 }
 

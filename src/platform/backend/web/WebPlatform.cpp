@@ -11,12 +11,7 @@ EM_JS(int, bt_js_open_link, (const char* url), {
 });
 
 EM_JS(void, bt_js_keep_screen_on, (int on), {
-  window.btWantWakeLock = !!on;
-  if (window.btWakeLock) {
-    window.btWakeLock.release().catch(function () {});
-    window.btWakeLock = null;
-  }
-  if (on && window.btRequestWakeLock) window.btRequestWakeLock();
+  if (window.btKeepScreenOn) window.btKeepScreenOn(on);
 });
 // clang-format on
 

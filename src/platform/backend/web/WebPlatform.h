@@ -11,7 +11,7 @@ class WebPlatform : public Platform {
   bool OpenLink(const std::string& url, std::string* error) override;
   double Seconds() override;
   unsigned long long Entropy() override;
-  // The Screen Wake Lock where the browser has it (asked again whenever the page is shown).
+  // The Screen Wake Lock where the browser has it (web/loader.js asks again whenever the page is shown).
   void KeepScreenOn(bool on) override;
 };
 

@@ -33,7 +33,10 @@ EM_JS(char*, bt_js_storage_get, (const char* key), {
 
 EM_JS(int, bt_js_storage_set, (const char* key, const char* value), {
   try {
-    window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
+    var k = UTF8ToString(key), v = UTF8ToString(value);
+    var changed = window.localStorage.getItem(k) !== v;
+    window.localStorage.setItem(k, v);
+    if (changed && window.btSettingChanged) window.btSettingChanged();
     return 1;
   } catch (e) {
     return 0;
