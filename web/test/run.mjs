@@ -320,7 +320,9 @@ test("the lobby and its gate on a phone and a tablet look as on the desktop", as
   const part = text.slice(0, text.indexOf("screenshot lobby") + "screenshot lobby".length) + "\n" + gate.join("\n") + "\n";
   const partFile = join(out, "evening_to_lobby.txt");
   writeFileSync(partFile, part);
-  for (const d of [{ w: 2436, h: 1125, css: [812, 375], dpr: 3 }, { w: 2048, h: 1536, css: [1024, 768], dpr: 2 }]) {
+  // On the phone the panels grow to finger size (the desktop knows no page pixels), so its gate is compared on the
+  // tablet only; the grown gate's buttons are measured by the target-size test.
+  for (const d of [{ w: 2436, h: 1125, css: [812, 375], dpr: 3, panelsGrow: true }, { w: 2048, h: 1536, css: [1024, 768], dpr: 2 }]) {
     const desk = join(out, `desktop-${d.w}x${d.h}`), shots = join(out, `browser-${d.w}x${d.h}`);
     mkdirSync(desk, { recursive: true });
     mkdirSync(shots, { recursive: true });
@@ -334,7 +336,7 @@ test("the lobby and its gate on a phone and a tablet look as on the desktop", as
     await playScript(page, scaled, shots);
     const a = comparable(r.stdout.split("\n")), b = comparable(page.console);
     if (a.join("\n") !== b.join("\n")) throw new Error(`${d.w}x${d.h}: transcripts differ`);
-    for (const name of ["splash", "home_day", "lobby", "gate_problem", "gate_resting"]) {
+    for (const name of ["splash", "home_day", "lobby", ...(d.panelsGrow ? [] : ["gate_problem", "gate_resting"])]) {
       const diff = await pictureDifference(page, join(desk, `${name}.png`), join(shots, `${name}.png`));
       if (!diff.mad || diff.mad.some((v) => v >= 8)) throw new Error(`${d.w}x${d.h} ${name}: ${JSON.stringify(diff)}`);
       figures[`pictures_${d.w}x${d.h}_${name}`] = diff.mad.map((v) => Number(v.toFixed(2)));
@@ -634,7 +636,9 @@ test("the screen stays on through a night at 8 frames a second, and the night ke
   if (!(game > 120 && game < 135)) throw new Error(`the night lasted ${game} s of game time, not a minute's timer, its opening and a minute's fade`);
   if (Math.abs(game - wall) > 0.01 * wall + ms / 1000) throw new Error(`the night ended after ${wall.toFixed(2)} s of the clock but ${game.toFixed(2)} s of game time`);
   if (!(density < 3)) throw new Error(`still drawing at ${density} device pixels per page pixel at 8 frames a second`);
-  // Back in the lobby the game keeps the screen on again.
+  // Back in the lobby the game keeps the screen on again. After sleep the home button asks for a second tap.
+  await tapReal(page, "MenuButton", ms);
+  await page.eval(`btClock.run(${Math.ceil(1000 / ms)}, ${ms})`);
   await tapReal(page, "MenuButton", ms);
   await runUntilScene(page, "Main", ms, 20);
   await page.eval(`btClock.run(4, ${ms})`);
