@@ -16,6 +16,8 @@ class SoftwareRasterizer {
   void Draw(const DrawList& list, Image& target, Color clear);
   // The axis-aligned fast rows can be turned off, to check them against the general ones.
   void UseFastPaths(bool on) { fastPaths_ = on; }
+  // Their SSE2 or NEON rows too, to check the portable rows on a processor that has either.
+  void UseVectorRows(bool on) { vectorRows_ = on; }
 
  private:
   void DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int pitch, int w, int h);
@@ -31,6 +33,7 @@ class SoftwareRasterizer {
   void BuildColumns(int xs, int xe, float start, float step, bool bilinear, int sx, int maxX);
   Columns cols_;
   bool fastPaths_ = true;
+  bool vectorRows_ = true;
   std::vector<float> vertical_;  // one bilinear row between its two texel rows, r g b a a texel
   std::vector<uint8_t> stencil_;
   int w_ = 0, h_ = 0;
