@@ -7,7 +7,8 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${BEDTIME_TARGET_TRIPLE})
 # Only the target's .pc files: the host's would hand x86-64 libraries to the linker.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${BEDTIME_TARGET_TRIPLE}/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
-# The cross compiler's own C and C++ runtime lives under /usr/<triple>; everything else is found on the host's
-# multiarch paths, which qemu falls back to. LeakSanitizer stops itself under qemu (it needs ptrace), so the
-# sanitizer builds run without it there (set for qemu itself: the sanitizers read /proc/self/environ).
-set(CMAKE_CROSSCOMPILING_EMULATOR env ASAN_OPTIONS=detect_leaks=0 ${BEDTIME_QEMU} -L /usr/${BEDTIME_TARGET_TRIPLE})
+# Programs run with the target's own loader and libraries from multiarch (libc6, libstdc++6, libubsan1 :arm64 or
+# :armhf), never with the cross compiler's copies under /usr/<triple> (qemu -L): that loader is another build
+# of glibc than the multiarch libc the libraries pull in, and the pair hangs in pthread_create. LeakSanitizer
+# stops itself under qemu (it needs ptrace): off for qemu itself, as the sanitizers read /proc/self/environ.
+set(CMAKE_CROSSCOMPILING_EMULATOR env ASAN_OPTIONS=detect_leaks=0 ${BEDTIME_QEMU})
