@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 #include "panels/PanelFixture.h"
+#include "platform/engine/EngineObject.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/UiInput.h"
 #include "platform/ui/UiRect.h"
@@ -45,11 +47,15 @@ TEST_F(GateTest, InstanceComesFromTheTemplateOncePerScene) {
   ASSERT_NE(gate, nullptr);
   EXPECT_EQ(Vaildation::Instance(), gate);
   EXPECT_FALSE(gate->IsValidation());
+  // By its life token, not its address: without AddressSanitizer's quarantine (the ARM builds) the new gate may
+  // well be allocated where the old one was.
+  const std::shared_ptr<LifeToken> first = gate->Life();
   t->NewScene("Next");
   Frames(1);
   Vaildation* next = Vaildation::Instance();
   ASSERT_NE(next, nullptr);
-  EXPECT_NE(next, gate);
+  EXPECT_FALSE(first->alive) << "the first scene's gate is gone";
+  EXPECT_NE(next->Life(), first);
   EXPECT_TRUE(next->eventName.empty());
 }
 
