@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and starts the installed game from there, headless, with nothing
 # pointing it at the build tree: it must find its store in the installed layout.
-# Usage: install_check.sh BUILD_DIR
+# Usage: install_check.sh BUILD_DIR [EMULATOR...]   (a build for another processor names the emulator to run it)
 set -euo pipefail
 BUILD="$1"
+RUN=("${@:2}")
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
 fail() { echo "install: $1"; exit 1; }
@@ -42,7 +43,7 @@ fi
 mkdir -p "$OUT/elsewhere"
 cd "$OUT/elsewhere"
 set +e
-env -u BEDTIME_RES ASAN_OPTIONS=detect_leaks=0 "$P/bin/bedtime" --headless --frames 30 --scene Main \
+env -u BEDTIME_RES ASAN_OPTIONS=detect_leaks=0 "${RUN[@]}" "$P/bin/bedtime" --headless --frames 30 --scene Main \
   --prefs "$OUT/prefs.txt" >"$OUT/transcript.txt" 2>"$OUT/stderr.txt"
 rc=$?
 set -e

@@ -120,7 +120,7 @@ wait 3
 )";
 
 TEST(HeadlessNight, TheTimerEndsTheNightDarkAndQuiet) {
-  const fs::path bin = fs::path(BEDTIME_BINARY_DIR) / "bedtime";
+  const fs::path bin = BEDTIME_PROGRAM;
   const fs::path res = fs::path(BEDTIME_BINARY_DIR) / "res";
   if (!fs::exists(bin) || !fs::exists(res / "Scenes" / "Play.json")) GTEST_SKIP() << "no built game";
   const fs::path dir = fs::temp_directory_path() / ("bedtime-night-" + std::to_string(::getpid()));

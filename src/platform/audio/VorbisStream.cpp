@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -76,8 +77,7 @@ class BitReader {
   bool Read(int n, uint32_t& out) {
     out = 0;
     if (n < 0 || n > 32 || b_.size() * 8 - bit_ < static_cast<size_t>(n)) return false;
-    for (int i = 0; i < n; ++i, ++bit_)
-      out |= uint32_t{(static_cast<uint8_t>(b_[bit_ / 8]) >> (bit_ % 8)) & 1u} << i;
+    for (int i = 0; i < n; ++i, ++bit_) out |= uint32_t{(static_cast<uint8_t>(b_[bit_ / 8]) >> (bit_ % 8)) & 1u} << i;
     return true;
   }
   bool Skip(uint64_t n) {
@@ -253,6 +253,8 @@ std::optional<std::string> VorbisStream::Check(const uint8_t* data, size_t size,
     return "unsupported sample rate " + std::to_string(vi.sample_rate);
   if (granule == 0) return "no audio in the stream";
   if (granule > kMaxSeconds * vi.sample_rate) return "implausible length of " + std::to_string(granule) + " frames";
+  // Counted in size_t from here on: on a 32-bit processor a day at 96 kHz would wrap to a few frames.
+  if (granule > SIZE_MAX) return "too long for this processor (" + std::to_string(granule) + " frames)";
   info.channels = vi.channels;
   info.sampleRate = static_cast<int>(vi.sample_rate);
   info.frames = static_cast<size_t>(granule);

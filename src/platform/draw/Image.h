@@ -1,4 +1,5 @@
 #pragma once
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,14 +15,16 @@ struct Image {
   int stride = 0;  // bytes per row, at least 4 * width
   std::vector<uint8_t> pixels;
 
-  // A cleared (transparent black) picture; an empty one for sizes below 1.
+  // A cleared (transparent black) picture; an empty one for sizes below 1, and for sizes whose bytes could not
+  // be counted (rows past an int, or the whole past what a 32-bit processor can address).
   static Image Make(int w, int h) {
     Image im;
-    if (w <= 0 || h <= 0) return im;
+    if (w <= 0 || h <= 0 || w > INT_MAX / 4) return im;
+    if (static_cast<uint64_t>(w) * 4 * static_cast<uint64_t>(h) > static_cast<uint64_t>(PTRDIFF_MAX)) return im;
     im.width = w;
     im.height = h;
     im.stride = w * 4;
-    im.pixels.assign(static_cast<size_t>(im.stride) * h, 0);
+    im.pixels.assign(static_cast<size_t>(im.stride) * static_cast<size_t>(h), 0);
     return im;
   }
   bool Empty() const { return pixels.empty(); }

@@ -129,6 +129,7 @@ class RowDecoder {
     const size_t rowBytes = w * channels;
     std::vector<uint8_t> cur(rowBytes + 1), prev(rowBytes + 1, 0);
     out = Image::Make(static_cast<int>(w), static_cast<int>(h));
+    if (out.Empty()) return false;
     for (uint32_t y = 0; y < h; ++y) {
       if (!Inflate(cur.data(), cur.size())) return false;
       if (!Unfilter(cur[0], cur.data() + 1, prev.data() + 1, rowBytes, channels)) return false;
@@ -226,6 +227,11 @@ std::optional<PngHeader> ReadPngHeader(std::span<const uint8_t> bytes, std::stri
   if (w > static_cast<uint32_t>(limits.maxWidth) || h > static_cast<uint32_t>(limits.maxHeight)) {
     Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " px refused (at most " +
                     std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight) + " here)");
+    return std::nullopt;
+  }
+  if (static_cast<int64_t>(w) * h > PngLimits::kMaxPixels) {
+    Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " px refused (more than " +
+                    std::to_string(PngLimits::kMaxPixels) + " px)");
     return std::nullopt;
   }
   return PngHeader{static_cast<int>(w), static_cast<int>(h)};

@@ -18,6 +18,9 @@ struct PngHeader {
 // picture can never cost more memory than its caller allows.
 struct PngLimits {
   static constexpr int kMaxSide = 1 << 15;
+  // 256 MB decoded, whatever the sides: a long strip may be wide, but no picture may cost gigabytes (and a
+  // 32-bit processor could not even count them).
+  static constexpr int64_t kMaxPixels = int64_t{1} << 26;
   int maxWidth = kMaxSide;
   int maxHeight = kMaxSide;
 };

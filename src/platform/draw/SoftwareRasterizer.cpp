@@ -7,6 +7,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
 #endif
 
 namespace bt {
@@ -275,21 +277,37 @@ void RowNearest(uint32_t* row, const uint32_t* texRow, const int32_t* col, int n
 
 // The two texel rows of a bilinear row, interpolated once per texel (weights in 1/256, as the general path),
 // as four floats a texel (r, g, b, a). Floats hold these sums exactly (below 2^24), so the result is the
-// general path's to the bit, and SSE2 can take four channels at once.
+// general path's to the bit, and SSE2 or NEON can take four channels at once.
 // True when every texel read is opaque: the row then covers what is below and need not read it.
-bool RowVertical(const uint32_t* r0, const uint32_t* r1, uint32_t fy, int n, float* v) {
+bool RowVertical(const uint32_t* r0, const uint32_t* r1, uint32_t fy, int n, float* v, bool vector) {
   const float wy = static_cast<float>(fy), gy = static_cast<float>(256 - fy);
   uint32_t all = 0xffffffffu;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128 mg = _mm_set1_ps(gy), mf = _mm_set1_ps(wy);
-  for (int k = 0; k < n; ++k) {
-    all &= r0[k] & r1[k];
-    const __m128i a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(r0[k])), zero), zero);
-    const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(r1[k])), zero), zero);
-    _mm_storeu_ps(v + 4 * k, _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(a), mg), _mm_mul_ps(_mm_cvtepi32_ps(b), mf)));
+  if (vector) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 mg = _mm_set1_ps(gy), mf = _mm_set1_ps(wy);
+    for (int k = 0; k < n; ++k) {
+      all &= r0[k] & r1[k];
+      const __m128i a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(r0[k])), zero), zero);
+      const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(r1[k])), zero), zero);
+      _mm_storeu_ps(v + 4 * k, _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(a), mg), _mm_mul_ps(_mm_cvtepi32_ps(b), mf)));
+    }
+    return Image::A(all) == 255;
   }
-#else
+#elif defined(__ARM_NEON)
+  if (vector) {
+    const float32x4_t mg = vdupq_n_f32(gy), mf = vdupq_n_f32(wy);
+    for (int k = 0; k < n; ++k) {
+      all &= r0[k] & r1[k];
+      // The texel's four bytes widened to four 32-bit lanes, r first (the pixel is little-endian).
+      const uint32x4_t a = vmovl_u16(vget_low_u16(vmovl_u8(vcreate_u8(r0[k]))));
+      const uint32x4_t b = vmovl_u16(vget_low_u16(vmovl_u8(vcreate_u8(r1[k]))));
+      vst1q_f32(v + 4 * k, vaddq_f32(vmulq_f32(vcvtq_f32_u32(a), mg), vmulq_f32(vcvtq_f32_u32(b), mf)));
+    }
+    return Image::A(all) == 255;
+  }
+#endif
+  (void)vector;
   for (int k = 0; k < n; ++k) {
     const uint32_t t0 = r0[k], t1 = r1[k];
     all &= t0 & t1;
@@ -297,7 +315,6 @@ bool RowVertical(const uint32_t* r0, const uint32_t* r1, uint32_t fy, int n, flo
       v[4 * k + c] =
           static_cast<float>((t0 >> (8 * c)) & 0xffu) * gy + static_cast<float>((t1 >> (8 * c)) & 0xffu) * wy;
   }
-#endif
   return Image::A(all) == 255;
 }
 
@@ -322,12 +339,16 @@ inline uint32_t CompositeBilinear(uint32_t pr, uint32_t pg, uint32_t pb, uint32_
 inline __m128i Div255x8(__m128i x) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
 }
+#elif defined(__ARM_NEON)
+inline uint16x8_t Div255x8(uint16x8_t x) {
+  return vshrq_n_u16(vaddq_u16(vaddq_u16(x, vdupq_n_u16(1)), vshrq_n_u16(x, 8)), 8);
+}
 #endif
 
 // kOpaque: untinted over opaque texels, the result replaces the pixel (what the blend gives when alpha is 255).
 template <bool kTint, bool kOpaque = false>
 void RowBilinear(uint32_t* row, const int32_t* ca, const int32_t* cb, const float* cf, int n, const float* v,
-                 const SpanSetup& s) {
+                 const SpanSetup& s, bool vector) {
   int i = 0;
 #if defined(__SSE2__)
   // Two pixels a step: interpolate across in floats (exact), then tint and lay over in 16-bit lanes.
@@ -343,7 +364,7 @@ void RowBilinear(uint32_t* row, const int32_t* ca, const int32_t* cb, const floa
         _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(v + 4 * ca[j]), g), _mm_mul_ps(_mm_loadu_ps(v + 4 * cb[j]), f));
     return _mm_cvttps_epi32(_mm_mul_ps(sum, scale));
   };
-  for (; i + 1 < n; i += 2) {
+  for (; vector && i + 1 < n; i += 2) {
     __m128i p = _mm_packs_epi32(across(i), across(i + 1));  // r g b a r g b a, each 0..255
     if constexpr (kOpaque) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(p, zero));
@@ -358,7 +379,35 @@ void RowBilinear(uint32_t* row, const int32_t* ca, const int32_t* cb, const floa
     o = _mm_min_epi16(o, c255);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(o, zero));
   }
+#elif defined(__ARM_NEON)
+  // The same steps as SSE2's, lane for lane; bytes are loaded and stored as bytes, so rows need no alignment.
+  const float32x4_t scale = vdupq_n_f32(1.0f / 65536.0f), full = vdupq_n_f32(256.0f);
+  const uint16x8_t c255 = vdupq_n_u16(255);
+  const uint16_t tint[8] = {static_cast<uint16_t>(s.cr), static_cast<uint16_t>(s.cg), static_cast<uint16_t>(s.cb), 255,
+                            static_cast<uint16_t>(s.cr), static_cast<uint16_t>(s.cg), static_cast<uint16_t>(s.cb), 255};
+  const uint16x8_t tintRgb = vld1q_u16(tint), tintA = vdupq_n_u16(static_cast<uint16_t>(s.ca));
+  auto across = [&](int j) {
+    const float32x4_t f = vdupq_n_f32(cf[j]), g = vsubq_f32(full, f);
+    const float32x4_t sum = vaddq_f32(vmulq_f32(vld1q_f32(v + 4 * ca[j]), g), vmulq_f32(vld1q_f32(v + 4 * cb[j]), f));
+    return vmovn_u32(vcvtq_u32_f32(vmulq_f32(sum, scale)));
+  };
+  for (; vector && i + 1 < n; i += 2) {
+    uint16x8_t p = vcombine_u16(across(i), across(i + 1));  // r g b a r g b a, each 0..255
+    uint8_t* out = reinterpret_cast<uint8_t*>(row + i);
+    if constexpr (kOpaque) {
+      vst1_u8(out, vmovn_u16(p));
+      continue;
+    }
+    if constexpr (kTint) { p = Div255x8(vmulq_u16(Div255x8(vmulq_u16(p, tintRgb)), tintA)); }
+    // 255 - alpha of each pixel, in all four of its lanes.
+    const uint16x8_t alpha = vcombine_u16(vdup_lane_u16(vget_low_u16(p), 3), vdup_lane_u16(vget_high_u16(p), 3));
+    const uint16x8_t na = vsubq_u16(c255, alpha);
+    const uint16x8_t d = vmovl_u8(vld1_u8(out));
+    const uint16x8_t o = vminq_u16(vaddq_u16(p, Div255x8(vmulq_u16(d, na))), c255);
+    vst1_u8(out, vmovn_u16(o));
+  }
 #endif
+  (void)vector;
   for (; i < n; ++i) {
     const float fx = cf[i], gx = 256.0f - fx;
     const float* a = v + 4 * ca[i];
@@ -558,13 +607,13 @@ void SoftwareRasterizer::DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int p
       const uint32_t fy = static_cast<uint32_t>(ty >> 8) & 0xffu;
       const uint32_t* r0 = s.tex + static_cast<size_t>(std::clamp(iy, s.sy, maxY)) * s.texPitch + cols_.lo;
       const uint32_t* r1 = s.tex + static_cast<size_t>(std::clamp(iy + 1, s.sy, maxY)) * s.texPitch + cols_.lo;
-      const bool opaque = RowVertical(r0, r1, fy, cols_.hi - cols_.lo + 1, vertical_.data());
+      const bool opaque = RowVertical(r0, r1, fy, cols_.hi - cols_.lo + 1, vertical_.data(), vectorRows_);
       const int32_t* ca = cols_.a.data() + off;
       const int32_t* cb = cols_.b.data() + off;
       const float* cf = cols_.f.data() + off;
-      if (opaque && !tint) RowBilinear<false, true>(row + cxs, ca, cb, cf, n, vertical_.data(), s);
-      else if (tint) RowBilinear<true>(row + cxs, ca, cb, cf, n, vertical_.data(), s);
-      else RowBilinear<false>(row + cxs, ca, cb, cf, n, vertical_.data(), s);
+      if (opaque && !tint) RowBilinear<false, true>(row + cxs, ca, cb, cf, n, vertical_.data(), s, vectorRows_);
+      else if (tint) RowBilinear<true>(row + cxs, ca, cb, cf, n, vertical_.data(), s, vectorRows_);
+      else RowBilinear<false>(row + cxs, ca, cb, cf, n, vertical_.data(), s, vectorRows_);
       continue;
     }
     const StencilComp comp = q.stencil;

@@ -26,6 +26,8 @@ class SoftwareRasterizer {
   // Screens of pixels the last Draw blended or wrote (the clear and a kept picture's copy not counted).
   double LastFill() const { return lastFill_; }
   int LastFirstDrawn() const { return firstDrawn_; }
+  // Their SSE2 or NEON rows too, to check the portable rows on a processor that has either.
+  void UseVectorRows(bool on) { vectorRows_ = on; }
 
  private:
   void DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int pitch, int w, int h);
@@ -41,6 +43,7 @@ class SoftwareRasterizer {
   void BuildColumns(int xs, int xe, float start, float step, bool bilinear, int sx, int maxX);
   Columns cols_;
   bool fastPaths_ = true;
+  bool vectorRows_ = true;
   std::vector<float> vertical_;  // one bilinear row between its two texel rows, r g b a a texel
   std::vector<uint8_t> stencil_;
   bool layerOn_ = false;

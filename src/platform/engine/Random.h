@@ -16,16 +16,13 @@ class Random {
   int Range(int min, int max) {
     if (max <= min) return min;
     const uint64_t range = static_cast<uint64_t>(static_cast<int64_t>(max) - min);
-    unsigned __int128 product = static_cast<unsigned __int128>(gen_()) * range;
-    uint64_t low = static_cast<uint64_t>(product);
+    uint64_t low = 0;
+    uint64_t high = MulHigh(gen_(), range, low);
     if (low < range) {
       const uint64_t threshold = (0 - range) % range;
-      while (low < threshold) {
-        product = static_cast<unsigned __int128>(gen_()) * range;
-        low = static_cast<uint64_t>(product);
-      }
+      while (low < threshold) high = MulHigh(gen_(), range, low);
     }
-    return static_cast<int>(static_cast<int64_t>(min) + static_cast<int64_t>(product >> 64));
+    return static_cast<int>(static_cast<int64_t>(min) + static_cast<int64_t>(high));
   }
   // [min, max]: both ends included.
   float Range(float min, float max) {
@@ -35,6 +32,16 @@ class Random {
   }
 
  private:
+  // The high half of a 64 x 64-bit product (the low half in `low`), from 32-bit pieces: 32-bit ARM has no
+  // 128-bit integer, and one way for every processor keeps the sequences equal.
+  static uint64_t MulHigh(uint64_t a, uint64_t b, uint64_t& low) {
+    const uint64_t aLo = a & 0xffffffffu, aHi = a >> 32, bLo = b & 0xffffffffu, bHi = b >> 32;
+    const uint64_t ll = aLo * bLo, lh = aLo * bHi, hl = aHi * bLo;
+    const uint64_t mid = (ll >> 32) + (lh & 0xffffffffu) + (hl & 0xffffffffu);
+    low = (ll & 0xffffffffu) | (mid << 32);
+    return aHi * bHi + (lh >> 32) + (hl >> 32) + (mid >> 32);
+  }
+
   std::mt19937_64 gen_;
 };
 

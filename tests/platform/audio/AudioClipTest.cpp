@@ -314,6 +314,25 @@ TEST(AudioClipOgg, BrokenFilesGiveAReasonAndNoClip) {
   }
 }
 
+// A stream's length is its last page's granule position: past 2^32 frames (12 hours at 96 kHz) a 32-bit
+// size_t cannot hold it, and the clip must be refused rather than wrap to a few frames.
+TEST(AudioClipOgg, ALengthPastWhatASizeHoldsIsNeverWrapped) {
+  Bytes b = test::OggOf(test::LoopingTune(20000), 96000);
+  const auto pages = test::OggPages(b);
+  const uint64_t granule = (uint64_t{1} << 32) + 1000;
+  for (int k = 0; k < 8; ++k) b[pages.back() + 6 + k] = static_cast<uint8_t>(granule >> (8 * k));
+  test::FixOggChecksums(b);
+  std::string error;
+  const auto clip = AudioClip::OggFromMemory(b.data(), b.size(), "Sounds/long", &error);
+  if (sizeof(size_t) == 4) {
+    EXPECT_EQ(clip, nullptr);
+    EXPECT_NE(error.find("too long for this processor"), std::string::npos) << error;
+  } else {
+    ASSERT_NE(clip, nullptr) << error;
+    EXPECT_EQ(static_cast<uint64_t>(clip->Frames()), granule);
+  }
+}
+
 // The store prefers the Ogg file, and a broken one is one log line naming the file, then silence.
 TEST(AudioClipOgg, StoreLoadsOggAndLogsABrokenFileOnce) {
   const auto dir = std::filesystem::temp_directory_path() / "bt_ogg_store";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -43,6 +44,35 @@ Bytes SampleBytes(const std::filesystem::path& dir) {
   const auto f = dir / "sample.png";
   EXPECT_TRUE(WritePng(Sample(), f, nullptr));
   return ReadAll(f);
+}
+
+// A picture whose bytes cannot be counted comes out empty, never as a short buffer that its rows run past: on a
+// 32-bit processor 32768x32768 is 2^32 bytes, which a size_t holds as 0.
+TEST(Image, SizesWhoseBytesCannotBeCountedGiveAnEmptyPicture) {
+  const bool narrow = sizeof(size_t) == 4;
+  const struct {
+    const char* what;
+    int w, h;
+    bool empty;
+  } rows[] = {
+      {"small", 3, 2, false},
+      {"no width", 0, 5, true},
+      {"negative height", 5, -1, true},
+      {"a row past an int", 1 << 29, 1, true},
+      {"the widest", INT_MAX, 2, true},
+      {"4 GB", 32768, 32768, narrow},
+      {"2 GB, past a 32-bit ptrdiff_t", 32768, 16384, narrow},
+  };
+  for (const auto& r : rows) {
+    if (!r.empty && (static_cast<uint64_t>(r.w) * r.h > (1u << 20))) continue;  // not allocated here for real
+    const Image im = Image::Make(r.w, r.h);
+    EXPECT_EQ(im.Empty(), r.empty) << r.what;
+    // Sides and bytes agree either way.
+    EXPECT_EQ(im.pixels.size(), static_cast<size_t>(im.stride) * static_cast<size_t>(im.height)) << r.what;
+    if (im.Empty()) {
+      EXPECT_EQ(im.width * im.height, 0) << r.what;
+    }
+  }
 }
 
 TEST(Png, WritesAndDecodesPremultipliedPixelsFromAStridedPicture) {
@@ -204,6 +234,13 @@ TEST(Png, BadBytesGiveTheReasonAndNoPicture) {
       {"header chunk of the wrong length", [&](Bytes& b) { be(b, 8, 12); }, false, "PNG without its header"},
       {"zero width", [&](Bytes& b) { be(b, 16, 0); }, false, "PNG of 0x16 px refused"},
       {"oversized", [&](Bytes& b) { be(b, 20, 40000); }, false, "PNG of 16x40000 px refused"},
+      // 4 GB decoded: sides in range, but the bytes would wrap a 32-bit size to nothing.
+      {"sides allowed, area not",
+       [&](Bytes& b) {
+         be(b, 16, 32768);
+         be(b, 20, 32768);
+       },
+       false, "PNG of 32768x32768 px refused (more than 67108864 px)"},
       {"cut after the header", [](Bytes& b) { b.resize(40); }, true, "corrupt PNG"},
       {"pixels cut short", [](Bytes& b) { b.resize(b.size() - 30); }, true, "corrupt PNG"},
   };

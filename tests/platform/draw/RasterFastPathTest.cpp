@@ -79,18 +79,24 @@ TEST(RasterFastPath, DrawsWhatTheGeneralPathDraws) {
     }
     DrawList list;
     DrawCollector::Collect(*s.t, list);
-    Image fast = Image::Make(64, 64), general = Image::Make(64, 64), background = Image::Make(64, 64);
+    // The fast rows with the processor's vector instructions (SSE2, NEON) and with the portable ones.
+    Image fast = Image::Make(64, 64), portable = Image::Make(64, 64), general = Image::Make(64, 64),
+          background = Image::Make(64, 64);
     SoftwareRasterizer raster;
     raster.Draw(list, fast, s.camera->backgroundColor);
+    raster.UseVectorRows(false);
+    raster.Draw(list, portable, s.camera->backgroundColor);
     raster.UseFastPaths(false);
     raster.Draw(list, general, s.camera->backgroundColor);
     DrawList nothing;
     raster.Draw(nothing, background, s.camera->backgroundColor);
     ASSERT_NE(general.pixels, background.pixels) << row.name << ": the case draws something";
-    int differing = 0;
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) differing += fast.At(x, y) != general.At(x, y);
-    EXPECT_EQ(differing, 0) << row.name;
+    for (const Image* drawn : {&fast, &portable}) {
+      int differing = 0;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) differing += drawn->At(x, y) != general.At(x, y);
+      EXPECT_EQ(differing, 0) << row.name << (drawn == &fast ? ", vector rows" : ", portable rows");
+    }
   }
 }
 

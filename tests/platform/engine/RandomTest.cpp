@@ -22,7 +22,8 @@ TEST(Random, IntegerRangesAreTheSameOnEveryLibraryAndAsTheDesktopsWere) {
       const int got = ours.Range(r.min, r.max);
       ASSERT_GE(got, r.min);
       ASSERT_LT(got, r.max);
-#ifdef __GLIBCXX__
+      // GCC's library maps this way only where it has 128-bit integers (not on 32-bit ARM), the engine everywhere.
+#if defined(__GLIBCXX__) && defined(__SIZEOF_INT128__)
       ASSERT_EQ(got, std::uniform_int_distribution<int>(r.min, r.max - 1)(gen))
           << seed << " " << r.min << ".." << r.max;
 #endif
