@@ -51,6 +51,7 @@ void PlayController::Awake() {
 void PlayController::Start() {
   Engine& engine = Engine::Get();
   GameEnvironment& env = GameEnvironment::Instance();
+  engine.SetCalmFrameRate(kRoomFrameRate);
 
   FitSpotlightToScreen(spotlight.Get());
 
@@ -147,6 +148,7 @@ FrameTask PlayController::NightEnd() {
 void PlayController::BecomeCalm() {
   if (calm_) return;
   calm_ = true;
+  Engine::Get().SetCalmFrameRate(kAsleepFrameRate);
   if (AdmobController* ads = AdmobController::Instance()) {
     ads->CloseBanner();
     bannerHidden_ = true;
@@ -155,6 +157,7 @@ void PlayController::BecomeCalm() {
 
 void PlayController::RestoreAfterNight() {
   if (!Engine::Current()) return;
+  Engine::Get().SetCalmFrameRate(0);
   if (nightOver_) {
     nightOver_ = false;
     GameEnvironment::Instance().ApplyVolume();

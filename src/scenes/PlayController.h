@@ -68,6 +68,10 @@ class PlayController : public Behaviour {
   static constexpr float kMenuWaiting = 0.4f;
   // The counter eases into the room's dimness over this long once the animal sleeps.
   static constexpr float kCalmEaseSeconds = 1.5f;
+  // Frames a second the room needs while nobody touches it: nothing in it moves fast, and less once the
+  // animal sleeps (a touch brings the full rate back in the window).
+  static constexpr int kRoomFrameRate = 24;
+  static constexpr int kAsleepFrameRate = 10;
   bool IsMenuWaiting() const { return confirmLeft_ > 0; }
 
  private:

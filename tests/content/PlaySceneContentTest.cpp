@@ -215,12 +215,17 @@ TEST_F(BuiltPlayScene, AnEveningFromTheFirstCountToSleepAndBackToTheLobby) {
   EXPECT_GT(first->GetColor().a, 0.9f) << "faded in";
   const float lit = room->spotlight->GameObject()->GetComponent<UiImage>()->GetColor().a;
   EXPECT_NEAR(lit, 0.8f, 0.01f);
+  // An untouched window paces the room below the full rate, and lower once the animal sleeps.
+  EXPECT_EQ(t->CalmFrameRate(), PlayController::kRoomFrameRate);
 
   // Sleepy after forty seconds more, then asleep.
   Until([&] { return bird->CurrentState() == State::SLEEPY; }, 45);
   EXPECT_NEAR(Now() - start, 51.0, 0.15);
+  EXPECT_EQ(t->CalmFrameRate(), PlayController::kRoomFrameRate) << "sleepy, not yet asleep";
   Until([&] { return bird->CurrentState() == State::SLEEP; }, 20);
   EXPECT_EQ(bird->CurrentState(), State::SLEEP);
+  Frames(1);
+  EXPECT_EQ(t->CalmFrameRate(), PlayController::kAsleepFrameRate);
 
   // The room darkens as the evening goes on.
   const float early = room->night[0]->GetColor().a;
@@ -246,6 +251,7 @@ TEST_F(BuiltPlayScene, AnEveningFromTheFirstCountToSleepAndBackToTheLobby) {
   Until([&] { return !loaded.empty() && loaded.back() == "Main"; }, 4);
   ASSERT_FALSE(loaded.empty());
   EXPECT_EQ(loaded.back(), "Main");
+  EXPECT_EQ(t->CalmFrameRate(), 0) << "the lobby is paced at the full rate again";
 }
 
 // The black cover blocks taps while it hides the room and stops as soon as it is fully clear, long before

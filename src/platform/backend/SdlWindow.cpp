@@ -111,21 +111,26 @@ void SdlWindow::HandleEvent(const SDL_Event& e, Engine& engine) {
       }
       break;
     case SDL_KEYDOWN:
-      if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK))
+      if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)) {
         in.Queue(Input::EventKind::Back);
+        touched_ = true;
+      }
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || finger_ >= 0) break;
       mouseDown_ = true;
+      touched_ = true;
       in.Queue(Input::EventKind::Down, FromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
       break;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID || finger_ >= 0) break;
+      touched_ = touched_ || mouseDown_;
       in.Queue(Input::EventKind::Move, FromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
       mouseDown_ = false;
+      touched_ = true;
       in.Queue(Input::EventKind::Up, FromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
       break;
     case SDL_FINGERDOWN:
@@ -138,8 +143,10 @@ void SdlWindow::HandleEvent(const SDL_Event& e, Engine& engine) {
       if (e.type == SDL_FINGERDOWN) {
         if (finger_ >= 0 || mouseDown_) break;
         finger_ = id;
+        touched_ = true;
         in.Queue(Input::EventKind::Down, p);
       } else if (id == finger_) {
+        touched_ = true;
         in.Queue(e.type == SDL_FINGERUP ? Input::EventKind::Up : Input::EventKind::Move, p);
         if (e.type == SDL_FINGERUP) finger_ = -1;
       }
@@ -167,6 +174,8 @@ constexpr double kMaxStep = 0.1;
 constexpr double kStillPoll = 0.05;
 // Tests stop the loop through keepRunning: it is asked at least this often.
 constexpr double kAskEvery = 0.25;
+// Game seconds after a touch that the loop keeps the full frame rate: what a touch starts moves fast.
+constexpr double kFullRateAfterTouch = 2.0;
 }  // namespace
 
 long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, const std::function<bool()>& keepRunning,
@@ -182,8 +191,26 @@ long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, c
   WindowLoopStats& st = stats ? *stats : local;
   st = {};
   FramePacer pacer(window.VsyncOn());
-  bool still = false;  // the last step showed nothing new
+  bool still = false;      // the last step showed nothing new
+  double calmUntil = 0;    // clock seconds: a calm frame is held back until then
+  double touchedAt = -1e9;  // game time of the last touch
+  bool held = false;        // the loop held a calm frame back since its last step
+  auto clock = [&] { return SDL_GetPerformanceCounter() / freq; };
   for (;;) {
+    if (!still && calmUntil > clock()) {
+      // A calm frame is not due yet: wait for it, or for a touch, which is answered at once. Other events
+      // (a hovering mouse) are taken in and wait for the frame.
+      const double wait = std::min(calmUntil - clock(), kAskEvery);
+      ++st.calmWaits;
+      held = true;
+      SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000)));
+      if (!window.PumpEvents(engine) || (keepRunning && !keepRunning())) break;
+      if (window.TakeTouched()) {
+        touchedAt = engine.Time();
+        calmUntil = 0;
+      }
+      continue;
+    }
     if (still) {
       // Nothing moves on screen: sleep until an event or the next timed wait of the game (and, while the
       // screen is kept lit, a short look in); after the night's end only a touch, a key or a timer wakes it.
@@ -197,7 +224,7 @@ long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, c
     const Uint64 now = SDL_GetPerformanceCounter();
     double elapsed = (now - last) / freq;
     last = now;
-    if (still && elapsed > kMaxStep) {
+    if ((still || held) && elapsed > kMaxStep) {
       // The clock keeps real time across a wait (the sleep timer counts real minutes): the time slept is
       // stepped through undrawn, then the last step draws what it left.
       renderer.Hold(true);
@@ -209,12 +236,19 @@ long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, c
     }
     if (!window.PumpEvents(engine) || (keepRunning && !keepRunning())) break;
     if (window.TakeExposed()) renderer.Invalidate();
+    if (window.TakeTouched()) touchedAt = engine.Time();
     engine.Step(static_cast<float>(std::min(kMaxStep, elapsed)));
     ++st.steps;
+    held = false;
     still = !renderer.DrewLastStep();
     if (still) continue;
     window.Present();
     ++st.presented;
+    const int calm = engine.CalmFrameRate();
+    if (calm > 0 && calm < engine.TargetFrameRate() && engine.Time() - touchedAt > kFullRateAfterTouch) {
+      calmUntil = now / freq + 1.0 / calm;
+      continue;
+    }
     // A hidden or minimised window presents without waiting for the display, and so does vsync on some
     // drivers: then the loop keeps the frame rate by the clock.
     const bool visible = !(SDL_GetWindowFlags(window.Window()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));

@@ -54,6 +54,12 @@ class SdlWindow {
     exposed_ = false;
     return e;
   }
+  // Whether a touch, a press or the back key came in since the last call (a hovering mouse is not one).
+  bool TakeTouched() {
+    const bool t = touched_;
+    touched_ = false;
+    return t;
+  }
   void Present();
 
  private:
@@ -64,20 +70,24 @@ class SdlWindow {
   bool vsync_ = false;
   bool quit_ = false;
   bool exposed_ = false;
+  bool touched_ = false;
   bool mouseDown_ = false;
   long long finger_ = -1;  // the finger that drives the pointer, -1: none
 };
 
-// What the window loop did: engine steps, frames presented, and the times it slept waiting for an event.
+// What the window loop did: engine steps, frames presented, the times it slept waiting for an event with
+// nothing changing, and the times it held a frame back to the engine's calm frame rate.
 struct WindowLoopStats {
-  long long steps = 0, presented = 0, waits = 0;
+  long long steps = 0, presented = 0, waits = 0, calmWaits = 0;
 };
 
 // Runs the game in the window until it is closed (or `keepRunning` says stop): events, one engine step of
 // the real frame time (capped at 0.1 s), drawing through the renderer's draw hook, and a present only when
 // the step drew something new. Without vsync (or while minimised) it sleeps to the engine's target frame
 // rate; when nothing changed it sleeps until the next event or timed wait (see Engine::NextTimerIn), and
-// steps the clock through the time slept. Returns the number of engine steps.
+// steps the clock through the time slept. With a calm frame rate set (Engine::CalmFrameRate) and nothing
+// touched for a while, it steps and presents at most that often, and a touch brings the full rate back at
+// once. Returns the number of engine steps.
 long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer,
                         const std::function<bool()>& keepRunning = {}, WindowLoopStats* stats = nullptr);
 

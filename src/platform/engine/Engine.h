@@ -116,6 +116,10 @@ class Engine {
   void SetRealTimeSource(std::function<double()> src) { realTime_ = std::move(src); }
   int TargetFrameRate() const { return targetFrameRate_; }
   void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+  // While nothing is touched, a window presents at most this many frames a second (0: the target rate);
+  // a scene where nothing moves fast sets it to save the battery. Headless runs do not use it.
+  int CalmFrameRate() const { return calmFrameRate_; }
+  void SetCalmFrameRate(int fps) { calmFrameRate_ = fps > 0 ? fps : 0; }
   uint64_t FrameCount() const { return frame_; }
   // Engine seconds from now until the earliest timed wait of a frame task is due (0 when one is due already);
   // infinity when no task waits for time. A window with nothing changing on screen sleeps until then.
@@ -197,6 +201,7 @@ class Engine {
   uint64_t frame_ = 0;
   unsigned long long phase_ = 1;
   int targetFrameRate_ = 60;
+  int calmFrameRate_ = 0;
   Random random_;
   Input input_;
   int screenW_, screenH_;

@@ -176,6 +176,108 @@ TEST_F(WindowFixture, PresentsOnlyWhatChangedAndSleepsInTheDark) {
   EXPECT_EQ(dark.presented, 1) << "the loop's first frame only (a window is drawn when it starts)";
 }
 
+// Only what a person does with a hand counts as a touch: a hovering mouse, a right button or a window
+// event does not bring the full frame rate back.
+TEST_F(WindowFixture, TouchesAreTheHandsOnly) {
+  SDL_Event right = Mouse(SDL_MOUSEBUTTONDOWN, 5, 5);
+  right.button.button = SDL_BUTTON_RIGHT;
+  SDL_Event back{};
+  back.type = SDL_KEYDOWN;
+  back.key.keysym.sym = SDLK_ESCAPE;
+  SDL_Event otherKey = back;
+  otherKey.key.keysym.sym = SDLK_a;
+  SDL_Event exposed{};
+  exposed.type = SDL_WINDOWEVENT;
+  exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+  const struct {
+    const char* what;
+    SDL_Event event;
+    bool touch;
+  } rows[] = {
+      {"hover", Mouse(SDL_MOUSEMOTION, 5, 5), false},
+      {"right button", right, false},
+      {"other key", otherKey, false},
+      {"exposed", exposed, false},
+      {"press", Mouse(SDL_MOUSEBUTTONDOWN, 5, 5), true},
+      {"drag", Mouse(SDL_MOUSEMOTION, 9, 9), true},
+      {"release", Mouse(SDL_MOUSEBUTTONUP, 9, 9), true},
+      {"hover after", Mouse(SDL_MOUSEMOTION, 12, 12), false},
+      {"finger", Finger(SDL_FINGERDOWN, 3, 0.5f, 0.5f), true},
+      {"finger moves", Finger(SDL_FINGERMOTION, 3, 0.6f, 0.5f), true},
+      {"second finger", Finger(SDL_FINGERDOWN, 4, 0.1f, 0.1f), false},
+      {"finger lifts", Finger(SDL_FINGERUP, 3, 0.6f, 0.5f), true},
+      {"back", back, true},
+  };
+  for (const auto& r : rows) {
+    window->HandleEvent(r.event, *t);
+    EXPECT_EQ(window->TakeTouched(), r.touch) << r.what;
+    EXPECT_FALSE(window->TakeTouched()) << r.what << ": taken once";
+  }
+}
+
+// With a calm frame rate and nothing touched, a moving scene presents at most that many frames a game
+// second while game time keeps up with the clock; a touch is answered at once and the full rate comes back.
+TEST_F(WindowFixture, CalmRatePacesFramesUntilATouch) {
+  Renderer renderer(*t, window->SdlRenderer());
+  SceneObject* canvas = t->CreateObject("Canvas");
+  canvas->AddComponent<Canvas>()->referenceResolution = {320, 200};
+  canvas->AddComponent<UiRect>();
+  SceneObject* dot = t->CreateObject("dot", canvas);
+  dot->AddComponent<UiRect>()->SetSize({20, 20});
+  dot->AddComponent<UiImage>()->color = {1, 0, 0, 1};
+  int moves = 0;
+  auto move = [&] { dot->SetLocalPosition({static_cast<float>(++moves % 100), 0, 0}); };
+  t->SetCalmFrameRate(1);
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+
+  const double start = t->Time();
+  const Uint64 clockStart = SDL_GetPerformanceCounter();
+  WindowLoopStats calm;
+  RunWindowLoop(
+      *t, *window, renderer,
+      [&] {
+        move();
+        return t->Time() - start < 3;
+      },
+      &calm);
+  const double gameSeconds = t->Time() - start;
+  const double clockSeconds = (SDL_GetPerformanceCounter() - clockStart) / freq;
+  EXPECT_GE(calm.presented, 2) << "a calm scene still moves";
+  EXPECT_LE(calm.presented, static_cast<long long>(gameSeconds) + 2) << "at most one frame a game second";
+  EXPECT_GT(calm.calmWaits, 0);
+  EXPECT_GE(gameSeconds, 0.75 * clockSeconds) << "the frames held back are caught up on in game time";
+
+  // A touch while a frame is held back: the loop steps at once, and holds nothing back after it.
+  bool pushed = false;
+  double pushedAt = -1, seenAt = -1;
+  long long waitsSeen = 0, stepsSeen = 0, presentedSeen = 0;
+  WindowLoopStats touched;
+  RunWindowLoop(
+      *t, *window, renderer,
+      [&] {
+        move();
+        if (!pushed && touched.presented >= 2 && touched.calmWaits >= 1) {
+          SDL_Event down = Mouse(SDL_MOUSEBUTTONDOWN, 10, 20);
+          SDL_PushEvent(&down);
+          pushed = true;
+          pushedAt = t->Time();
+        }
+        if (seenAt < 0 && t->GetInput().PointerHeld()) {
+          seenAt = t->Time();
+          waitsSeen = touched.calmWaits;
+          stepsSeen = touched.steps;
+          presentedSeen = touched.presented;
+        }
+        return seenAt < 0 ? t->Time() - start < 60 : t->Time() - seenAt < 1;
+      },
+      &touched);
+  ASSERT_GE(seenAt, 0) << "the touch reached the game";
+  EXPECT_LT(seenAt - pushedAt, 0.3) << "answered at once, not at the next calm frame a second on";
+  EXPECT_EQ(touched.calmWaits, waitsSeen) << "nothing held back after a touch";
+  EXPECT_GT(touched.steps, stepsSeen);
+  EXPECT_EQ(touched.presented - presentedSeen, touched.steps - stepsSeen) << "every step presented";
+}
+
 TEST(WindowOptions, ParsesWidthByHeight) {
   const struct {
     const char* text;
