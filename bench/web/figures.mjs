@@ -56,6 +56,25 @@ try {
       `animation frames every ${f.interval.meanMs.toFixed(2)} ms (max ${f.interval.maxMs.toFixed(1)}), ${f.updatePlay.frames} frames`);
     await page.send("Page.close");
   }
+  // A mid-range phone: the CPU throttled 4x, the room drawn every frame. The main thread's busy time per frame
+  // (the browser's own work with ours; the GPU process's rasterising is not on it).
+  {
+    const page = await browser.newPage({ width: 1920, height: 1080 });
+    await page.send("Emulation.setCPUThrottlingRate", { rate: 4 });
+    await page.send("Performance.enable");
+    await page.goto(server.url + "?test&seed=1&screen=1920x1080&scene=Play&draw");
+    await page.waitForConsole(/^page: started/, 120000);
+    await page.eval("bt.wait(1)");
+    const busy = async () => Object.fromEntries((await page.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value])).TaskDuration;
+    await page.eval("bt.resetFigures()");
+    const t0 = await busy();
+    await page.eval("bt.wait(2)");
+    const t1 = await busy();
+    const f = await page.eval("bt.figures()");
+    console.log(`bedtime room, CPU throttled 4x, drawn every frame: main thread ${((t1 - t0) * 1000 / f.updatePlay.frames).toFixed(2)} ms/frame, ` +
+      `of which update ${f.updatePlay.meanMs.toFixed(3)} ms and draw submission ${f.drawPlay.meanMs.toFixed(3)} ms, ${f.updatePlay.frames} frames`);
+    await page.send("Page.close");
+  }
   // The real clock: the splash and the home film as a player sees them, drawn every frame.
   const page = await browser.newPage({ width: 1920, height: 1080 });
   await page.goto(server.url);
