@@ -56,10 +56,7 @@ bool Renderer::DrawFrameIfChanged() {
   Collect();
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(sdl_, &w, &h);
-  if (!change_.Changed(list_, ClearColor(), w, h) && !everyStep_) {
-    ++skipped_;
-    return false;
-  }
+  if (!change_.Changed(list_, ClearColor(), w, h)) return false;
   DrawCollected(&change_.Damage());
   return true;
 }

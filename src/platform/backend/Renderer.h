@@ -37,16 +37,13 @@ class Renderer {
   void DrawFrame();
   // Collects, and draws only when the frame differs from the last one drawn; true when it drew.
   bool DrawFrameIfChanged();
-  // Whether the last draw step drew (the window presents only then), and the counts of both kinds.
+  // Whether the last draw step drew (the window presents only then), and how many frames it drew.
   bool DrewLastStep() const { return drew_; }
   uint64_t FramesDrawn() const { return drawn_; }
-  uint64_t FramesSkipped() const { return skipped_; }
   // The next draw step draws whatever it shows (the window was exposed or resized).
   void Invalidate() { change_.Invalidate(); }
   // While held, draw steps draw nothing (the window loop catching up on the clock after a wait).
   void Hold(bool on) { held_ = on; }
-  // Every draw step draws, changed or not (to compare with drawing on change).
-  void DrawEveryStep(bool on) { everyStep_ = on; }
   // Quads the GL drawing started from its kept layer in the last frame (0: none kept).
   int KeptLayerQuads() const;
   // Rectangles the last frame was drawn again in (0: drawn whole).
@@ -78,8 +75,7 @@ class Renderer {
   FrameChange change_;
   bool drew_ = false;
   bool held_ = false;
-  bool everyStep_ = false;
-  uint64_t drawn_ = 0, skipped_ = 0;
+  uint64_t drawn_ = 0;
   std::vector<std::weak_ptr<const Sprite>> decoded_;  // one sprite of each atlas the last frame drew from
   Image frame_;
   SDL_Texture* stream_ = nullptr;
