@@ -20,6 +20,10 @@ struct ClipLoader {
         [](const std::filesystem::path& f, std::string* e) { return AudioClip::Load(f, e); }, false);
   }
 } clipLoader;
+// NaN is silent, as zero is: the mixer and the field never hold it.
+float KeptPitch(float p) {
+  return std::isnan(p) ? 0.0f : std::clamp(p, -AudioSource::kMaxPitch, AudioSource::kMaxPitch);
+}
 }  // namespace
 
 void AudioSource::Describe(Schema<AudioSource>& s) {
@@ -44,7 +48,7 @@ Mixer::VoiceId AudioSource::Voice() {
     voice_ = mixer_->CreateVoice();
     mixer_->SetClip(voice_, clip);
     mixer_->SetVolume(voice_, volume);
-    pitch = std::clamp(pitch, -kMaxPitch, kMaxPitch);  // the field is public: game code may have set it
+    pitch = KeptPitch(pitch);  // the field is public: game code may have set it
     mixer_->SetPitch(voice_, pitch);
     mixer_->SetLoop(voice_, loop);
   }
@@ -62,8 +66,8 @@ void AudioSource::SetVolume(float v) {
 }
 
 void AudioSource::SetPitch(float p) {
-  pitch = std::isnan(p) ? 0.0f : std::clamp(p, -kMaxPitch, kMaxPitch);
-  if (voice_) mixer_->SetPitch(voice_, p);
+  pitch = KeptPitch(p);
+  if (voice_) mixer_->SetPitch(voice_, pitch);
 }
 
 void AudioSource::SetLoop(bool on) {

@@ -38,6 +38,7 @@ class AudioSource : public Component {
   void Play();
   void Stop();
   bool IsPlaying() const;
+  Mixer::VoiceId GetVoice() const { return voice_; }  // 0 until the source first reaches the mixer
 
   void OnEnable() override;
   void OnDisable() override;

@@ -45,33 +45,54 @@ TEST(HeadlessMix, FollowsTheFixedClockAndCarriesAFade) {
   t->SetAudioSink(nullptr);
 }
 
-// However a pitch is given (a data file, the setter, the field itself before playing), it stays within the
-// range the mixer can follow; far beyond it a looping streamed song decoded its whole buffer every frame.
+// However a pitch is given (a data file, the setter before or while playing, the field itself before playing),
+// the mixer is handed it within the range it can follow; far beyond it a looping streamed song decoded its whole
+// buffer every frame. NaN is silent, as zero is.
 TEST(HeadlessMix, PitchStaysWithinItsRangeHoweverItIsGiven) {
   const struct {
     float given;
     float kept;
-  } rows[] = {
-      {1e9f, AudioSource::kMaxPitch},  {3.5f, AudioSource::kMaxPitch}, {2.5f, 2.5f}, {1, 1}, {0.25f, 0.25f}, {0, 0},
-      {-1e9f, -AudioSource::kMaxPitch}};
+  } rows[] = {{1e9f, AudioSource::kMaxPitch},
+              {3.5f, AudioSource::kMaxPitch},
+              {2.5f, 2.5f},
+              {1, 1},
+              {0.25f, 0.25f},
+              {0, 0},
+              {-1e9f, -AudioSource::kMaxPitch},
+              {std::nanf(""), 0}};
   for (auto r : rows) {
     SCOPED_TRACE(r.given);
     test::TestEngine t;
-    std::string err;
-    auto file = Template::FromText(R"({"objects": [{"name": "Song", "components": [{"type": "AudioSource", "pitch": )" +
-                                       Json(r.given).dump() + "}]}]}",
-                                   "song.json", &err);
-    ASSERT_TRUE(file) << err;
-    SceneLoader::BuildScene(*file);
-    auto* fromFile = t->Find("Song")->GetComponent<AudioSource>();
-    EXPECT_EQ(fromFile->GetPitch(), r.kept) << "from a data file";
-    auto* set = t->CreateObject("set")->AddComponent<AudioSource>();
-    set->SetPitch(r.given);
-    EXPECT_EQ(set->GetPitch(), r.kept) << "through the setter";
+    const Mixer& mixer = t->GetMixer();
+    auto heard = [&](const AudioSource* s) { return mixer.GetPitch(s->GetVoice()); };
+    if (!std::isnan(r.given)) {  // JSON has no NaN
+      std::string err;
+      auto file =
+          Template::FromText(R"({"objects": [{"name": "Song", "components": [{"type": "AudioSource", "pitch": )" +
+                                 Json(r.given).dump() + "}]}]}",
+                             "song.json", &err);
+      ASSERT_TRUE(file) << err;
+      SceneLoader::BuildScene(*file);
+      auto* fromFile = t->Find("Song")->GetComponent<AudioSource>();
+      EXPECT_EQ(fromFile->GetPitch(), r.kept) << "from a data file";
+      fromFile->Play();
+      EXPECT_EQ(heard(fromFile), r.kept) << "from a data file";
+    }
+    auto* before = t->CreateObject("before")->AddComponent<AudioSource>();
+    before->SetPitch(r.given);
+    EXPECT_EQ(before->GetPitch(), r.kept) << "through the setter";
+    before->Play();
+    EXPECT_EQ(heard(before), r.kept) << "through the setter before playing";
+    auto* playing = t->CreateObject("playing")->AddComponent<AudioSource>();
+    playing->Play();
+    playing->SetPitch(r.given);
+    EXPECT_EQ(playing->GetPitch(), r.kept) << "through the setter while playing";
+    EXPECT_EQ(heard(playing), r.kept) << "through the setter while playing";
     auto* field = t->CreateObject("field")->AddComponent<AudioSource>();
     field->pitch = r.given;
     field->Play();
     EXPECT_EQ(field->GetPitch(), r.kept) << "from the field, once it plays";
+    EXPECT_EQ(heard(field), r.kept) << "from the field, once it plays";
   }
 }
 
