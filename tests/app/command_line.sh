@@ -45,6 +45,17 @@ for name in BEDTIME_RES BEDTIME_CONFIG BEDTIME_CFG_ --version; do
   grep -qF -- "$name" <<<"$help" || { echo "FAIL: --help does not name $name"; failures=$((failures + 1)); }
 done
 
+# A screenshot that cannot be written is a failed step: the run stops there with status 1, naming the file.
+printf 'x' >"$OUT/a-file"
+printf 'screenshot first\nwait 0.1\n' >"$OUT/shot.txt"
+"$BIN" --script "$OUT/shot.txt" --screenshots "$OUT/a-file/shots" --prefs "$OUT/prefs.txt" >"$OUT/stdout" 2>"$OUT/stderr"
+rc=$?
+if [ "$rc" -ne 1 ] || ! grep -qF "screenshot $OUT/a-file/shots/first.png could not be written" "$OUT/stdout" \
+  || grep -qE "script done|step 2" "$OUT/stdout"; then
+  echo "FAIL: a screenshot under a file: status $rc (want 1), stdout:"; cat "$OUT/stdout" "$OUT/stderr"
+  failures=$((failures + 1))
+fi
+
 # The good path still starts: the store from the environment, a real scene.
 "$BIN" --headless --frames 2 --scene Main --prefs "$OUT/prefs.txt" >"$OUT/stdout" 2>"$OUT/stderr" \
   || { echo "FAIL: a good start failed"; cat "$OUT/stderr"; failures=$((failures + 1)); }

@@ -136,8 +136,12 @@ int HeadlessRunner::RunStep(const ScriptStep& s) {
       std::error_code ec;
       std::filesystem::create_directories(dir, ec);
       auto file = dir / (s.name + ".png");
-      if (hooks_.screenshot(file)) Say("screenshot: " + file.string());
-      else Say("error: screenshot " + file.string() + " could not be written");
+      if (!hooks_.screenshot(file)) {
+        Say("error: line " + std::to_string(s.line) + ": screenshot " + file.string() + " could not be written" +
+            (ec ? ": " + ec.message() : ""));
+        return 1;
+      }
+      Say("screenshot: " + file.string());
       break;
     }
     case K::Quit: quit_ = true; break;

@@ -26,7 +26,7 @@ class HeadlessRunner {
   HeadlessRunner(Engine& engine, const CommandLine& options, std::ostream& transcript, Hooks hooks = {});
   ~HeadlessRunner();
 
-  // Exit status: 0 done, 1 a step failed (timeout, missing object), 2 bad script.
+  // Exit status: 0 done, 1 a step failed (timeout, missing object, a screenshot not written), 2 bad script.
   int Run(const Script* script);
   void Say(const std::string& line);
   // One step of the fixed clock (the browser's test mode runs one per animation frame).
