@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ads/AdSdk.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Schema.h"
 #include "platform/ui/Canvas.h"
@@ -128,20 +129,22 @@ AdOverlay* AdOverlay::Install(Engine& engine) {
 void AdOverlay::TakeBackKey() {
   Input& in = Engine::Get().GetInput();
   if (!in.BackDown()) return;
-  auto* offline = dynamic_cast<OfflineAdSdk*>(AdSdk::Instance().get());
-  if (!offline) return;
-  const auto showing = offline->GetDisplay().fullScreen;
-  if (showing == OfflineAdSdk::FullScreen::None) return;
+  const auto sdk = AdSdk::Instance();
+  AdPresenter* presenter = sdk ? sdk->Presenter() : nullptr;
+  if (!presenter) return;
+  const auto showing = presenter->GetDisplay().fullScreen;
+  if (showing == AdPresenter::FullScreen::None) return;
   in.TakeBack();
   // An interstitial closes as its close button would; a rewarded video grants nothing for the back key.
-  if (showing == OfflineAdSdk::FullScreen::Interstitial) offline->CloseFullScreen();
+  if (showing == AdPresenter::FullScreen::Interstitial) presenter->CloseFullScreen();
 }
 
 void AdOverlay::TakePointer() {
   Input& in = Engine::Get().GetInput();
   pressed_ = in.PointerDown();
-  auto* offline = dynamic_cast<OfflineAdSdk*>(AdSdk::Instance().get());
-  const bool showing = offline && offline->GetDisplay().fullScreen != OfflineAdSdk::FullScreen::None;
+  const auto sdk = AdSdk::Instance();
+  AdPresenter* presenter = sdk ? sdk->Presenter() : nullptr;
+  const bool showing = presenter && presenter->GetDisplay().fullScreen != AdPresenter::FullScreen::None;
   if (in.PointerDown()) gesture_ = showing;
   const bool take = showing || gesture_;
   if (!in.PointerHeld()) gesture_ = false;
@@ -150,9 +153,9 @@ void AdOverlay::TakePointer() {
 
 void AdOverlay::Tick(float dt) {
   auto sdk = AdSdk::Instance();
-  auto* offline = dynamic_cast<OfflineAdSdk*>(sdk.get());
+  AdPresenter* presenter = sdk ? sdk->Presenter() : nullptr;
   if (sdk) sdk->Tick(dt);
-  display_ = offline ? offline->GetDisplay() : OfflineAdSdk::Display{};
+  display_ = presenter ? presenter->GetDisplay() : AdPresenter::Display{};
   if (display_.banner) {
     bannerLeft_ = 1;
     fadingPosition_ = display_.bannerPosition;
@@ -160,12 +163,12 @@ void AdOverlay::Tick(float dt) {
     bannerLeft_ = std::max(0.0f, bannerLeft_ - dt / kBannerFadeSeconds);
   }
   const bool pressed = std::exchange(pressed_, false);
-  const bool fullScreen = display_.fullScreen != OfflineAdSdk::FullScreen::None;
+  const bool fullScreen = display_.fullScreen != AdPresenter::FullScreen::None;
   if (!fullScreen || !pressed) return;
   Engine& e = Engine::Get();
   const Input& in = e.GetInput();
-  if (CloseButtonRect(e.ScreenWidth(), e.ScreenHeight()).Contains(in.PointerPosition())) offline->CloseFullScreen();
-  else offline->ClickFullScreen();
+  if (CloseButtonRect(e.ScreenWidth(), e.ScreenHeight()).Contains(in.PointerPosition())) presenter->CloseFullScreen();
+  else presenter->ClickFullScreen();
 }
 
 void AdOverlay::OnDisable() {
@@ -186,12 +189,12 @@ void AdOverlay::CollectDraw(DrawList& list) {
     AddFrame(list, r, border, faded(kInk));
     AddText(list, "TEST AD", r.x + r.w / 2, r.y + r.h / 2, r.h * 0.11f, faded(kInk));
   }
-  if (display_.fullScreen == OfflineAdSdk::FullScreen::None) return;
+  if (display_.fullScreen == AdPresenter::FullScreen::None) return;
   AddRect(list, 0, 0, static_cast<float>(w), static_cast<float>(h), kPage, true);
   const Rect panel{w * 0.2f, h * 0.25f, w * 0.6f, h * 0.5f};
   AddRect(list, panel.x, panel.y, panel.w, panel.h, kYellow);
   AddFrame(list, panel, std::max(3.0f, panel.h * 0.02f), kInk);
-  const bool video = display_.fullScreen == OfflineAdSdk::FullScreen::RewardedVideo;
+  const bool video = display_.fullScreen == AdPresenter::FullScreen::RewardedVideo;
   const char* text = video ? "TEST VIDEO" : "TEST AD";
   const float cell = std::min(panel.h * 0.08f, panel.w * 0.8f / (static_cast<float>(std::strlen(text)) * 4));
   AddText(list, text, panel.x + panel.w / 2, panel.y + panel.h / 2, cell, kInk);

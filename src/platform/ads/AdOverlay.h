@@ -1,12 +1,13 @@
 #pragma once
-#include "platform/ads/OfflineAdSdk.h"
+#include "platform/ads/AdPresenter.h"
 #include "platform/draw/DrawList.h"
 #include "platform/draw/Drawable.h"
 #include "platform/engine/Schema.h"
 
 namespace bt {
 
-// Shows the offline SDK's test ads over everything: a yellow "TEST AD" banner, and a full-screen "TEST AD" /
+// Shows the installed SDK's ads in the game's frame, as its presenter tells them (the offline SDK's test ads),
+// over everything: a yellow "TEST AD" banner, and a full-screen "TEST AD" /
 // "TEST VIDEO" page with a close button in its top-right corner. The page is a touch target, so no button
 // under it takes a tap, nor the back key. It also gives the SDK its frame time. It lives on a canvas of its own
 // (Install, after the UI's input handling is installed).
@@ -41,7 +42,7 @@ class AdOverlay : public Component, public Drawable {
   void CollectDraw(DrawList& list) override;
 
  private:
-  OfflineAdSdk::Display display_;
+  AdPresenter::Display display_;
   float bannerLeft_ = 0;  // 1 while the banner shows, falling to 0 once it is hidden
   AdPosition fadingPosition_ = AdPosition::Top;
   bool pressed_ = false;  // this frame's press, read before the ad took it

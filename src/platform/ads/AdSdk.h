@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ads/AdPresenter.h"
 #include "platform/ads/BannerView.h"
 #include "platform/ads/InterstitialAd.h"
 #include "platform/ads/RewardBasedVideoAd.h"
@@ -37,6 +38,8 @@ class AdSdk {
   // Frame time, for SDKs that run on the game's clock; the ad overlay calls it every frame.
   virtual void Tick(double /*dt*/) {}
   virtual void Stop() {}
+  // Who shows this SDK's ads in the game's frame (the ad overlay draws what it says); null if it shows its own.
+  virtual AdPresenter* Presenter() { return nullptr; }
 };
 
 }  // namespace bt

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/ads/AdPresenter.h"
 #include "platform/ads/AdSdk.h"
 
 namespace bt {
@@ -12,7 +13,7 @@ namespace bt {
 // filled with probability `fillRate` (from a generator of its own, seeded), else failing with "No fill".
 // Every event is raised on the SDK's own worker thread. Shown ads are test ads that AdOverlay draws; its close
 // button ends a full-screen ad, which also closes itself after at most five seconds.
-class OfflineAdSdk : public AdSdk {
+class OfflineAdSdk : public AdSdk, public AdPresenter {
  public:
   // No full-screen ad stays longer than this: a child who cannot find the close button is not kept in it.
   static constexpr double kLongestShowSeconds = 5;
@@ -45,18 +46,15 @@ class OfflineAdSdk : public AdSdk {
   void Tick(double dt) override;
   void Stop() override;
 
+  AdPresenter* Presenter() override { return this; }
+
   // What is on screen, for the overlay.
-  enum class FullScreen { None = 0, Interstitial, RewardedVideo };
-  struct Display {
-    bool banner = false;
-    AdPosition bannerPosition = AdPosition::Top;
-    FullScreen fullScreen = FullScreen::None;
-  };
-  Display GetDisplay() const;
-  // The full-screen ad's close button: closed (a rewarded video first grants its reward).
-  void CloseFullScreen();
-  // A tap on the full-screen ad itself: opens nothing and raises nothing (logged as held back).
-  void ClickFullScreen();
+  using FullScreen = AdPresenter::FullScreen;
+  using Display = AdPresenter::Display;
+  Display GetDisplay() const override;
+  void CloseFullScreen() override;
+  // Opens nothing and raises nothing (logged as held back).
+  void ClickFullScreen() override;
 
   bool Initialized() const;
   bool Muted() const;

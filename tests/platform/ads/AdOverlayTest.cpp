@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ads/AdOverlay.h"
+#include "platform/ads/OfflineAdSdk.h"
 #include "platform/draw/DrawCollector.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Schema.h"
