@@ -8,6 +8,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Schema.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/UiInput.h"
 
 namespace bt {
 
@@ -116,12 +117,11 @@ AdOverlay* AdOverlay::Install(Engine& engine) {
   AdOverlay* overlay = o->AddComponent<AdOverlay>();
   // The back key is the full-screen ad's before any behaviour looks at it, so nothing under the ad acts.
   Ref<AdOverlay> self(overlay);
-  engine.SetInputHook([self, next = engine.InputHook()] {
+  UiInput::InstallLayer(engine, UiInput::Layer::Ads, [self] {
     if (AdOverlay* a = self.Get(); a && a->IsActiveAndEnabled()) {
       a->TakeBackKey();
       a->TakePointer();
     }
-    if (next) next();
   });
   return overlay;
 }

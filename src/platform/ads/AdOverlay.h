@@ -10,7 +10,7 @@ namespace bt {
 // over everything: a yellow "TEST AD" banner, and a full-screen "TEST AD" /
 // "TEST VIDEO" page with a close button in its top-right corner. The page is a touch target, so no button
 // under it takes a tap, nor the back key. It also gives the SDK its frame time. It lives on a canvas of its own
-// (Install, after the UI's input handling is installed).
+// (Install; its input layer runs before the UI's, in whichever order they are installed).
 class AdOverlay : public Component, public Drawable {
   BT_COMPONENT(AdOverlay)
  public:

@@ -1,7 +1,9 @@
 #include "platform/ui/UiInput.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "platform/draw/Camera.h"
 #include "platform/draw/DrawCollector.h"
@@ -25,9 +27,33 @@ bool Contains(const DrawQuad& q, Vec2 p) {
 }
 }  // namespace
 
+namespace {
+// The engine's input hook when layers are installed; found again through std::function::target.
+struct InputLayers {
+  std::shared_ptr<std::array<std::function<void()>, UiInput::kLayers>> handlers;
+  std::function<void()> other;
+  void operator()() const {
+    for (const auto& h : *handlers)
+      if (h) h();
+    if (other) other();
+  }
+};
+}  // namespace
+
+void UiInput::InstallLayer(Engine& engine, Layer layer, std::function<void()> handler) {
+  const InputLayers* installed = engine.InputHook().target<InputLayers>();
+  InputLayers layers = installed ? *installed : InputLayers{};
+  if (!installed) {
+    layers.handlers = std::make_shared<std::array<std::function<void()>, kLayers>>();
+    layers.other = engine.InputHook();
+  }
+  (*layers.handlers)[static_cast<int>(layer)] = std::move(handler);
+  engine.SetInputHook(std::move(layers));
+}
+
 void UiInput::Install(Engine& engine) {
   auto ui = std::make_shared<UiInput>(engine);
-  engine.SetInputHook([ui] { ui->OnInput(); });
+  InstallLayer(engine, Layer::Ui, [ui] { ui->OnInput(); });
 }
 
 int UiInput::RaycastIndex(Vec2 screen) {

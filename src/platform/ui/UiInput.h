@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,7 +19,14 @@ class SceneObject;
 // above it; the button is the nearest one on the hit object or its ancestors.
 class UiInput {
  public:
-  // Sets the engine's input hook (run in the input step of every frame).
+  // The layers of the input step, run in this order whatever order they are installed in: a full-screen ad
+  // takes the back key and the pointer before any button sees them.
+  enum class Layer { Ads = 0, Ui = 1 };
+  static constexpr int kLayers = 2;
+  // Runs `handler` in the input step of every frame as that layer (through the engine's input hook); a later
+  // handler for the same layer replaces the earlier one. A hook set by other means runs after the layers.
+  static void InstallLayer(Engine& engine, Layer layer, std::function<void()> handler);
+  // The UI's layer: button clicks.
   static void Install(Engine& engine);
 
   explicit UiInput(Engine& engine) : engine_(engine) {}

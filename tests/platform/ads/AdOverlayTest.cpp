@@ -80,68 +80,73 @@ void Tap(test::TestEngine& t, Vec2 at) {
 }
 
 // The offline SDK on the game's clock, with the overlay that shows its ads and takes taps on them.
-std::shared_ptr<OfflineAdSdk> InstallOverlay(test::TestEngine& t) {
+std::shared_ptr<OfflineAdSdk> InstallOverlay(test::TestEngine& t, bool overlayFirst = false) {
   OfflineAdSdk::Options o;
   o.manualClock = true;
   auto sdk = std::make_shared<OfflineAdSdk>(o);
   AdSdk::SetInstance(sdk);
+  if (overlayFirst) AdOverlay::Install(*t);
   UiInput::Install(*t);
-  AdOverlay::Install(*t);
+  if (!overlayFirst) AdOverlay::Install(*t);
   return sdk;
 }
 
 // The whole round as the game sees it: the overlay gives the SDK its time, shows the loaded interstitial over
 // the game's own canvas so that its buttons take no tap, and its close button sends closed.
 TEST(AdsOverlay, InterstitialCoversTheGameUntilItsCloseButtonIsTapped) {
-  test::TestEngine t;
-  auto sdk = InstallOverlay(t);
+  // The overlay is installed before or after the UI: its layer runs first either way.
+  for (bool overlayFirst : {false, true}) {
+    SCOPED_TRACE(overlayFirst ? "overlay installed first" : "UI installed first");
+    test::TestEngine t;
+    auto sdk = InstallOverlay(t, overlayFirst);
 
-  // A full-screen button of the game's own.
-  SceneObject* canvasObj = t->CreateObject("Canvas");
-  canvasObj->AddComponent<Canvas>();
-  canvasObj->AddComponent<UiRect>();
-  SceneObject* btn = t->CreateObject("btn", canvasObj);
-  btn->AddComponent<UiRect>()->SetSize({1920, 1080});
-  btn->AddComponent<UiImage>();
-  auto* clicks = t->CreateObject("receiver")->AddComponent<AdsTestClicks>();
-  auto* b = btn->AddComponent<Button>();
-  b->target = clicks->GameObject();
-  b->message = "Clicked";
+    // A full-screen button of the game's own.
+    SceneObject* canvasObj = t->CreateObject("Canvas");
+    canvasObj->AddComponent<Canvas>();
+    canvasObj->AddComponent<UiRect>();
+    SceneObject* btn = t->CreateObject("btn", canvasObj);
+    btn->AddComponent<UiRect>()->SetSize({1920, 1080});
+    btn->AddComponent<UiImage>();
+    auto* clicks = t->CreateObject("receiver")->AddComponent<AdsTestClicks>();
+    auto* b = btn->AddComponent<Button>();
+    b->target = clicks->GameObject();
+    b->message = "Clicked";
 
-  std::atomic<int> opened{0}, closed{0};
-  auto ad = sdk->CreateInterstitial("unit-i");
-  ad->OnAdOpening += [&opened](const AdEventArgs&) { ++opened; };
-  ad->OnAdClosed += [&closed](const AdEventArgs&) { ++closed; };
-  ad->LoadAd(AdRequest::Builder().Build());
-  auto banner = sdk->CreateBanner("unit-b", AdSize::SmartBanner, AdPosition::Top);
-  banner->LoadAd(AdRequest::Builder().Build());
-  t.Seconds(1.02);  // the overlay's frame time is the SDK's clock
-  ASSERT_TRUE(ad->IsLoaded());
-  Tap(t, {960, 540});
-  EXPECT_EQ(clicks->clicks, 1);
+    std::atomic<int> opened{0}, closed{0};
+    auto ad = sdk->CreateInterstitial("unit-i");
+    ad->OnAdOpening += [&opened](const AdEventArgs&) { ++opened; };
+    ad->OnAdClosed += [&closed](const AdEventArgs&) { ++closed; };
+    ad->LoadAd(AdRequest::Builder().Build());
+    auto banner = sdk->CreateBanner("unit-b", AdSize::SmartBanner, AdPosition::Top);
+    banner->LoadAd(AdRequest::Builder().Build());
+    t.Seconds(1.02);  // the overlay's frame time is the SDK's clock
+    ASSERT_TRUE(ad->IsLoaded());
+    Tap(t, {960, 540});
+    EXPECT_EQ(clicks->clicks, 1);
 
-  ad->Show();
-  t.Frames(1);
-  EXPECT_EQ(opened.load(), 1);
-  DrawList list;
-  DrawCollector::Collect(*t, list);
-  int overlayQuads = 0;
-  for (auto& q : list.Quads()) overlayQuads += q.owner && q.owner->name == "AdOverlay";
-  EXPECT_GT(overlayQuads, 10);
-  ASSERT_FALSE(list.Order().empty());
-  EXPECT_EQ(list.Quads()[list.Order().back()].owner->name, "AdOverlay") << "drawn over everything";
+    ad->Show();
+    t.Frames(1);
+    EXPECT_EQ(opened.load(), 1);
+    DrawList list;
+    DrawCollector::Collect(*t, list);
+    int overlayQuads = 0;
+    for (auto& q : list.Quads()) overlayQuads += q.owner && q.owner->name == "AdOverlay";
+    EXPECT_GT(overlayQuads, 10);
+    ASSERT_FALSE(list.Order().empty());
+    EXPECT_EQ(list.Quads()[list.Order().back()].owner->name, "AdOverlay") << "drawn over everything";
 
-  Tap(t, {960, 540});
-  EXPECT_EQ(clicks->clicks, 1) << "the ad takes the tap";
-  EXPECT_EQ(closed.load(), 0);
-  const AdOverlay::Rect close = AdOverlay::CloseButtonRect(t->ScreenWidth(), t->ScreenHeight());
-  Tap(t, {close.x + close.w / 2, close.y + close.h / 2});
-  EXPECT_EQ(closed.load(), 1);
-  EXPECT_EQ(sdk->GetDisplay().fullScreen, OfflineAdSdk::FullScreen::None);
-  EXPECT_TRUE(sdk->GetDisplay().banner);
-  Tap(t, {960, 540});
-  EXPECT_EQ(clicks->clicks, 2);
-  AdSdk::SetInstance(nullptr);
+    Tap(t, {960, 540});
+    EXPECT_EQ(clicks->clicks, 1) << "the ad takes the tap";
+    EXPECT_EQ(closed.load(), 0);
+    const AdOverlay::Rect close = AdOverlay::CloseButtonRect(t->ScreenWidth(), t->ScreenHeight());
+    Tap(t, {close.x + close.w / 2, close.y + close.h / 2});
+    EXPECT_EQ(closed.load(), 1);
+    EXPECT_EQ(sdk->GetDisplay().fullScreen, OfflineAdSdk::FullScreen::None);
+    EXPECT_TRUE(sdk->GetDisplay().banner);
+    Tap(t, {960, 540});
+    EXPECT_EQ(clicks->clicks, 2);
+    AdSdk::SetInstance(nullptr);
+  }
 }
 
 // A hidden banner fades out over a second instead of vanishing in one frame, and takes no touches while it
