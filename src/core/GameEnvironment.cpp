@@ -38,9 +38,12 @@ std::unique_ptr<GameEnvironment>& GameEnvironment::Slot() {
 
 GameEnvironment& GameEnvironment::Instance() {
   auto& slot = Slot();
+  const uint64_t engine = Engine::Get().Serial();
+  if (slot && slot->engine_ != engine) slot.reset();
   if (!slot) {
     // Stored before Init so that whatever Init reaches sees this same object.
     slot = std::make_unique<GameEnvironment>();
+    slot->engine_ = engine;
     slot->Init();
   }
   return *slot;

@@ -6,8 +6,9 @@
 
 namespace bt {
 
-// Process-wide game state: the lobby's choice, the scene state, game time, the music table, the persisted
-// switches and the class of the screen's shape. Plain object, created on first use, never destroyed.
+// The game's state for one run: the lobby's choice, the scene state, game time, the music table, the persisted
+// switches and the class of the screen's shape. Plain object, created on first use; a new engine in the same
+// process (a second SDL_main on Android) starts with a fresh one.
 class GameEnvironment {
  public:
   enum class SceneState : int32_t { NONE = 0, LOBBY = 1, MAIN = 2, PLAY = 3 };
@@ -61,6 +62,7 @@ class GameEnvironment {
 
  private:
   static std::unique_ptr<GameEnvironment>& Slot();
+  uint64_t engine_ = 0;  // the Serial of the engine it was made for
 };
 
 }  // namespace bt

@@ -12,8 +12,9 @@ std::unique_ptr<SpriteManager>& SpriteManager::Slot() {
 
 SpriteManager& SpriteManager::Instance() {
   auto& slot = Slot();
-  // The game has one store for its whole run; a different one (another engine in a test) gets its own atlases.
-  if (slot && slot->root_ != Engine::Get().GetResources().Root()) slot.reset();
+  // The game has one store for its whole run; another engine, or another store, gets its own atlases.
+  Engine& engine = Engine::Get();
+  if (slot && (slot->engine_ != engine.Serial() || slot->root_ != engine.GetResources().Root())) slot.reset();
   if (!slot) {
     slot = std::make_unique<SpriteManager>();
     slot->Init();
@@ -26,6 +27,7 @@ void SpriteManager::ResetForTests() { Slot().reset(); }
 void SpriteManager::Init() {
   Resources& resources = Engine::Get().GetResources();
   root_ = resources.Root();
+  engine_ = Engine::Get().Serial();
   for (const char* path : {"Atlas/numbers", "Atlas/alphabat", "Atlas/BG"})
     list_atlas.push_back(resources.Load<SpriteAtlas>(path));
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ class SpriteManager {
  private:
   static std::unique_ptr<SpriteManager>& Slot();
   std::filesystem::path root_;
+  uint64_t engine_ = 0;  // the Serial of the engine whose store it loaded
 };
 
 }  // namespace bt

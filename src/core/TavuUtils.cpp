@@ -19,6 +19,15 @@ constexpr size_t kMaxPickerLength = 32767;
 
 int Draw() { return Engine::Get().Rng().Range(0, kDrawBound); }
 double Now() { return static_cast<double>(Engine::Get().RealTimeSinceStartup()); }
+
+// The stopwatch and the frame counter follow one engine's clock; a new engine's starts at zero.
+uint64_t clockOf = 0;
+void FollowEngine() {
+  const uint64_t engine = Engine::Get().Serial();
+  if (engine == clockOf) return;
+  TavuUtils::ResetForTests();
+  clockOf = engine;
+}
 }  // namespace
 
 void TavuUtils::ResetForTests() {
@@ -69,11 +78,13 @@ std::string TavuUtils::FormatFixed(double value, int minIntDigits, int decimals)
 }
 
 void TavuUtils::SetFirstTime() {
+  FollowEngine();
   isGetFirstTime = true;
   firstTime = Now();
 }
 
 std::string TavuUtils::GetMilliSecond() {
+  FollowEngine();
   if (!isGetFirstTime) return "don't first time.";
   const double now = Now();
   const double started = firstTime;
@@ -83,6 +94,7 @@ std::string TavuUtils::GetMilliSecond() {
 }
 
 std::string TavuUtils::GetFps() {
+  FollowEngine();
   const double now = Now();
   const double dt = now - fpsLastTime;
   // A second call within the same instant has no rate to give; it would put an infinity into the mean.

@@ -25,7 +25,7 @@ class TavuUtils {
   static inline double fps = 15;
   static inline double accum = 0;
 
-  // Tests only: puts the static fields back to their start-up values.
+  // Puts the static fields back to their start-up values, as a new engine does by itself.
   static void ResetForTests();
 
   static void SetFirstTime();

@@ -13,7 +13,7 @@ namespace bt {
 class ChangeMoon : public Behaviour {
   BT_COMPONENT(ChangeMoon)
  public:
-  // Shared by every ChangeMoon for the whole process, never persisted.
+  // Shared by every ChangeMoon for one run of the game (one engine), never persisted.
   static inline int32_t moonIndex = 0;
   static inline bool isSelect = false;
 

@@ -15,7 +15,8 @@
 namespace bt {
 namespace {
 Engine* gCurrent = nullptr;
-}
+uint64_t gEngines = 0;
+}  // namespace
 
 // The phase counter of the current engine, which frame tasks stamp their waits with.
 static unsigned long long* gPhase = nullptr;
@@ -30,6 +31,7 @@ Engine::Engine(EngineOptions options)
       resources_(options_.resourceRoot.empty() ? Resources::DefaultRoot() : options_.resourceRoot) {
   previous_ = gCurrent;
   gCurrent = this;
+  serial_ = ++gEngines;
   gPhase = &phase_;
   auto persistent = std::make_unique<Scene>("DontDestroyOnLoad", true);
   persistent_ = persistent.get();

@@ -58,6 +58,9 @@ class Engine {
   // The engine of this process (the most recently constructed one still alive).
   static Engine& Get();
   static Engine* Current();
+  // Which engine of the process this is, counting from 1. What the game keeps in statics for its run starts
+  // over when this changes: on Android SDL_main may run twice in one process.
+  uint64_t Serial() const { return serial_; }
 
   // ---- Scenes and objects
   Scene* ActiveScene() const { return active_; }
@@ -214,6 +217,7 @@ class Engine {
   void RenderAudio(float dt);
   Resources resources_;
   Engine* previous_ = nullptr;
+  uint64_t serial_ = 0;
 };
 
 }  // namespace bt
