@@ -1,8 +1,5 @@
 #include "support/TestEngine.h"
 
-#include "core/GameEnvironment.h"
-#include "core/SpriteManager.h"
-#include "core/TavuUtils.h"
 #include "platform/engine/Config.h"
 
 #include <atomic>
@@ -24,11 +21,8 @@ TestEngine::TestEngine(EngineOptions options) : dir(FreshDir()) {
   if (options.resourceRoot.empty()) options.resourceRoot = BuiltResources();
   Log::SetQuiet(true);
   Log::SetSink([this](std::string_view line) { log.emplace_back(line); });
+  // The game's statics start over with every engine by themselves, as a second run in one process needs.
   engine = std::make_unique<Engine>(options);
-  // The game's process-wide objects start from their defaults in every test.
-  GameEnvironment::ResetForTests();
-  SpriteManager::ResetForTests();
-  TavuUtils::ResetForTests();
   // Ad identifiers of the SDK's form that belong to no account; a test of other values sets its own after.
   Config& config = Config::Instance();
   config.Set("ads.appId", "ca-app-pub-0000000000000000~0000000000");
