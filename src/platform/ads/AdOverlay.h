@@ -6,11 +6,11 @@
 
 namespace bt {
 
-// Shows the installed SDK's ads in the game's frame, as its presenter tells them (the offline SDK's test ads),
-// over everything: a yellow "TEST AD" banner, and a full-screen "TEST AD" /
-// "TEST VIDEO" page with a close button in its top-right corner. The page is a touch target, so no button
-// under it takes a tap, nor the back key. It also gives the SDK its frame time. It lives on a canvas of its own
-// (Install; its input layer runs before the UI's, in whichever order they are installed).
+// Shows the installed SDK's ads over everything, as its presenter tells them (the offline SDK's test ads): a
+// yellow "TEST AD" banner, and a full-screen "TEST AD" / "TEST VIDEO" page with a close button in its top-right
+// corner. The page is a touch target, so no button under it takes a tap, nor the back key. It also gives the SDK
+// its frame time. It lives on a canvas of its own (Install; its input layer runs before the UI's, in whichever
+// order they are installed).
 class AdOverlay : public Component, public Drawable {
   BT_COMPONENT(AdOverlay)
  public:
