@@ -240,12 +240,13 @@ TEST_F(BuiltPlayScene, AnEveningFromTheFirstCountToSleepAndBackToTheLobby) {
   Tap(at);
   EXPECT_EQ(bird->CurrentState(), State::AMOUNT);
 
-  // In the sleeping room the menu button asks for a second tap; then it covers the room and leaves.
+  // In the sleeping room the menu button shows its sign across the screen; a tap there covers the room and
+  // leaves.
   Tap(ScreenOf("MenuButton"));
   EXPECT_FALSE(room->IsLeaving());
   EXPECT_TRUE(room->IsMenuWaiting());
   Seconds(1);
-  Tap(ScreenOf("MenuButton"));
+  Tap(ScreenOf("MenuConfirm"));
   EXPECT_TRUE(room->IsLeaving());
   EXPECT_TRUE(room->black->GameObject()->ActiveSelf());
   Until([&] { return !loaded.empty() && loaded.back() == "Main"; }, 4);

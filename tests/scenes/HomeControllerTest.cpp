@@ -141,7 +141,7 @@ TEST_F(HomeScene, EndOfFilmAndSkipLeaveTheSameDaytimePicture) {
       Seconds(skipAt);
       Tap(ScreenOf("Skip"));
     }
-    Frames(2);
+    Seconds(HomeController::kFilmOutSeconds + 0.1);
     SCOPED_TRACE(skipAt);
     ExpectDaytimePicture();
   }
