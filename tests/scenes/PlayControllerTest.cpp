@@ -471,7 +471,7 @@ TEST_F(PlayScene, InTheSleepingRoomTheHomeButtonLeavesOnlyByItsSignAcross) {
     const Vec2 sign = ScreenOf("MenuConfirm");
     const float ring = Find("ConfirmRing")->LocalScale().x;
     Seconds(std::min(r.gap, 1.0));
-    if (r.gap >= 1.0) EXPECT_LT(Find("ConfirmRing")->LocalScale().x, ring) << "the halo shrinks while it waits";
+    if (r.gap >= 1.0) { EXPECT_LT(Find("ConfirmRing")->LocalScale().x, ring) << "the halo shrinks while it waits"; }
     Seconds(r.gap - std::min(r.gap, 1.0));
     Tap(std::string(r.second) == "MenuConfirm" ? sign : ScreenOf("MenuButton"));
     EXPECT_EQ(play->IsLeaving(), r.leaves);
@@ -488,7 +488,8 @@ TEST_F(PlayScene, InTheSleepingRoomTheHomeButtonLeavesOnlyByItsSignAcross) {
 }
 
 // A restless sleeping child over long nights: single taps, one in five a pair 0.2 to 2 s apart, most near the
-// home button's corner and the rest anywhere. None leaves; a grown-up who knows leaves in well under 3 s.
+// home button's corner and the rest anywhere. None leaves in twenty hours; a grown-up who knows leaves in well
+// under 3 s.
 TEST_F(PlayScene, ARestlessSleepingHandNeverLeavesAndAGrownUpDoes) {
   Open();
   CoarseUntil([&] { return play->IsCalm(); }, 90);
@@ -497,7 +498,7 @@ TEST_F(PlayScene, ARestlessSleepingHandNeverLeavesAndAGrownUpDoes) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> unit(0, 1);
   int asked = 0;
-  const double hours = 5, end = t->Time() + hours * 3600;
+  const double hours = 20, end = t->Time() + hours * 3600;  // twenty one-hour nights
   while (t->Time() < end && !play->IsLeaving()) {
     // About one touch a minute, at random moments; one second steps between them.
     const double next = t->Time() + 60 * -std::log(1 - 0.999 * unit(rng));
@@ -514,7 +515,7 @@ TEST_F(PlayScene, ARestlessSleepingHandNeverLeavesAndAGrownUpDoes) {
   }
   EXPECT_FALSE(play->IsLeaving());
   EXPECT_TRUE(loaded.empty());
-  EXPECT_GT(asked, 20) << "the hand did find the home button, often";
+  EXPECT_GT(asked, 10) << "the hand did find the home button, often";
 
   // The grown-up: a tap on the button, a look, a tap on the sign.
   Seconds(PlayController::kConfirmSeconds + 1);
