@@ -229,17 +229,20 @@ void PlayController::Update() {
 
   if (confirmLeft_ > 0) confirmLeft_ = std::max(confirmLeft_ - dt, 0.0f);
   const bool asking = confirmLeft_ > 0 && !isLeaving_;
+  // The sign is always there, and shown (and touchable) only while it asks: laid out for the screen at once.
   if (btn_confirm) {
-    btn_confirm->GameObject()->SetActive(asking);
-    if (asking) {
-      const Color c = btn_confirm->GetColor();
-      btn_confirm->SetColor(Color(kMenuWaiting, kMenuWaiting, kMenuWaiting, c.a));
-    }
+    btn_confirm->SetColor(Color(kMenuWaiting, kMenuWaiting, kMenuWaiting, asking ? 1.0f : 0.0f));
+    btn_confirm->SetRaycastTarget(asking);
   }
   // The halo shrinks to the sign as the wait runs out: what is asked for, and for how long, without a word.
-  if (confirm_ring && asking)
-    confirm_ring->SetLocalScale(
-        Vec3(0.6f + 0.8f * confirmLeft_ / kConfirmSeconds, 0.6f + 0.8f * confirmLeft_ / kConfirmSeconds, 1));
+  if (confirm_ring) {
+    const float left = asking ? confirmLeft_ / kConfirmSeconds : 0;
+    confirm_ring->SetLocalScale(Vec3(0.6f + 0.8f * left, 0.6f + 0.8f * left, 1));
+    if (auto* halo = confirm_ring->GetComponent<UiImage>()) {
+      const Color c = halo->GetColor();
+      halo->SetColor(Color(c.r, c.g, c.b, asking ? kHaloAlpha : 0.0f));
+    }
+  }
   if (btn_menu) {
     // The button is as dark as the room, never darker than its faint after-the-end shape, and lights up a
     // little while it waits for the second tap.

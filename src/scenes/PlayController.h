@@ -67,6 +67,9 @@ class PlayController : public Behaviour {
   // for kConfirmSeconds; a tap there leaves. A sleeping child's stray hand, its taps near one spot, does not
   // end the night; a grown-up's second hand reaches across.
   static constexpr float kConfirmSeconds = 4;
+  static constexpr float kHaloAlpha = 0.5f;
+  // The sign across the screen is showing and takes a tap.
+  bool IsSignShown() const { return btn_confirm && btn_confirm->RaycastTarget(); }
   // How bright the home button is left after the night's end (a faint shape a parent can find), and while it
   // waits for the second tap.
   static constexpr float kMenuAfterEnd = 0.12f;

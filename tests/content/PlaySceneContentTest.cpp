@@ -294,6 +294,32 @@ TEST_F(BuiltPlayScene, ATouchSparklesWhereTheFingerWent) {
   }
 }
 
+// On the screens of today's phones and tablets every scenery stands whole on the bottom edge, its moon clear
+// of the test banner, and the home button's sign, shown once the animal sleeps, lies across from the button.
+TEST_F(BuiltPlayScene, EverySceneryIsWholeAndItsMoonClearOfTheBanner) {
+  for (auto [w, h] : {std::pair{1920, 1080}, {2436, 1125}, {2400, 1080}, {2048, 1536}, {2732, 2048}}) {
+    for (int variant = 0; variant < 5; ++variant) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " scenery " + std::to_string(variant));
+      Enter(variant, 0, w, h);
+      SceneObject* roomObject = t->Find("Room");
+      const float f = Canvas::RootOf(roomObject)->ScaleFactor() * roomObject->LocalScale().y;
+      const Vec2 scenery = ScreenOf(("Front" + std::to_string(variant)).c_str());
+      EXPECT_GE(scenery.y - 0.5f * 1080 * f, -1.0f) << "the floor's furniture is cut by the bottom edge";
+      SceneObject* moon = t->Find("Background" + std::to_string(variant))->FindChild("Moon")->FindChild("SleepyMoon");
+      ASSERT_NE(moon, nullptr);
+      const auto p = ScreenPointOfObject(moon);
+      ASSERT_TRUE(p.has_value());
+      const float top = p->y + 0.5f * moon->GetComponent<UiRect>()->GetSize().y * f;
+      EXPECT_LT(top, AdOverlay::BannerRect(w, h, AdPosition::Top).y) << "the moon is under the banner";
+      EXPECT_GT(top, h * 0.5f) << "the moon is in the sky";
+    }
+    const Vec2 menu = ScreenOf("MenuButton");
+    const Vec2 sign = ScreenOf("MenuConfirm");
+    EXPECT_GT(sign.x - menu.x, w * 0.7f);
+    EXPECT_NEAR(sign.y, menu.y, 1.0f);
+  }
+}
+
 // The menu button, the counter and the animal stay on screen on every screen class.
 TEST_F(BuiltPlayScene, LayoutKeepsTheRoomOnScreen) {
   struct Screen {

@@ -460,14 +460,14 @@ TEST_F(PlayScene, InTheSleepingRoomTheHomeButtonLeavesOnlyByItsSignAcross) {
     Seconds(2);
     const float dim = ImageColor("MenuButton").r;
     EXPECT_LT(dim, 1.0f) << "the button dims with the room";
-    EXPECT_FALSE(Find("MenuConfirm")->ActiveSelf());
+    EXPECT_FALSE(play->IsSignShown());
     Tap(ScreenOf("MenuButton"));
     EXPECT_FALSE(play->IsLeaving());
     EXPECT_TRUE(play->IsMenuWaiting());
     EXPECT_EQ(Playing(Clip("Sounds/Test/click")).size(), 0u) << "the first tap is quiet";
     Frames(1);
     EXPECT_GT(ImageColor("MenuButton").r, dim) << "and lights the button up a little";
-    EXPECT_TRUE(Find("MenuConfirm")->ActiveSelf()) << "and shows its sign";
+    EXPECT_TRUE(play->IsSignShown()) << "and shows its sign";
     const Vec2 sign = ScreenOf("MenuConfirm");
     const float ring = Find("ConfirmRing")->LocalScale().x;
     Seconds(std::min(r.gap, 1.0));
@@ -478,7 +478,7 @@ TEST_F(PlayScene, InTheSleepingRoomTheHomeButtonLeavesOnlyByItsSignAcross) {
     if (!r.leaves) {
       Seconds(PlayController::kConfirmSeconds + 0.5);
       EXPECT_FALSE(play->IsLeaving());
-      EXPECT_FALSE(Find("MenuConfirm")->ActiveSelf()) << "the sign goes when the wait is over";
+      EXPECT_FALSE(play->IsSignShown()) << "the sign goes when the wait is over";
       EXPECT_TRUE(loaded.empty());
       continue;
     }
@@ -522,7 +522,7 @@ TEST_F(PlayScene, ARestlessSleepingHandNeverLeavesAndAGrownUpDoes) {
   const double start = t->Time();
   Tap(corner);
   Seconds(0.8);
-  ASSERT_TRUE(Find("MenuConfirm")->ActiveSelf());
+  ASSERT_TRUE(play->IsSignShown());
   Tap(ScreenOf("MenuConfirm"));
   EXPECT_TRUE(play->IsLeaving());
   EXPECT_LT(t->Time() - start, 3.0);
