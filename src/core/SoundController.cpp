@@ -68,10 +68,15 @@ void SoundController::PlayOneShot(const Clip& clip, bool isOverlap, float t, flo
   if (!clip) return;
   const bool sfx = GameEnvironment::Instance().GetIsSFX();
   if (isOverlap) {
+    // Sounds struck on top of each other (a child mashing the screen) come in quieter, each more than the
+    // last: the mix stays clear of its ceiling and of the hold under the music instead of being pressed to them.
+    float stacked = 1;
+    for (AudioSource* s : Sources())
+      if (!IsMusic(s) && s->IsPlaying() && s->GetTime() < kStackSeconds) stacked *= kStackGain;
     AudioSource* source = MakeSource();
     if (!source) return;
     source->SetClip(clip);
-    source->SetVolume(sfx ? _v * masterVolum : 0.0f);
+    source->SetVolume(sfx ? _v * masterVolum * stacked : 0.0f);
     source->Play();
     StartTask(DestroyAudioSource(source, t));
     return;

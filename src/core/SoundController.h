@@ -25,6 +25,9 @@ class SoundController : public Behaviour {
   float masterVolum = 1.0f;
 
   void PlayOneShot(const Clip& clip, bool isOverlap = true, float t = 0, float _v = 1);
+  // An overlapping one-shot started within kStackSeconds of others plays kStackGain quieter for each of them.
+  static constexpr float kStackSeconds = 0.5f;
+  static constexpr float kStackGain = 0.7f;
   void PlayLoop(const Clip& clip, float t = 0);
   void PlayBGM(const Clip& clip);
   void StopBGM();

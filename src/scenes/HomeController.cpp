@@ -1,6 +1,7 @@
 #include "scenes/HomeController.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "animals/AnimationController.h"
 #include "core/GameEnvironment.h"
@@ -108,15 +109,43 @@ void HomeController::Update() {
 }
 
 void HomeController::SkipMovie() {
+  if (movieOver_) return;
   isMovie = false;
-  if (video) video->Stop();
+  if (video) video->Stop();  // the film's image keeps its last picture for the fade
   movieOver_ = true;
-  SetObjectActive(whiteScreen, false);
-  SetObjectActive(movie, false);
-  SetObjectActive(white, false);
   SetObjectActive(btn_skip, false);
   SetObjectActive(copyright, true);
   if (animal) animal->GameObject()->SetActive(true);
+  StartTask(FilmOut());
+}
+
+// The night of the film's end, or wherever it was skipped, eases into the bright day under it: the film,
+// its dark plate and any cover still up fade out together.
+FrameTask HomeController::FilmOut() {
+  std::vector<UiImage*> layers;
+  for (const Ref<SceneObject>* o : {&white, &movie, &whiteScreen})
+    if (*o && (*o)->ActiveSelf())
+      if (auto* image = (*o)->GetComponent<UiImage>()) {
+        image->SetRaycastTarget(false);
+        layers.push_back(image);
+      }
+  // A film image that never got its first picture would fade as a plain white square.
+  if (movie)
+    if (auto* image = movie->GetComponent<UiImage>(); image && !image->GetSprite()) SetObjectActive(movie, false);
+  std::vector<float> alpha;
+  for (UiImage* image : layers) alpha.push_back(image->GetColor().a);
+  for (float t = 0; t < 1;) {
+    t = std::min(t + Engine::Get().DeltaTime() / kFilmOutSeconds, 1.0f);
+    for (size_t i = 0; i < layers.size(); ++i) {
+      Color c = layers[i]->GetColor();
+      c.a = alpha[i] * (1 - t);
+      layers[i]->SetColor(c);
+    }
+    co_await EndOfFrame();
+  }
+  SetObjectActive(whiteScreen, false);
+  SetObjectActive(movie, false);
+  SetObjectActive(white, false);
 }
 
 void HomeController::ClickSwitch() { StartTask(SwitchEvent()); }

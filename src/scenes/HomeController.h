@@ -49,12 +49,15 @@ class HomeController : public Behaviour {
 
   // The cover over the film's first frames lifts over this long; the song fades out over kSongOutSeconds,
   // within the 1.5 s before the lobby loads.
-  static constexpr float kCoverLiftSeconds = 0.5f;
+  static constexpr float kCoverLiftSeconds = 0.8f;
   static constexpr float kSongOutSeconds = 1.4f;
+  // The film, ended or skipped, fades into the bright day over this long rather than cutting to it.
+  static constexpr float kFilmOutSeconds = 1.2f;
 
  private:
   FrameTask VideoPlay();
   FrameTask SwitchEvent();
+  FrameTask FilmOut();
   void PlayClip(size_t i) const;
 
   Ref<AnimationListController> ani_core;

@@ -32,7 +32,10 @@ void PlayController::Describe(Schema<PlayController>& s) {
   s.Field("countCtrl", &PlayController::countCtrl);
   s.Field("sfx_click", &PlayController::sfx_click);
   s.Field("btn_menu", &PlayController::btn_menu);
+  s.Field("btn_confirm", &PlayController::btn_confirm);
+  s.Field("confirm_ring", &PlayController::confirm_ring);
   s.Message("MainMenu", &PlayController::MainMenu);
+  s.Message("ConfirmMenu", &PlayController::ConfirmMenu);
   s.Message("ClickAnimal", &PlayController::ClickAnimal);
 }
 
@@ -134,11 +137,12 @@ FrameTask PlayController::NightEnd() {
   if (isLeaving_) co_return;
   if (SoundController* sc = SoundController::Instance()) sc->StopBGM();
   if (countCtrl) countCtrl->GameObject()->SetActive(false);
-  // A touch in the dark leaves only a faint glow, and makes no sound at all.
+  // A touch in the dark leaves only a faint glow, and makes no sound at all: a burst's overlapping sparks
+  // stay below the faint shape of the home button.
   if (ClickParticle* touch = engine.FindObjectOfType<ClickParticle>())
     if (ParticleSystem* p = touch->ptc_click.Get()) {
       const Color c = p->startColor;
-      p->startColor = Color(c.r * 0.25f, c.g * 0.25f, c.b * 0.25f, c.a * 0.5f);
+      p->startColor = Color(c.r * kTouchAfterEnd, c.g * kTouchAfterEnd, c.b * kTouchAfterEnd, c.a * 0.5f);
     }
   GameEnvironment::Instance().ApplyVolume(true);
   engine.KeepAwake(false);
@@ -223,9 +227,21 @@ void PlayController::Update() {
   // Once asleep the counter eases down to no brighter than the room it sits in.
   if (calm_ && countCtrl) countCtrl->SetGlow(1 - calmEase_ * (1 - roomLight));
 
-  if (confirmLeft_ > 0) {
-    confirmLeft_ = std::max(confirmLeft_ - dt, 0.0f);
-    confirmAge_ += dt;
+  if (confirmLeft_ > 0) confirmLeft_ = std::max(confirmLeft_ - dt, 0.0f);
+  const bool asking = confirmLeft_ > 0 && !isLeaving_;
+  // The sign is always there, and shown (and touchable) only while it asks: laid out for the screen at once.
+  if (btn_confirm) {
+    btn_confirm->SetColor(Color(kMenuWaiting, kMenuWaiting, kMenuWaiting, asking ? 1.0f : 0.0f));
+    btn_confirm->SetRaycastTarget(asking);
+  }
+  // The halo shrinks to the sign as the wait runs out: what is asked for, and for how long, without a word.
+  if (confirm_ring) {
+    const float left = asking ? confirmLeft_ / kConfirmSeconds : 0;
+    confirm_ring->SetLocalScale(Vec3(0.6f + 0.8f * left, 0.6f + 0.8f * left, 1));
+    if (auto* halo = confirm_ring->GetComponent<UiImage>()) {
+      const Color c = halo->GetColor();
+      halo->SetColor(Color(c.r, c.g, c.b, asking ? kHaloAlpha : 0.0f));
+    }
   }
   if (btn_menu) {
     // The button is as dark as the room, never darker than its faint after-the-end shape, and lights up a
@@ -240,16 +256,15 @@ void PlayController::Update() {
 void PlayController::MainMenu() {
   if (isLeaving_) return;
   if (calm_) {
-    const bool confirmed = confirmLeft_ > 0 && confirmAge_ >= kConfirmMinSeconds;
-    if (!confirmed) {
-      // The first tap, or one so hard on its heels that it is the same stray touch: ask for another.
-      if (confirmLeft_ <= 0) {
-        confirmLeft_ = kConfirmSeconds;
-        confirmAge_ = 0;
-      }
-      return;
-    }
+    // Asleep: only ask, quietly; more taps here neither leave nor keep the question up longer.
+    if (confirmLeft_ <= 0) confirmLeft_ = kConfirmSeconds;
+    return;
   }
+  Leave();
+}
+
+void PlayController::ConfirmMenu() {
+  if (isLeaving_ || confirmLeft_ <= 0) return;
   Leave();
 }
 

@@ -34,6 +34,10 @@ class PlayController : public Behaviour {
   Ref<CountController> countCtrl;
   std::shared_ptr<const AudioClip> sfx_click;
   Ref<UiImage> btn_menu;  // the home button: dims with the room
+  // Once the animal sleeps, the home button's first tap shows this second home sign across the screen, in a
+  // halo that shrinks while it waits; a tap on it leaves.
+  Ref<UiImage> btn_confirm;
+  Ref<SceneObject> confirm_ring;
 
   static constexpr int32_t kBirdIndex = 10;
 
@@ -43,6 +47,7 @@ class PlayController : public Behaviour {
   void OnDestroy() override;
 
   void MainMenu();
+  void ConfirmMenu();
   void ClickAnimal();
 
   AnimationController* Animal() const { return animal.Get(); }
@@ -58,14 +63,19 @@ class PlayController : public Behaviour {
   bool IsNightOver() const { return nightOver_; }
 
   static constexpr float kNightFadeSeconds = 60;
-  // Once the animal sleeps the home button leaves only on a second tap, no sooner than kConfirmMinSeconds
-  // and no later than kConfirmSeconds after the first: a sleeping child's stray hand does not end the night.
-  static constexpr float kConfirmMinSeconds = 0.3f;
+  // Once the animal sleeps the home button's tap only shows its second sign, on the far side of the screen,
+  // for kConfirmSeconds; a tap there leaves. A sleeping child's stray hand, its taps near one spot, does not
+  // end the night; a grown-up's second hand reaches across.
   static constexpr float kConfirmSeconds = 4;
+  static constexpr float kHaloAlpha = 0.5f;
+  // The sign across the screen is showing and takes a tap.
+  bool IsSignShown() const { return btn_confirm && btn_confirm->RaycastTarget(); }
   // How bright the home button is left after the night's end (a faint shape a parent can find), and while it
   // waits for the second tap.
   static constexpr float kMenuAfterEnd = 0.12f;
   static constexpr float kMenuWaiting = 0.4f;
+  // What is left of a touch sparkle's colour after the night's end.
+  static constexpr float kTouchAfterEnd = 0.1f;
   // The counter eases into the room's dimness over this long once the animal sleeps.
   static constexpr float kCalmEaseSeconds = 1.5f;
   // Frames a second the room needs while nobody touches it: nothing in it moves fast, and less once the
@@ -103,7 +113,6 @@ class PlayController : public Behaviour {
   bool nightOver_ = false;
   float calmEase_ = 0;     // 0 to 1 over kCalmEaseSeconds from the first sleep
   float confirmLeft_ = 0;  // seconds the home button still waits for its second tap
-  float confirmAge_ = 0;   // seconds since its first tap
 };
 
 }  // namespace bt

@@ -240,12 +240,13 @@ TEST_F(BuiltPlayScene, AnEveningFromTheFirstCountToSleepAndBackToTheLobby) {
   Tap(at);
   EXPECT_EQ(bird->CurrentState(), State::AMOUNT);
 
-  // In the sleeping room the menu button asks for a second tap; then it covers the room and leaves.
+  // In the sleeping room the menu button shows its sign across the screen; a tap there covers the room and
+  // leaves.
   Tap(ScreenOf("MenuButton"));
   EXPECT_FALSE(room->IsLeaving());
   EXPECT_TRUE(room->IsMenuWaiting());
   Seconds(1);
-  Tap(ScreenOf("MenuButton"));
+  Tap(ScreenOf("MenuConfirm"));
   EXPECT_TRUE(room->IsLeaving());
   EXPECT_TRUE(room->black->GameObject()->ActiveSelf());
   Until([&] { return !loaded.empty() && loaded.back() == "Main"; }, 4);
@@ -290,6 +291,32 @@ TEST_F(BuiltPlayScene, ATouchSparklesWhereTheFingerWent) {
       EXPECT_LT(size, screen.y * 0.06f) << "small";
     }
     EXPECT_GT(sparkles, 0);
+  }
+}
+
+// On the screens of today's phones and tablets every scenery stands whole on the bottom edge, its moon clear
+// of the test banner, and the home button's sign, shown once the animal sleeps, lies across from the button.
+TEST_F(BuiltPlayScene, EverySceneryIsWholeAndItsMoonClearOfTheBanner) {
+  for (auto [w, h] : {std::pair{1920, 1080}, {2436, 1125}, {2400, 1080}, {2048, 1536}, {2732, 2048}}) {
+    for (int variant = 0; variant < 5; ++variant) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " scenery " + std::to_string(variant));
+      Enter(variant, 0, w, h);
+      SceneObject* roomObject = t->Find("Room");
+      const float f = Canvas::RootOf(roomObject)->ScaleFactor() * roomObject->LocalScale().y;
+      const Vec2 scenery = ScreenOf(("Front" + std::to_string(variant)).c_str());
+      EXPECT_GE(scenery.y - 0.5f * 1080 * f, -1.0f) << "the floor's furniture is cut by the bottom edge";
+      SceneObject* moon = t->Find("Background" + std::to_string(variant))->FindChild("Moon")->FindChild("SleepyMoon");
+      ASSERT_NE(moon, nullptr);
+      const auto p = ScreenPointOfObject(moon);
+      ASSERT_TRUE(p.has_value());
+      const float top = p->y + 0.5f * moon->GetComponent<UiRect>()->GetSize().y * f;
+      EXPECT_LT(top, AdOverlay::BannerRect(w, h, AdPosition::Top).y) << "the moon is under the banner";
+      EXPECT_GT(top, h * 0.5f) << "the moon is in the sky";
+    }
+    const Vec2 menu = ScreenOf("MenuButton");
+    const Vec2 sign = ScreenOf("MenuConfirm");
+    EXPECT_GT(sign.x - menu.x, w * 0.7f);
+    EXPECT_NEAR(sign.y, menu.y, 1.0f);
   }
 }
 

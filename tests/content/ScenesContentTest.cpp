@@ -390,10 +390,12 @@ TEST_F(ShippedScenes, DuringTheHomeFilmOnlyTheSkipButtonActs) {
   EXPECT_TRUE(home->obj_switch[0]->ActiveSelf()) << "the switch waits for the day picture";
   EXPECT_TRUE(home->video->IsPlaying()) << "the film goes on";
   Tap("SkipButton");
-  EXPECT_FALSE(home->movie->ActiveSelf());
+  EXPECT_FALSE(home->movie->GetComponent<UiImage>()->RaycastTarget()) << "the film fading out takes no touch";
   Tap("SwitchOff");
   EXPECT_FALSE(std::find(messages.begin(), messages.end(), "ClickSwitch") == messages.end())
       << "after the film it does";
+  t.Seconds(HomeController::kFilmOutSeconds);
+  EXPECT_FALSE(home->movie->ActiveSelf()) << "and the faded film is gone";
 }
 
 // The lobby with its real panels, ready for input, and what a back key press leads to.

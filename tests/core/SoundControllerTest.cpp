@@ -158,13 +158,32 @@ TEST_F(SoundControllerTest, StopSfxFadesOnlyTheFirstSourceFromItsOwnVolume) {
   t.Seconds(0.3, kFps);
   EXPECT_FALSE(first);
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->GetVolume(), 0.5f);
+  EXPECT_EQ(second->GetVolume(), 0.5f * SoundController::kStackGain) << "struck on top of the first";
 
   // Without a fade the source goes at once; its one-shot task finds it gone.
   sc->StopSFX(clip);
   EXPECT_FALSE(second);
   t.Frames(3, kFps);
   EXPECT_TRUE(With(clip).empty());
+}
+
+// Sounds struck on top of each other come in quieter, each more than the last; once the others are older than
+// kStackSeconds (or over) a sound plays at its full volume again.
+TEST_F(SoundControllerTest, StackedOneShotsComeInQuieter) {
+  sc->MasterVolumController(1.0f);
+  for (int i = 0; i < 3; ++i) {
+    sc->PlayOneShot(clip);
+    t.Frames(3, kFps);
+  }
+  auto sources = With(clip);
+  ASSERT_EQ(sources.size(), 3u);
+  const float k = SoundController::kStackGain;
+  EXPECT_FLOAT_EQ(sources[0]->GetVolume(), 1.0f);
+  EXPECT_FLOAT_EQ(sources[1]->GetVolume(), k);
+  EXPECT_FLOAT_EQ(sources[2]->GetVolume(), k * k);
+  t.Seconds(SoundController::kStackSeconds + 0.1, kFps);
+  sc->PlayOneShot(clip);
+  EXPECT_FLOAT_EQ(With(clip).back()->GetVolume(), 1.0f);
 }
 
 TEST_F(SoundControllerTest, EffectsSwitchSetsMasterVolumeWithoutTheFactor) {

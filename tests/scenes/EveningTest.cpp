@@ -98,13 +98,13 @@ TEST_F(OneEvening, FromTheLobbyToSleepAndBack) {
   Until([&] { return animal->CurrentState() == State::SLEEP; }, 2);
   EXPECT_EQ(animal->CurrentState(), State::SLEEP);
 
-  // The interstitial has loaded meanwhile. The menu button asks for a second tap in the sleeping room, then
-  // fades out and returns to the lobby, without the interstitial: the child has fallen asleep.
+  // The interstitial has loaded meanwhile. In the sleeping room the menu button shows its sign across the
+  // screen; a tap there fades out and returns to the lobby, without the interstitial: the child has fallen asleep.
   test::OnSdkThread([&] { firstAd->Loaded(); });
   Tap(ScreenOf("MenuButton"));
   Seconds(1);
   EXPECT_NE(Music(), nullptr) << "one tap leaves nothing";
-  Tap(ScreenOf("MenuButton"));
+  Tap(ScreenOf("MenuConfirm"));
   Until([&] { return Music() == nullptr; }, 2);
   Until([&] { return ActiveScene() == "Main"; }, 4);
   ASSERT_EQ(ActiveScene(), "Main");

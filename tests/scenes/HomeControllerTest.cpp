@@ -125,7 +125,7 @@ TEST_F(HomeScene, FilmPlaysWithTheStageHiddenAndTheCoverLiftsOnceItRuns) {
     EXPECT_LE(a, last) << "only ever lifting";
     last = a;
   }
-  EXPECT_NEAR(t->Time(), 0.1 + HomeController::kCoverLiftSeconds, 3.0 / kFps);
+  EXPECT_NEAR(t->Time(), 0.1 + HomeController::kCoverLiftSeconds, 4.0 / kFps);  // whole frames
   EXPECT_LE(largestStep, 1.5f / (HomeController::kCoverLiftSeconds * kFps));
   EXPECT_TRUE(Active("Movie"));
 }
@@ -141,7 +141,7 @@ TEST_F(HomeScene, EndOfFilmAndSkipLeaveTheSameDaytimePicture) {
       Seconds(skipAt);
       Tap(ScreenOf("Skip"));
     }
-    Frames(2);
+    Seconds(HomeController::kFilmOutSeconds + 0.1);
     SCOPED_TRACE(skipAt);
     ExpectDaytimePicture();
   }

@@ -2,7 +2,9 @@
 // after the end, from the recorded mix and the screenshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ads/AdOverlay.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/draw/Png.h"
 #include "platform/engine/Prefs.h"
@@ -188,9 +191,9 @@ quit
 }
 
 // A night as a parent sees it, on a small screen (a phone's 640x360): the banner fades when the animal falls asleep,
-// the room is dark after the end with the home button only a faint shape, one stray tap on that button brings back
-// neither the lobby, the music nor the screen, a deliberate second tap does, and no interstitial is shown to
-// a child who has fallen asleep.
+// the room is dark after the end with the home button only a faint shape and a touch's sparkles as faint, one
+// stray tap on that button brings back neither the lobby, the music nor the screen, a tap on the sign it then
+// shows across the screen does, and no interstitial is shown to a child who has fallen asleep.
 TEST(HeadlessNight, AfterSleepNothingBrightensTheRoomByAccident) {
   if (!BuiltGame()) GTEST_SKIP() << "no built game";
   std::string script = std::string(kToTheLobby) + "tap-object PlayButton\nuntil scene Play timeout 10\nwait 49\n";
@@ -198,12 +201,20 @@ TEST(HeadlessNight, AfterSleepNothingBrightensTheRoomByAccident) {
   // The timer's minute ends 65 s into the room, its fade a minute later.
   script += R"(wait 68
 screenshot dark
+tap 320 230
+wait 0.1
+screenshot touch0
+wait 0.1
+screenshot touch1
+wait 0.1
+screenshot touch2
+wait 1
 tap-object MenuButton
 wait 7.5
 screenshot onetap
 tap-object MenuButton
 wait 1
-tap-object MenuButton
+tap-object MenuConfirm
 until scene Main timeout 10
 wait 2
 screenshot lobby
@@ -230,8 +241,9 @@ quit
   }
   EXPECT_GE((to - from) * 0.1, 0.5) << "from frame " << from << " to " << to;
 
-  // After the end: nothing on screen brighter than a faint shape, before and after one stray tap.
-  for (const char* shot : {"dark.png", "onetap.png"}) {
+  // After the end: nothing on screen brighter than a faint shape, before and after one stray tap on the home
+  // button, nor in the sparkles of a touch in the dark.
+  for (const char* shot : {"dark.png", "touch0.png", "touch1.png", "touch2.png", "onetap.png"}) {
     SCOPED_TRACE(shot);
     const Light light = LightOf(run.dir / shot);
     EXPECT_GE(light.brightest, 0);
@@ -308,6 +320,88 @@ TEST(HeadlessEvening, FromTheSplashToTheLobbyWithoutAFlashOrAClick) {
   EXPECT_GT(half, full - 15);
   EXPECT_LE(Dbfs(*wav, lobby - 0.1, lobby), -60);
   if (!HasFailure()) fs::remove_all(run.dir);
+}
+
+// Every frame of an evening where the light changes, on a small screen: the splash, the film played to its end
+// and its fade into the day, the switch to the lobby, the lobby to the bedtime room and back. No frame is more
+// than a soft step brighter than the one before.
+TEST(HeadlessEvening, EveryChangeOfLightEasesFrameByFrame) {
+  if (!BuiltGame()) GTEST_SKIP() << "no built game";
+  // Stretches of frames shot one by one (from, to, in seconds of the evening) and the taps between them.
+  const struct {
+    double from, to;
+    const char* then;
+  } parts[] = {{3.8, 10.0, "tap-object SwitchOff"},
+               {19.9, 22.5, "drag 240 90 120 90 0.3"},
+               {27.0, 27.0, "tap-object PlayButton"},
+               {27.2, 34.0, nullptr},
+               {89.8, 90.0, "tap-object MenuButton"},
+               {91.0, 91.0, "tap-object MenuConfirm"},
+               {91.2, 97.0, nullptr}};
+  std::string script;
+  double t = 0;
+  int shots = 0;
+  std::vector<int> starts;  // the first frame of each stretch: no step is taken from the stretch before
+  for (const auto& p : parts) {
+    if (p.from > t) script += "wait " + std::to_string(p.from - t) + "\n";
+    t = p.from;
+    starts.push_back(shots);
+    for (; t < p.to - 1e-6; t += 1.0 / 30) script += "screenshot f" + std::to_string(shots++) + "\nwait 0.033333\n";
+    if (p.then) script += std::string(p.then) + "\n";
+  }
+  script += "quit\n";
+  const GameRun run = RunGame("calm-light", script, "--screen 320x180", 30);
+  ASSERT_GT(TimeOf(run.lines, "scene loaded: Play"), 0);
+  ASSERT_GT(TimeOf(run.lines, "message: Play.ConfirmMenu"), 0) << "back to the lobby by the sign";
+  // The test banner, drawn over the game by the ad layer, comes and goes by itself; the game is what lies
+  // below its band.
+  const auto banner = AdOverlay::BannerRect(320, 180, AdPosition::Top);
+  const int below = static_cast<int>(std::ceil(banner.h));  // the band at the top (y counts up)
+  double last = -1, largestRise = 0, brightest = 0;
+  int at = -1;
+  for (int i = 0; i < shots; ++i) {
+    const double luma = LightOf(run.dir / ("f" + std::to_string(i) + ".png"), 0, below).mean;
+    ASSERT_GE(luma, 0) << i;
+    if (std::find(starts.begin(), starts.end(), i) != starts.end()) last = -1;
+    if (last >= 0 && luma - last > largestRise) {
+      largestRise = luma - last;
+      at = i;
+    }
+    brightest = std::max(brightest, luma);
+    last = luma;
+  }
+  EXPECT_GT(brightest, 150) << "the bright day was reached";
+  EXPECT_LE(largestRise, 12) << "at frame " << at;
+  if (!HasFailure()) fs::remove_all(run.dir);
+}
+
+// The film on the screens of phones and tablets from 4:3 to 21:9: what lies beside the film is never
+// brighter than the film's own edge (the shape a phone really has, 2436x1125, at full size).
+TEST(HeadlessEvening, NothingBesideTheFilmIsBrighterThanItsEdge) {
+  if (!BuiltGame()) GTEST_SKIP() << "no built game";
+  for (const char* screen : {"2436x1125", "1260x540", "1024x768", "960x540"}) {
+    SCOPED_TRACE(screen);
+    const GameRun run =
+        RunGame(std::string("calm-film-") + screen,
+                "until scene Home timeout 10\nwait 1\nscreenshot film0\nwait 2.5\nscreenshot film1\nquit\n",
+                std::string("--screen ") + screen, 30);
+    int w = 0, h = 0;
+    std::sscanf(screen, "%dx%d", &w, &h);
+    // The film is 16:9 and fits the screen's height; on a wider screen the rest is beside it. The skip button
+    // stands in the top fifth.
+    const int filmW = std::min(w, h * 16 / 9), side = (w - filmW) / 2, top = h / 5;
+    for (const char* shot : {"film0.png", "film1.png"}) {
+      SCOPED_TRACE(shot);
+      const Light film = LightOf(run.dir / shot, side, 0, filmW, h);
+      ASSERT_GE(film.mean, 0);
+      EXPECT_GT(film.mean, 20) << "the film shows";
+      if (side < 3) continue;
+      const Light edge = LightOf(run.dir / shot, side + 1, top, 2, h - top);
+      for (int x0 : {0, w - side + 2})
+        EXPECT_LE(LightOf(run.dir / shot, x0, top, side - 2, h - top).brightest, edge.brightest);
+    }
+    if (!HasFailure()) fs::remove_all(run.dir);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "scenes/PlayController.h"
 
+#include <cmath>
+#include <random>
 #include <set>
 
 #include "ads/AdmobController.h"
@@ -57,11 +59,11 @@ class PlayScene : public test::SceneTest {
     return ads;
   }
   Color ImageColor(const char* name) { return Find(name)->GetComponent<UiImage>()->GetColor(); }
-  // The deliberate way out of a sleeping room: a tap, a pause, a second tap.
+  // The deliberate way out of a sleeping room: a tap on the button, a pause, a tap on its sign across.
   void LeaveBySecondTap() {
     Tap(ScreenOf("MenuButton"));
     Seconds(1);
-    Tap(ScreenOf("MenuButton"));
+    Tap(ScreenOf("MenuConfirm"));
   }
 
   PlayController* play = nullptr;
@@ -438,39 +440,92 @@ TEST_F(PlayScene, TheSleepTimerEndsTheNightDarkAndQuiet) {
   }
 }
 
-// Once the animal sleeps the home button needs a second tap, no sooner than a moment and no later than a few
-// seconds after the first. Each row: the gap between the taps, and whether the room is left.
-TEST_F(PlayScene, InTheSleepingRoomTheHomeButtonLeavesOnlyOnASecondTap) {
+// Once the animal sleeps the home button's tap only shows its sign across the screen; a tap on the sign
+// within a few seconds leaves. Each row: what the second tap hits and when, and whether the room is left.
+TEST_F(PlayScene, InTheSleepingRoomTheHomeButtonLeavesOnlyByItsSignAcross) {
   const struct {
+    const char* second;
     double gap;
     bool leaves;
-  } rows[] = {{0.1, false}, {1.0, true}, {3.5, true}, {PlayController::kConfirmSeconds + 0.5, false}};
+  } rows[] = {{"MenuConfirm", 0.3, true},
+              {"MenuConfirm", 3.5, true},
+              {"MenuConfirm", PlayController::kConfirmSeconds + 0.5, false},
+              {"MenuButton", 0.1, false},
+              {"MenuButton", 1.0, false}};
   for (auto r : rows) {
-    SCOPED_TRACE(r.gap);
+    SCOPED_TRACE(std::string(r.second) + " after " + std::to_string(r.gap));
     Open();
     CoarseUntil([&] { return play->IsCalm(); }, 90);
     ASSERT_TRUE(play->IsCalm());
     Seconds(2);
     const float dim = ImageColor("MenuButton").r;
     EXPECT_LT(dim, 1.0f) << "the button dims with the room";
+    EXPECT_FALSE(play->IsSignShown());
     Tap(ScreenOf("MenuButton"));
     EXPECT_FALSE(play->IsLeaving());
     EXPECT_TRUE(play->IsMenuWaiting());
     EXPECT_EQ(Playing(Clip("Sounds/Test/click")).size(), 0u) << "the first tap is quiet";
     Frames(1);
     EXPECT_GT(ImageColor("MenuButton").r, dim) << "and lights the button up a little";
-    Seconds(r.gap);
-    Tap(ScreenOf("MenuButton"));
+    EXPECT_TRUE(play->IsSignShown()) << "and shows its sign";
+    const Vec2 sign = ScreenOf("MenuConfirm");
+    const float ring = Find("ConfirmRing")->LocalScale().x;
+    Seconds(std::min(r.gap, 1.0));
+    if (r.gap >= 1.0) { EXPECT_LT(Find("ConfirmRing")->LocalScale().x, ring) << "the halo shrinks while it waits"; }
+    Seconds(r.gap - std::min(r.gap, 1.0));
+    Tap(std::string(r.second) == "MenuConfirm" ? sign : ScreenOf("MenuButton"));
     EXPECT_EQ(play->IsLeaving(), r.leaves);
     if (!r.leaves) {
       Seconds(PlayController::kConfirmSeconds + 0.5);
       EXPECT_FALSE(play->IsLeaving());
+      EXPECT_FALSE(play->IsSignShown()) << "the sign goes when the wait is over";
       EXPECT_TRUE(loaded.empty());
       continue;
     }
     Until([&] { return !loaded.empty(); }, 4);
     EXPECT_EQ(loaded, std::vector<std::string>{"Main"});
   }
+}
+
+// A restless sleeping child over long nights: single taps, one in five a pair 0.2 to 2 s apart, most near the
+// home button's corner and the rest anywhere. None leaves in twenty hours; a grown-up who knows leaves in well
+// under 3 s.
+TEST_F(PlayScene, ARestlessSleepingHandNeverLeavesAndAGrownUpDoes) {
+  Open();
+  CoarseUntil([&] { return play->IsCalm(); }, 90);
+  ASSERT_TRUE(play->IsCalm());
+  const Vec2 corner = ScreenOf("MenuButton");
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(0, 1);
+  int asked = 0;
+  const double hours = 20, end = t->Time() + hours * 3600;  // twenty one-hour nights
+  while (t->Time() < end && !play->IsLeaving()) {
+    // About one touch a minute, at random moments; one second steps between them.
+    const double next = t->Time() + 60 * -std::log(1 - 0.999 * unit(rng));
+    while (t->Time() < next) t->Step(1.0f);
+    const bool near = unit(rng) < 0.7f;
+    const Vec2 at = near ? Vec2(corner.x + (unit(rng) - 0.5f) * 400, corner.y + (unit(rng) - 0.5f) * 400)
+                         : Vec2(unit(rng) * 1920, unit(rng) * 1080);
+    Tap(at);
+    asked += play->IsMenuWaiting();
+    if (unit(rng) < 0.2f) {
+      Seconds(0.2 + 1.8 * unit(rng));
+      Tap(Vec2(at.x + (unit(rng) - 0.5f) * 120, at.y + (unit(rng) - 0.5f) * 120));
+    }
+  }
+  EXPECT_FALSE(play->IsLeaving());
+  EXPECT_TRUE(loaded.empty());
+  EXPECT_GT(asked, 10) << "the hand did find the home button, often";
+
+  // The grown-up: a tap on the button, a look, a tap on the sign.
+  Seconds(PlayController::kConfirmSeconds + 1);
+  const double start = t->Time();
+  Tap(corner);
+  Seconds(0.8);
+  ASSERT_TRUE(play->IsSignShown());
+  Tap(ScreenOf("MenuConfirm"));
+  EXPECT_TRUE(play->IsLeaving());
+  EXPECT_LT(t->Time() - start, 3.0);
 }
 
 // Before the animal sleeps one tap leaves, as it always did; the button keeps the room's light.

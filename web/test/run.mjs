@@ -636,10 +636,10 @@ test("the screen stays on through a night at 8 frames a second, and the night ke
   if (!(game > 120 && game < 135)) throw new Error(`the night lasted ${game} s of game time, not a minute's timer, its opening and a minute's fade`);
   if (Math.abs(game - wall) > 0.01 * wall + ms / 1000) throw new Error(`the night ended after ${wall.toFixed(2)} s of the clock but ${game.toFixed(2)} s of game time`);
   if (!(density < 3)) throw new Error(`still drawing at ${density} device pixels per page pixel at 8 frames a second`);
-  // Back in the lobby the game keeps the screen on again. After sleep the home button asks for a second tap.
+  // Back in the lobby the game keeps the screen on again. After sleep the home button asks for a tap on its sign across the screen.
   await tapReal(page, "MenuButton", ms);
   await page.eval(`btClock.run(${Math.ceil(1000 / ms)}, ${ms})`);
-  await tapReal(page, "MenuButton", ms);
+  await tapReal(page, "MenuConfirm", ms);
   await runUntilScene(page, "Main", ms, 20);
   await page.eval(`btClock.run(4, ${ms})`);
   const after = await wake();
