@@ -233,9 +233,11 @@ long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, c
       window.Present();
       ++st.presented;
     }
+    // The room's calm rates in the log, for the figures (not the full rate a window starts at).
     if (engine.CalmFrameRate() != calm) {
+      if (!engine.Headless() && (calm >= 0 || engine.CalmFrameRate() > 0))
+        Log::Write("window: calm frame rate " + std::to_string(engine.CalmFrameRate()));
       calm = engine.CalmFrameRate();
-      if (!engine.Headless()) Log::Write("window: calm frame rate " + std::to_string(calm));
     }
     pacer.Done(start,
                {drew, engine.TargetFrameRate(), engine.CalmFrameRate(), engine.NextTimerIn(), engine.IsKeptAwake()});

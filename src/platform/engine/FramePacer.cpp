@@ -13,6 +13,7 @@ void FramePacer::Count(double now) {
 
 double FramePacer::WaitFor(double now) {
   Count(now);
+  if (behind_) return 0;
   // A display's frames come on their own grid: a calm frame due within a hair of now runs now.
   const double calm = calmDue_ - kCalmSlack;
   const double until = std::max({stillUntil_, calm, stepDue_});
@@ -34,13 +35,15 @@ FramePacer::Frame FramePacer::Next(double now, int targetFps) {
   Frame f;
   f.dt = step;
   if (owed_ > kMaxFineSeconds) {
-    f.catchUp = owed_ - kMaxFineSeconds;
-    owed_ = kMaxFineSeconds;
+    f.catchUp = std::min(owed_ - kMaxFineSeconds, kMaxCatchUpPerFrame);
+    owed_ -= f.catchUp;
   }
   // Frames jitter by a millisecond or two: a step that is a fifth early still runs now, and the debt it
   // leaves is paid by the next frame, so a 60 Hz display steps exactly once per frame.
-  f.steps = std::max(0, static_cast<int>(std::floor((owed_ + step * 0.2) / step)));
+  f.steps = std::max(0, static_cast<int>(std::floor((std::min(owed_, kMaxFineSeconds) + step * 0.2) / step)));
   owed_ -= f.steps * step;
+  // A wait of hours is caught up on over several frames, one after the other.
+  behind_ = owed_ >= step;
   // Called early (an event, a display faster than the target): the loop waits for the step to be due.
   if (f.steps == 0 && f.catchUp <= 0) stepDue_ = now + (step * 0.8 - owed_);
   return f;
@@ -70,7 +73,7 @@ void FramePacer::Touched(double now) {
 }
 
 void FramePacer::Reset() {
-  started_ = false;
+  started_ = behind_ = false;
   stillUntil_ = calmDue_ = lastDue_ = stepDue_ = 0;
 }
 

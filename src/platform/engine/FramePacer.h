@@ -7,7 +7,8 @@ namespace bt {
 //
 // - Game time keeps the clock: each frame runs fixed steps of the target rate, as many as the clock asks
 //   (a slow device that draws one frame a second runs sixty steps in it), and a debt longer than
-//   kMaxFineSeconds (a long wait) is stepped first in steps of at most kMaxStep. A gap of the clock longer
+//   kMaxFineSeconds (a long wait) is stepped first in steps of at most kMaxStep, at most kMaxCatchUpPerFrame
+//   of it a frame (the frames after it come at once until the game is back with the clock). A gap of the clock longer
 //   than `maxCatchUp` (a stalled page) counts only that much.
 // - The calm frame rate: with Engine::CalmFrameRate set and nothing touched for kFullRateAfterTouch, frames
 //   come at most that often (on the rate's own grid, so that a 60 Hz display gives 24, not 20); a touch
@@ -21,6 +22,7 @@ class FramePacer {
   static constexpr double kInfinity = std::numeric_limits<double>::infinity();
   static constexpr double kMaxStep = 0.1;
   static constexpr double kMaxFineSeconds = 1.0;
+  static constexpr double kMaxCatchUpPerFrame = 60.0;
   static constexpr double kStillPoll = 0.05;
   static constexpr double kFullRateAfterTouch = 2.0;
   // The page's cap: a hidden or stalled page does not race to catch up.
@@ -75,6 +77,7 @@ class FramePacer {
   bool started_ = false;
   double seen_ = 0;  // the clock at the last call
   double owed_ = 0;  // clock seconds not yet stepped; dips a little below 0 to absorb jitter
+  bool behind_ = false;  // more is owed than the last frame could step
   double stillUntil_ = 0;
   double calmDue_ = 0;  // when the next calm frame is due; 0: none held
   double lastDue_ = 0;

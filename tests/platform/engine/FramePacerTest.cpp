@@ -87,7 +87,8 @@ TEST(FramePacer, WaitsAndCatchUps) {
     EXPECT_EQ(back.catchUp, 0);
   }
   {
-    // The window after a still wait of ten minutes: all of it is stepped, the most of it in long steps.
+    // The window after a still wait of ten minutes: all of it is stepped, the most of it in long steps,
+    // over frames one after the other that never take more than a minute of it each.
     FramePacer p;
     p.Next(0, 60);
     p.Done(0, {false, 60, 0, FramePacer::kInfinity, false});
@@ -96,9 +97,18 @@ TEST(FramePacer, WaitsAndCatchUps) {
     EXPECT_TRUE(std::isinf(p.WaitFor(600)));
     p.Woken();
     EXPECT_EQ(p.WaitFor(600), 0);
-    const FramePacer::Frame f = p.Next(600, 60);
-    EXPECT_NEAR(f.catchUp + f.steps * f.dt, 600, 1.0 / 60);
-    EXPECT_LE(f.steps, 61);
+    double stepped = 0;
+    int frames = 0;
+    for (double t = 600; p.WaitFor(t) == 0 && frames < 100; t += 0.001, ++frames) {
+      const FramePacer::Frame f = p.Next(t, 60);
+      EXPECT_LE(f.catchUp, FramePacer::kMaxCatchUpPerFrame);
+      EXPECT_LE(f.steps, 61);
+      stepped += f.catchUp + f.steps * f.dt;
+      p.Done(t, {false, 60, 0, FramePacer::kInfinity, false});
+    }
+    EXPECT_NEAR(stepped, 600 + frames * 0.001, 1.0 / 60);
+    EXPECT_GE(frames, 10);
+    EXPECT_LE(frames, 12);
   }
   {
     // Still, waiting for the game's next timer; while the screen is kept lit, a look in every kStillPoll.
