@@ -865,7 +865,7 @@ test("while it loads the page keeps back and long presses to itself", async ({ b
 // presents at its calm rate, the sleeping animal at 10 a second, nothing after the night's end, and the sound
 // is suspended once the night is silent.
 test("the page holds the room's calm frame rates and draws nothing after the night's end", async ({ browser, server }) => {
-  const page = await nightPage(browser, server, { w: 640, h: 360, dpr: 1, timer: 1 });
+  const page = await nightPage(browser, server, { w: 640, h: 360, dpr: 2, timer: 1 });
   try {
     const fig = () => page.eval("JSON.parse(Module.UTF8ToString(Module._bt_figures()))");
     const slow = 125, display = 1000 / 60;
@@ -876,9 +876,13 @@ test("the page holds the room's calm frame rates and draws nothing after the nig
       const b = await fig();
       return { drawn: b.presented - a.presented, perSecond: (b.presented - a.presented) / seconds, calm: b.calm };
     };
-    await toTheRoom(page, slow);
-    await page.eval(`btClock.run(16, ${slow})`);
+    // To the room at 50 frames a second (the page lowers its density below 30), then a 60 Hz display.
+    await toTheRoom(page, 20);
+    await page.eval(`btClock.run(60, ${display})`);
     const awake = await count(3);
+    // Frames held back to the calm rate do not make the device look slow: the picture stays sharp.
+    const density = await page.eval("canvas.width / canvas.getBoundingClientRect().width");
+    if (density !== 2) throw new Error(`the room at its calm rate draws at ${density} device pixels per page pixel, not 2`);
     for (let t = 0; t < 120000 && (await fig()).calm !== 10; t += 40 * slow) await page.eval(`btClock.run(40, ${slow})`);
     const asleep = await count(3);
     const ended = async () => (await page.eval("btWakeLog")).some(([what]) => what === "release");

@@ -123,6 +123,7 @@ TEST(SdlAudioDevice, LetsGoInSilenceAndTheNextSoundPlaysWhole) {
   device.Step(1.0f / 60);
   EXPECT_FALSE(device.Asleep());
   EXPECT_GT(device.LastWakeMs(), 0);
+  RecordProperty("wakeMs", std::to_string(device.LastWakeMs()));  // for the figures (--gtest_output=xml)
   EXPECT_NEAR(mixer.GetTime(tap), 0, 1e-6) << "not moved on before the device plays it";
   ASSERT_TRUE(until([&] { return !mixer.IsPlaying(tap); })) << "the sound played";
   std::lock_guard lock(m);

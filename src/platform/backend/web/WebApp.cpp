@@ -209,6 +209,9 @@ EM_BOOL OnAnimationFrame(double nowMs, void*) {
   // One loop policy with the window (FramePacer): fixed steps as many as the clock asks, the calm frame rate
   // by skipping animation frames, and none at all while nothing changes until an input or a timer.
   const double now = nowMs / 1000;
+  // The display's own rate, every animation frame: frames held back to the calm rate do not make the device
+  // look slow.
+  if (const double d = app->densityCap.Frame(nowMs, app->density)) bt_js_density_cap(d);
   SleepSoundIfSilent();
   if (app->pacer.WaitFor(now) > 0) return EM_TRUE;
   const FramePacer::Frame frame = app->pacer.Next(now, e.TargetFrameRate());
@@ -224,7 +227,6 @@ EM_BOOL OnAnimationFrame(double nowMs, void*) {
   app->drawThisStep = true;
   if (app->drew) ++app->presented;
   app->pacer.Done(now, {app->drew, e.TargetFrameRate(), e.CalmFrameRate(), e.NextTimerIn(), e.IsKeptAwake()});
-  if (const double d = app->densityCap.Frame(nowMs, app->density)) bt_js_density_cap(d);
   return EM_TRUE;
 }
 
