@@ -93,8 +93,14 @@ async function statesOfANight(browser, server) {
   await untilScene("Play", fast);
   await run(40, fast);
   out.roomAwake = await perSecond(5);
-  // The animal falls asleep about 46 s into the room; the night's end starts at about 65 s.
-  await run(8 * 36, fast);
+  // The animal falls asleep about 46 s into the room (the build's own figures say when, where it has them);
+  // the night's end starts at about 65 s.
+  for (let i = 0; i < 8 * 50; i += 8) {
+    const f = JSON.parse(await page.eval("Module.UTF8ToString(Module._bt_figures())"));
+    if (f.calm === 10 || (f.calm === undefined && i >= 8 * 44)) break;
+    await run(8, fast);
+  }
+  await run(8, fast);
   out.asleep = await perSecond(5);
   for (let i = 0; i < 100 && !(await page.eval("btReleased")); ++i) await run(40, fast);
   out.nightEnded = await page.eval("btReleased");
