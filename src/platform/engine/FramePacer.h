@@ -75,8 +75,8 @@ class FramePacer {
 
   const double maxCatchUp_;
   bool started_ = false;
-  double seen_ = 0;  // the clock at the last call
-  double owed_ = 0;  // clock seconds not yet stepped; dips a little below 0 to absorb jitter
+  double seen_ = 0;      // the clock at the last call
+  double owed_ = 0;      // clock seconds not yet stepped; dips a little below 0 to absorb jitter
   bool behind_ = false;  // more is owed than the last frame could step
   double stillUntil_ = 0;
   double calmDue_ = 0;  // when the next calm frame is due; 0: none held
