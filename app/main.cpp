@@ -76,10 +76,22 @@ static int RunWindow(const CommandLine& cl) {
       Log::Write("message: " + (target ? target->name : std::string("?")) + "." + std::string(message));
     });
   engine.SetRealTimeSource([] { return Platform::Get().Seconds(); });
+  // The night's end in the log: what the figures wait for.
+  engine.SetKeepAwakeHook([](bool on) { Log::Write(on ? "screen: kept lit" : "screen: may sleep"); });
   LoadConfig(engine);
   engine.SetAudioRealtime(true);
   SdlAudioDevice audio(engine.GetMixer());
   audio.Open();
+  bool slept = false;
+  engine.SetAudioStep([&audio, &slept](float dt) {
+    audio.Step(dt);
+    if (audio.Asleep() == slept) return;
+    slept = audio.Asleep();
+    char line[96];
+    if (slept) std::snprintf(line, sizeof line, "audio: silent, the device let go");
+    else std::snprintf(line, sizeof line, "audio: the device back for a sound in %.2f ms", audio.LastWakeMs());
+    Log::Write(line);
+  });
   Renderer renderer(engine, window->SdlRenderer());
   renderer.Install();
   UiInput::Install(engine);
@@ -93,6 +105,7 @@ static int RunWindow(const CommandLine& cl) {
              std::to_string(static_cast<int>(seconds > 0 ? frames / seconds + 0.5 : 0)) + " per second), " +
              std::to_string(stats.presented) + " presented");
   AdSdk::Shutdown();
+  engine.SetAudioStep(nullptr);
   audio.Close();
   return 0;
 }

@@ -17,6 +17,108 @@ const total = Object.values(sizes).reduce((a, b) => a + b, 0);
 const sent = files.reduce((sum, f) => { try { return sum + statSync(join(webDir, f + ".gz")).size; } catch { return sum + sizes[f]; } }, 0);
 console.log(`download: ${(total / 1e6).toFixed(2)} MB, ${(sent / 1e6).toFixed(2)} MB compressed (${JSON.stringify(sizes)})`);
 
+// A virtual clock and display for the page, a counter of the frames that drew, and a wake lock that says when
+// the game lets the screen go (the night's end).
+const pagedNight = `(() => {
+  const realNow = performance.now.bind(performance);
+  window.btRealNow = realNow;
+  let now = 1000, drew = false;
+  const queue = [];
+  performance.now = () => now;
+  window.requestAnimationFrame = (cb) => { queue.push(cb); return queue.length; };
+  window.cancelAnimationFrame = () => {};
+  window.btDrawn = 0;
+  for (const C of [window.WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean))
+    for (const f of ["drawElements", "drawArrays"]) {
+      const o = C.prototype[f];
+      C.prototype[f] = function (...a) { drew = true; return o.apply(this, a); };
+    }
+  window.btClock = {
+    now: () => now,
+    run: async (n, ms) => {
+      for (let i = 0; i < n; ++i) {
+        now += ms;
+        drew = false;
+        for (const cb of queue.splice(0)) cb(now);
+        if (drew) ++window.btDrawn;
+        if (i % 8 === 7) await new Promise((r) => setTimeout(r, 0));
+      }
+    },
+  };
+  window.btReleased = false;
+  const lock = () => { const l = new EventTarget(); l.released = false; l.release = () => { l.released = true; window.btReleased = true; return Promise.resolve(); }; return l; };
+  Object.defineProperty(navigator, "wakeLock", { value: { request: () => Promise.resolve(lock()) }, configurable: true });
+})();`;
+
+async function statesOfANight(browser, server) {
+  const page = await browser.newPage({ width: 844, height: 390, deviceScaleFactor: 2, mobile: true });
+  await page.send("Page.addScriptToEvaluateOnNewDocument", { source: pagedNight });
+  await page.goto(server.url + "index.html");
+  await page.waitForConsole(/^page: (started|problem)/, 60000);
+  await page.eval(`localStorage.setItem("SLEEPTIMER", "1")`);
+  const scene = () => page.eval("Module.UTF8ToString(Module._bt_test_scene())");
+  const run = (n, ms) => page.eval(`btClock.run(${n}, ${ms})`);
+  const untilScene = async (name, ms) => {
+    for (let i = 0; i < 100 && (await scene()) !== name; ++i) await run(40, ms);
+    if ((await scene()) !== name) throw new Error(`no scene ${name}`);
+  };
+  const tap = async (name, ms) => {
+    const p = await page.eval(`(() => { const M = Module, q = M._malloc(8);
+      const ok = M.ccall("bt_test_locate", "number", ["string", "number"], [${JSON.stringify(name)}, q]);
+      const r = canvas.getBoundingClientRect(), x = M.HEAPF32[q >> 2], y = M.HEAPF32[(q >> 2) + 1];
+      M._free(q);
+      return ok ? [r.left + x * r.width / canvas.width, r.top + (canvas.height - y) * r.height / canvas.height] : null; })()`);
+    if (!p) throw new Error(`no ${name} on screen`);
+    await page.touch("touchStart", p[0], p[1]);
+    await run(2, ms);
+    await page.touch("touchEnd", p[0], p[1]);
+    await run(2, ms);
+  };
+  const display = 1000 / 60, fast = 125;
+  const perSecond = async (seconds) => {
+    const a = await page.eval("btDrawn");
+    await run(Math.round(seconds * 60), display);
+    return Number((((await page.eval("btDrawn")) - a) / seconds).toFixed(1));
+  };
+  const out = {};
+  await untilScene("Home", fast);
+  await run(12, fast);
+  await tap("SkipButton", fast);
+  await run(12, fast);
+  await tap("SwitchOff", fast);
+  await untilScene("Main", fast);
+  await run(24, fast);
+  out.lobby = await perSecond(5);
+  await tap("PlayButton", fast);
+  await untilScene("Play", fast);
+  await run(40, fast);
+  out.roomAwake = await perSecond(5);
+  // The animal falls asleep about 46 s into the room (the build's own figures say when, where it has them);
+  // the night's end starts at about 65 s.
+  for (let i = 0; i < 8 * 50; i += 8) {
+    const f = JSON.parse(await page.eval("Module.UTF8ToString(Module._bt_figures())"));
+    if (f.calm === 10 || (f.calm === undefined && i >= 8 * 44)) break;
+    await run(8, fast);
+  }
+  await run(8, fast);
+  out.asleep = await perSecond(5);
+  for (let i = 0; i < 100 && !(await page.eval("btReleased")); ++i) await run(40, fast);
+  out.nightEnded = await page.eval("btReleased");
+  await run(8, fast);
+  out.afterTheEnd = await perSecond(10);
+  // The sound, on the audio's own (real) clock: suspended after a quiet while where the build does.
+  let state = await page.eval("window.btAudio ? btAudio.state : 'none'");
+  for (let i = 0; i < 50 && state === "running"; ++i) {
+    await page.eval(`new Promise((r) => setTimeout(r, 100)).then(() => btClock.run(2, ${display}))`);
+    state = await page.eval("btAudio.state");
+  }
+  out.audioAfterTheEnd = state;
+  if (state === "suspended")
+    out.resumeMs = Number((await page.eval("(async () => { const t = btRealNow(); await btAudio.resume(); return btRealNow() - t; })()")).toFixed(2));
+  await page.send("Page.close");
+  return out;
+}
+
 const server = await serve(webDir);
 const browser = await Browser.launch({ width: 1920, height: 1080 });
 try {
@@ -74,6 +176,14 @@ try {
     console.log(`bedtime room, CPU throttled 4x, drawn every frame: main thread ${((t1 - t0) * 1000 / f.updatePlay.frames).toFixed(2)} ms/frame, ` +
       `of which update ${f.updatePlay.meanMs.toFixed(3)} ms and draw submission ${f.drawPlay.meanMs.toFixed(3)} ms, ${f.updatePlay.frames} frames`);
     await page.send("Page.close");
+  }
+  // Frames drawn per second in each state of a real visit, on the page's own clock (a virtual 60 Hz display;
+  // a frame counts as drawn when it made a WebGL draw call): the lobby, the bedtime room awake, the animal
+  // asleep and after the night's end (a one-minute sleep timer), then the AudioContext's state and how long
+  // resuming it takes. Works on any build of the page (the previous main's too: BEDTIME_WEB_PEER=DIR).
+  for (const [who, dir] of [["page", null], ...(process.env.BEDTIME_WEB_PEER ? [["peer", resolve(process.env.BEDTIME_WEB_PEER)]] : [])]) {
+    const own = dir ? await serve(dir) : server;
+    try { console.log(`${who}: ${JSON.stringify(await statesOfANight(browser, own))}`); } finally { if (dir) await own.stop(); }
   }
   // The real clock: the splash and the home film as a player sees them, drawn every frame.
   const page = await browser.newPage({ width: 1920, height: 1080 });

@@ -861,6 +861,51 @@ test("while it loads the page keeps back and long presses to itself", async ({ b
   }
 });
 
+// ---- The loop on the page's own clock (a real visit on the virtual clock, a 60 Hz display): the bedtime room
+// presents at its calm rate, the sleeping animal at 10 a second, nothing after the night's end, and the sound
+// is suspended once the night is silent.
+test("the page holds the room's calm frame rates and draws nothing after the night's end", async ({ browser, server }) => {
+  const page = await nightPage(browser, server, { w: 640, h: 360, dpr: 2, timer: 1 });
+  try {
+    const fig = () => page.eval("JSON.parse(Module.UTF8ToString(Module._bt_figures()))");
+    const slow = 125, display = 1000 / 60;
+    // Frames drawn over `seconds` of the clock at the display's rate.
+    const count = async (seconds) => {
+      const a = await fig();
+      await page.eval(`btClock.run(${Math.round(seconds * 60)}, ${display})`);
+      const b = await fig();
+      return { drawn: b.presented - a.presented, perSecond: (b.presented - a.presented) / seconds, calm: b.calm };
+    };
+    // To the room at 50 frames a second (the page lowers its density below 30), then a 60 Hz display.
+    await toTheRoom(page, 20);
+    await page.eval(`btClock.run(60, ${display})`);
+    const awake = await count(3);
+    // Frames held back to the calm rate do not make the device look slow: the picture stays sharp.
+    const density = await page.eval("canvas.width / canvas.getBoundingClientRect().width");
+    if (density !== 2) throw new Error(`the room at its calm rate draws at ${density} device pixels per page pixel, not 2`);
+    for (let t = 0; t < 120000 && (await fig()).calm !== 10; t += 40 * slow) await page.eval(`btClock.run(40, ${slow})`);
+    const asleep = await count(3);
+    const ended = async () => (await page.eval("btWakeLog")).some(([what]) => what === "release");
+    for (let t = 0; t < 240000 && !(await ended()); t += 80 * slow) await page.eval(`btClock.run(80, ${slow})`);
+    if (!(await ended())) throw new Error("the night did not end");
+    await page.eval(`btClock.run(8, ${slow})`);
+    const after = await count(5);
+    // The sound sleeps after two seconds of silence on the audio's own (real) clock.
+    let sound = await page.eval("window.btAudio ? btAudio.state : 'none'");
+    for (let i = 0; i < 100 && sound === "running"; ++i) {
+      await page.eval(`new Promise((r) => setTimeout(r, 100)).then(() => btClock.run(2, ${display}))`);
+      sound = await page.eval("btAudio.state");
+    }
+    figures.pageCalm = { awake, asleep, after, sound };
+    if (awake.calm !== 24 || !(awake.perSecond <= 24 + 1) || !(awake.perSecond >= 12)) throw new Error(`the room awake: ${JSON.stringify(awake)}`);
+    if (asleep.calm !== 10 || !(asleep.perSecond <= 10 + 1) || !(asleep.perSecond >= 3)) throw new Error(`the animal asleep: ${JSON.stringify(asleep)}`);
+    if (after.drawn !== 0) throw new Error(`after the night's end: ${JSON.stringify(after)}`);
+    if (sound === "running") throw new Error("the sound still runs in the silent night");
+  } finally {
+    await page.send("Page.close").catch(() => {});
+  }
+});
+
 async function main() {
   const server = await serve(webDir);
   const browser = await Browser.launch({ width: W, height: H });

@@ -245,6 +245,29 @@ float Mixer::MasterGain() const {
   return masterGain_;
 }
 
+bool Mixer::AudibleLocked() const {
+  if (!(masterGain_ > 0.0f) && !(masterHeard_ > 0.0f)) return false;
+  for (const Voice& v : voices_)
+    if (v.inUse && v.playing && Playable(v.clip.get()) && HeardPitch(v.pitch) &&
+        (AppliedVolume(v.volume) > 0.0f || v.gain > 0.0f))
+      return true;
+  return false;
+}
+
+bool Mixer::Audible() const {
+  std::lock_guard lock(mutex_);
+  return AudibleLocked();
+}
+
+void Mixer::CountQuiet(int frames) {
+  quietFrames_ = AudibleLocked() ? 0 : quietFrames_ + static_cast<uint64_t>(frames);
+}
+
+double Mixer::QuietSeconds() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<double>(quietFrames_) / sampleRate_;
+}
+
 void Mixer::SetGentle(bool on) {
   std::lock_guard lock(mutex_);
   gentle_ = on;
@@ -421,6 +444,7 @@ void Mixer::Render(float* stereoOut, int frames) {
       Limit(stereoOut + 2 * done, n);
     }
   }
+  CountQuiet(frames);
   for (size_t i = 0; i < count; ++i) {
     float x = stereoOut[i];
     if (x > 1.0f) x = 1.0f;
@@ -465,6 +489,7 @@ void Mixer::Advance(int frames) {
     v.position = pos;
     v.seekNeeded = true;
   }
+  CountQuiet(frames);
 }
 
 }  // namespace bt

@@ -54,6 +54,11 @@ class Mixer {
   void Advance(int frames);
 
   int SampleRate() const { return sampleRate_; }
+  // Whether anything could be heard now: a voice playing at a volume and pitch above 0 (or fading out) under
+  // a master gain above 0. What a device that sleeps through silence wakes for.
+  bool Audible() const;
+  // Seconds of output rendered (or advanced) since the mix was last audible; 0 while it is.
+  double QuietSeconds() const;
   // Negative reads as 0; the final mix is clamped to -1..1. Once the mixer has been heard a change reaches the
   // output through the kRampSeconds ramp, as a voice's volume does; before that it applies at once.
   void SetMasterGain(float g);
@@ -127,6 +132,9 @@ class Mixer {
   float masterHeard_ = 1, masterStep_ = 0;
   int masterLeft_ = 0;
   bool rendered_ = false;
+  uint64_t quietFrames_ = 0;
+  bool AudibleLocked() const;
+  void CountQuiet(int frames);
   bool gentle_ = false;
   // The gentle mix's state: the two buses of one block, the levels it follows and the effects' gain.
   static constexpr int kBlock = 1024;

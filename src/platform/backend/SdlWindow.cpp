@@ -6,11 +6,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/backend/Renderer.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FramePacer.h"
+#include "platform/engine/Log.h"
 
 namespace bt {
 
@@ -167,94 +169,84 @@ void SdlWindow::Present() {
 }
 
 namespace {
-// Longest step of the clock: a stall does not jump the game ahead, and a wait is caught up on in such steps.
-constexpr double kMaxStep = 0.1;
-// While the screen is kept lit a still window still looks in this often: behaviours may watch the clock
-// themselves (a random fidget, a scene's own timer) rather than wait for it.
-constexpr double kStillPoll = 0.05;
 // Tests stop the loop through keepRunning: it is asked at least this often.
 constexpr double kAskEvery = 0.25;
-// Game seconds after a touch that the loop keeps the full frame rate: what a touch starts moves fast.
-constexpr double kFullRateAfterTouch = 2.0;
 }  // namespace
 
 long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer, const std::function<bool()>& keepRunning,
-                        WindowLoopStats* stats) {
+                        WindowLoopStats* stats, const std::function<double()>& clockSource) {
   int w = 0, h = 0;
   window.OutputSize(w, h);
   if (w > 0 && h > 0) engine.SetScreenSize(w, h);
   renderer.Install();
   renderer.Invalidate();
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-  Uint64 last = SDL_GetPerformanceCounter();
+  auto clock = [&] { return clockSource ? clockSource() : SDL_GetPerformanceCounter() / freq; };
   WindowLoopStats local;
   WindowLoopStats& st = stats ? *stats : local;
   st = {};
-  FramePacer pacer(window.VsyncOn());
-  bool still = false;      // the last step showed nothing new
-  double calmUntil = 0;    // clock seconds: a calm frame is held back until then
-  double touchedAt = -1e9;  // game time of the last touch
-  bool held = false;        // the loop held a calm frame back since its last step
-  auto clock = [&] { return SDL_GetPerformanceCounter() / freq; };
+  FramePacer pacer(FramePacer::kWindowCatchUp, window.VsyncOn());
+  auto pump = [&] {
+    if (!window.PumpEvents(engine) || (keepRunning && !keepRunning())) return false;
+    if (window.TakeTouched()) pacer.Touched(clock());
+    return true;
+  };
+  int calm = -1;
   for (;;) {
-    if (!still && calmUntil > clock()) {
-      // A calm frame is not due yet: wait for it, or for a touch, which is answered at once. Other events
-      // (a hovering mouse) are taken in and wait for the frame.
-      const double wait = std::min(calmUntil - clock(), kAskEvery);
-      ++st.calmWaits;
-      held = true;
-      SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(wait * 1000)));
-      if (!window.PumpEvents(engine) || (keepRunning && !keepRunning())) break;
-      if (window.TakeTouched()) {
-        touchedAt = engine.Time();
-        calmUntil = 0;
-      }
-      continue;
-    }
-    if (still) {
-      // Nothing moves on screen: sleep until an event or the next timed wait of the game (and, while the
-      // screen is kept lit, a short look in); after the night's end only a touch, a key or a timer wakes it.
-      double wait = engine.NextTimerIn();
-      if (engine.IsKeptAwake()) wait = std::min(wait, kStillPoll);
+    double wait = pacer.WaitFor(clock());
+    if (wait > 0) {
+      // A calm frame not due yet, or nothing moving on screen: sleep until an event (a touch is answered
+      // at once; other events end only a still wait) or the next timed wait of the game; after the night's
+      // end only a touch, a key or a timer wakes the window.
       if (keepRunning) wait = std::min(wait, kAskEvery);
-      ++st.waits;
-      if (std::isinf(wait)) SDL_WaitEvent(nullptr);
-      else if (wait > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(std::min(wait, 3600.0) * 1000)));
-    }
-    const Uint64 now = SDL_GetPerformanceCounter();
-    double elapsed = (now - last) / freq;
-    last = now;
-    if ((still || held) && elapsed > kMaxStep) {
-      // The clock keeps real time across a wait (the sleep timer counts real minutes): the time slept is
-      // stepped through undrawn, then the last step draws what it left.
-      renderer.Hold(true);
-      for (; elapsed > kMaxStep; elapsed -= kMaxStep) {
-        engine.Step(static_cast<float>(kMaxStep));
-        ++st.steps;
-      }
-      renderer.Hold(false);
-    }
-    if (!window.PumpEvents(engine) || (keepRunning && !keepRunning())) break;
-    if (window.TakeExposed()) renderer.Invalidate();
-    if (window.TakeTouched()) touchedAt = engine.Time();
-    engine.Step(static_cast<float>(std::min(kMaxStep, elapsed)));
-    ++st.steps;
-    held = false;
-    still = !renderer.DrewLastStep();
-    if (still) continue;
-    window.Present();
-    ++st.presented;
-    const int calm = engine.CalmFrameRate();
-    if (calm > 0 && calm < engine.TargetFrameRate() && engine.Time() - touchedAt > kFullRateAfterTouch) {
-      calmUntil = now / freq + 1.0 / calm;
+      if (pacer.Waiting() == FramePacer::Why::Calm) ++st.calmWaits;
+      if (pacer.Waiting() == FramePacer::Why::Still) ++st.waits;
+      const bool event =
+          std::isinf(wait)
+              ? SDL_WaitEvent(nullptr) != 0
+              : SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(std::min(wait, 3600.0) * 1000))) != 0;
+      if (event) pacer.Woken();
+      if (!pump()) break;
       continue;
     }
+    const double start = clock();
+    const FramePacer::Frame frame = pacer.Next(start, engine.TargetFrameRate());
+    if (!pump()) break;
+    if (window.TakeExposed()) renderer.Invalidate();
+    if (frame.steps <= 0 && frame.catchUp <= 0) continue;
+    ++st.frames;
+    // The clock keeps real time across waits and slow frames (the sleep timer counts real minutes): every
+    // step but the last is taken undrawn, and the last draws what they left.
+    renderer.Hold(true);
+    for (double left = frame.catchUp; left > 1e-9; left -= FramePacer::kMaxStep) {
+      engine.Step(static_cast<float>(std::min(left, FramePacer::kMaxStep)));
+      ++st.steps;
+    }
+    for (int i = 0; i < frame.steps; ++i) {
+      if (i + 1 == frame.steps) renderer.Hold(false);
+      engine.Step(static_cast<float>(frame.dt));
+      ++st.steps;
+    }
+    renderer.Hold(false);
+    const bool drew = frame.steps > 0 && renderer.DrewLastStep();
+    if (drew) {
+      window.Present();
+      ++st.presented;
+    }
+    // The room's calm rates in the log, for the figures (not the full rate a window starts at).
+    if (engine.CalmFrameRate() != calm) {
+      if (!engine.Headless() && (calm >= 0 || engine.CalmFrameRate() > 0))
+        Log::Write("window: calm frame rate " + std::to_string(engine.CalmFrameRate()));
+      calm = engine.CalmFrameRate();
+    }
+    pacer.Done(start,
+               {drew, engine.TargetFrameRate(), engine.CalmFrameRate(), engine.NextTimerIn(), engine.IsKeptAwake()});
+    if (!drew || pacer.WaitFor(clock()) > 0) continue;
     // A hidden or minimised window presents without waiting for the display, and so does vsync on some
     // drivers: then the loop keeps the frame rate by the clock.
     const bool visible = !(SDL_GetWindowFlags(window.Window()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
-    const double sleep =
-        pacer.SleepAfter(now / freq, SDL_GetPerformanceCounter() / freq, engine.TargetFrameRate(), visible);
-    if (sleep > 0) SDL_Delay(static_cast<Uint32>(sleep * 1000));
+    const double sleep = pacer.SleepAfter(start, clock(), engine.TargetFrameRate(), visible);
+    if (sleep > 0 && !clockSource) SDL_Delay(static_cast<Uint32>(sleep * 1000));
   }
   return st.steps;
 }

@@ -75,20 +75,22 @@ class SdlWindow {
   long long finger_ = -1;  // the finger that drives the pointer, -1: none
 };
 
-// What the window loop did: engine steps, frames presented, the times it slept waiting for an event with
-// nothing changing, and the times it held a frame back to the engine's calm frame rate.
+// What the window loop did: frames run, engine steps, frames presented, the times it slept waiting for an
+// event with nothing changing, and the times it held a frame back to the engine's calm frame rate.
 struct WindowLoopStats {
-  long long steps = 0, presented = 0, waits = 0, calmWaits = 0;
+  long long frames = 0, steps = 0, presented = 0, waits = 0, calmWaits = 0;
 };
 
-// Runs the game in the window until it is closed (or `keepRunning` says stop): events, one engine step of
-// the real frame time (capped at 0.1 s), drawing through the renderer's draw hook, and a present only when
-// the step drew something new. Without vsync (or while minimised) it sleeps to the engine's target frame
-// rate; when nothing changed it sleeps until the next event or timed wait (see Engine::NextTimerIn), and
-// steps the clock through the time slept. With a calm frame rate set (Engine::CalmFrameRate) and nothing
-// touched for a while, it steps and presents at most that often, and a touch brings the full rate back at
-// once. Returns the number of engine steps.
+// Runs the game in the window until it is closed (or `keepRunning` says stop), paced by FramePacer: events,
+// the fixed steps the clock asks for (game time keeps the clock however slow the frames), drawing through
+// the renderer's draw hook on the last of them, and a present only when it drew something new. Without vsync
+// (or while minimised) it sleeps to the engine's target frame rate; when nothing changed it sleeps until the
+// next event or timed wait (see Engine::NextTimerIn); with a calm frame rate (Engine::CalmFrameRate) and
+// nothing touched for a while it presents at most that often, and a touch brings the full rate back at once.
+// `clock` (seconds) replaces the real one in tests, which then never sleep to pace the frame rate.
+// Returns the number of engine steps.
 long long RunWindowLoop(Engine& engine, SdlWindow& window, Renderer& renderer,
-                        const std::function<bool()>& keepRunning = {}, WindowLoopStats* stats = nullptr);
+                        const std::function<bool()>& keepRunning = {}, WindowLoopStats* stats = nullptr,
+                        const std::function<double()>& clock = {});
 
 }  // namespace bt

@@ -417,6 +417,7 @@ void Engine::Step(float dt) {
   }
 
   RenderAudio(dt);
+  if (audioStep_) audioStep_(dt);
 
   // 6. drawing
   ++phase_;

@@ -151,6 +151,8 @@ class Engine {
   void SetAudioRealtime(bool realtime) { audioRealtime_ = realtime; }
   using AudioSink = std::function<void(const float* stereo, int frames)>;
   void SetAudioSink(AudioSink sink) { audioSink_ = std::move(sink); }
+  // The host's audio step (a device that sleeps through silence), run in step 5 after the mix.
+  void SetAudioStep(std::function<void(float dt)> step) { audioStep_ = std::move(step); }
   bool Headless() const { return options_.headless; }
   // Whether the screen is kept lit while the game runs (on by default, as a window keeps it); handed to the
   // host (Platform::KeepScreenOn: the starting state on the first frame, then every change) and to the hook
@@ -212,6 +214,7 @@ class Engine {
   std::unique_ptr<Mixer> mixer_;
   bool audioRealtime_ = false;
   AudioSink audioSink_;
+  std::function<void(float)> audioStep_;
   std::vector<float> audioBuffer_;
   double audioCarry_ = 0;
   void RenderAudio(float dt);

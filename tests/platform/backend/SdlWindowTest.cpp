@@ -117,11 +117,11 @@ TEST_F(WindowFixture, BackKeysResizeAndQuit) {
 
 TEST_F(WindowFixture, LoopStepsDrawsAndPresentsUntilAskedToStop) {
   Renderer renderer(*t, window->SdlRenderer());
-  int frames = 0;
+  int asks = 0;
   WindowLoopStats stats;
+  // A still screen kept lit sleeps between steps and looks in now and then.
   const long long steps = RunWindowLoop(
-      *t, *window, renderer, [&] { return frames++ < 3; }, &stats);
-  // A still screen sleeps between steps; a long sleep is stepped through in more than one step.
+      *t, *window, renderer, [&] { return t->FrameCount() < 3 && asks++ < 1000; }, &stats);
   EXPECT_GE(steps, 3);
   EXPECT_EQ(t->FrameCount(), static_cast<uint64_t>(steps));
   EXPECT_EQ(stats.presented, 1) << "an empty scene is drawn once";
@@ -143,7 +143,7 @@ TEST_F(WindowFixture, PresentsOnlyWhatChangedAndSleepsInTheDark) {
   int asks = 0;
   WindowLoopStats still;
   RunWindowLoop(
-      *t, *window, renderer, [&] { return asks++ < 6; }, &still);
+      *t, *window, renderer, [&] { return still.waits < 5 && asks++ < 1000; }, &still);
   EXPECT_EQ(still.presented, 1);
   EXPECT_GE(still.waits, 5);
 
@@ -174,6 +174,36 @@ TEST_F(WindowFixture, PresentsOnlyWhatChangedAndSleepsInTheDark) {
       *t, *window, renderer, [&] { return asks++ < 2 && !t->GetInput().PointerDown(); }, &dark);
   EXPECT_TRUE(t->GetInput().PointerDown()) << "the touch in the dark reached the game";
   EXPECT_EQ(dark.presented, 1) << "the loop's first frame only (a window is drawn when it starts)";
+}
+
+// Every frame slower than a step (its present takes a second more on the loop's clock, as software GL at a
+// phone's size on a slow machine): the steps the clock asks for are all taken, and game time keeps the clock.
+TEST_F(WindowFixture, GameTimeKeepsTheClockWhenEveryFrameIsSlow) {
+  Renderer renderer(*t, window->SdlRenderer());
+  SceneObject* canvas = t->CreateObject("Canvas");
+  canvas->AddComponent<Canvas>()->referenceResolution = {320, 200};
+  canvas->AddComponent<UiRect>();
+  SceneObject* dot = t->CreateObject("dot", canvas);
+  dot->AddComponent<UiRect>()->SetSize({20, 20});
+  dot->AddComponent<UiImage>()->color = {1, 0, 0, 1};
+  WindowLoopStats st;
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  auto clock = [&] { return SDL_GetPerformanceCounter() / freq + 1.0 * static_cast<double>(st.presented); };
+  const double start = t->Time(), clockStart = clock();
+  int moves = 0;
+  RunWindowLoop(
+      *t, *window, renderer,
+      [&] {
+        dot->SetLocalPosition({static_cast<float>(++moves % 100), 0, 0});
+        return st.presented < 30;
+      },
+      &st, clock);
+  // The last present's second is the next frame's to step.
+  const double game = t->Time() - start, real = clock() - clockStart - 1.0;
+  EXPECT_EQ(st.presented, 30);
+  EXPECT_GE(real, 29);
+  EXPECT_NEAR(game, real, 0.005 * real + 1.0 / 60) << "game time within 0.5 % of the clock";
+  EXPECT_GE(st.steps, 29 * 60) << "fixed steps of the target rate";
 }
 
 // Only what a person does with a hand counts as a touch: a hovering mouse, a right button or a window
@@ -250,7 +280,7 @@ TEST_F(WindowFixture, CalmRatePacesFramesUntilATouch) {
   // A touch while a frame is held back: the loop steps at once, and holds nothing back after it.
   bool pushed = false;
   double pushedAt = -1, seenAt = -1;
-  long long waitsSeen = 0, stepsSeen = 0, presentedSeen = 0;
+  long long waitsSeen = 0, stepsSeen = 0, presentedSeen = 0, framesSeen = 0;
   WindowLoopStats touched;
   RunWindowLoop(
       *t, *window, renderer,
@@ -267,6 +297,7 @@ TEST_F(WindowFixture, CalmRatePacesFramesUntilATouch) {
           waitsSeen = touched.calmWaits;
           stepsSeen = touched.steps;
           presentedSeen = touched.presented;
+          framesSeen = touched.frames;
         }
         return seenAt < 0 ? t->Time() - start < 60 : t->Time() - seenAt < 1;
       },
@@ -275,7 +306,7 @@ TEST_F(WindowFixture, CalmRatePacesFramesUntilATouch) {
   EXPECT_LT(seenAt - pushedAt, 0.3) << "answered at once, not at the next calm frame a second on";
   EXPECT_EQ(touched.calmWaits, waitsSeen) << "nothing held back after a touch";
   EXPECT_GT(touched.steps, stepsSeen);
-  EXPECT_EQ(touched.presented - presentedSeen, touched.steps - stepsSeen) << "every step presented";
+  EXPECT_EQ(touched.presented - presentedSeen, touched.frames - framesSeen) << "every frame presented";
 }
 
 TEST(WindowOptions, ParsesWidthByHeight) {

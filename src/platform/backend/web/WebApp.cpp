@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -16,13 +17,13 @@
 #include "platform/ads/OfflineAdSdk.h"
 #include "platform/audio/Mixer.h"
 #include "platform/backend/web/DensityCap.h"
-#include "platform/backend/web/FramePacer.h"
 #include "platform/backend/web/PointerFilter.h"
 #include "platform/backend/web/WebGlRenderer.h"
 #include "platform/backend/web/WebPlatform.h"
 #include "platform/backend/web/WebStorage.h"
 #include "platform/engine/Config.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/FramePacer.h"
 #include "platform/engine/Platform.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Prefs.h"
@@ -50,6 +51,26 @@ EM_JS(void, bt_js_test_done, (int rc), {
 
 EM_JS(void, bt_js_density_cap, (double density), {
   if (window.btDensityCap) window.btDensityCap(density);
+});
+
+// The page's AudioContext (web/loader.js makes it on the first touch as window.btAudio).
+EM_JS(int, bt_js_audio_running, (), {
+  return window.btAudio && window.btAudio.state === "running" ? 1 : 0;
+});
+
+EM_JS(void, bt_js_audio_sleep, (), {
+  if (!window.btAudio) return;
+  window.btAudio.suspend();
+  console.log("page: sound suspended (silent)");
+});
+
+EM_JS(void, bt_js_audio_wake, (), {
+  if (!window.btAudio) return;
+  var t = performance.now();
+  window.btAudio.resume().then(function () {
+    window.btAudioWakeMs = performance.now() - t;
+    console.log("page: sound resumed in " + window.btAudioWakeMs.toFixed(1) + " ms");
+  });
 });
 // clang-format on
 
@@ -82,7 +103,11 @@ struct App {
   std::unique_ptr<WebGlRenderer> renderer;
   std::unique_ptr<PointerFilter> pointer;
   std::unique_ptr<HeadlessRunner> runner;
-  FramePacer pacer;
+  FramePacer pacer{FramePacer::kPageCatchUp};
+  bool drew = false;          // the frame's last step drew something new
+  long long presented = 0;    // frames drawn (the figures)
+  bool audioStarted = false;  // the page's Web Audio pulls the mix
+  bool audioSlept = false;    // we suspended it for silence
   DensityCap densityCap;
   double density = 1;  // device pixels per page pixel of the drawing buffer
   // Of the update steps one animation frame runs, only the last draws.
@@ -132,6 +157,33 @@ void FinishJob(int rc) {
   bt_js_test_done(rc);
 }
 
+// Silence costs nothing: after a quiet while the AudioContext is suspended (checked on every animation frame,
+// stepped or not), and the voices move on here unheard; the next sound resumes it before it is mixed.
+constexpr double kSoundSleepAfter = 2.0;
+
+void SleepSoundIfSilent() {
+  if (!app->audioStarted || app->audioSlept) return;
+  Mixer& m = app->engine->GetMixer();
+  if (m.QuietSeconds() < kSoundSleepAfter || m.Audible() || !bt_js_audio_running()) return;
+  bt_js_audio_sleep();
+  app->audioSlept = true;
+}
+
+void SoundStep(float dt) {
+  if (!app->audioSlept) return;
+  Mixer& m = app->engine->GetMixer();
+  if (bt_js_audio_running()) {  // the page resumed it (shown again, a touch): it pulls the mix again
+    app->audioSlept = false;
+    return;
+  }
+  if (m.Audible()) {
+    bt_js_audio_wake();
+    app->audioSlept = false;
+    return;
+  }
+  m.Advance(static_cast<int>(std::lround(dt * m.SampleRate())));
+}
+
 EM_BOOL OnAnimationFrame(double nowMs, void*) {
   if (!app || app->paused) return EM_TRUE;
   if (app->lastFrameMs > 0) app->interval.Add(nowMs - app->lastFrameMs);
@@ -154,15 +206,27 @@ EM_BOOL OnAnimationFrame(double nowMs, void*) {
     if (TestJobDone()) FinishJob(0);
     return EM_TRUE;
   }
-  // Where the device draws few frames, each drawn frame runs several steps: game time keeps the clock's.
-  const FramePacer::Frame frame = app->pacer.Next(nowMs, e.TargetFrameRate());
-  if (frame.steps <= 0) return EM_TRUE;
+  // One loop policy with the window (FramePacer): fixed steps as many as the clock asks, the calm frame rate
+  // by skipping animation frames, and none at all while nothing changes until an input or a timer.
+  const double now = nowMs / 1000;
+  // The display's own rate, every animation frame: frames held back to the calm rate do not make the device
+  // look slow.
+  if (const double d = app->densityCap.Frame(nowMs, app->density)) bt_js_density_cap(d);
+  SleepSoundIfSilent();
+  if (app->pacer.WaitFor(now) > 0) return EM_TRUE;
+  const FramePacer::Frame frame = app->pacer.Next(now, e.TargetFrameRate());
+  if (frame.steps <= 0 && frame.catchUp <= 0) return EM_TRUE;
+  app->drew = false;
+  app->drawThisStep = false;
+  for (double left = frame.catchUp; left > 1e-9; left -= FramePacer::kMaxStep)
+    Step(static_cast<float>(std::min(left, FramePacer::kMaxStep)));
   for (int i = 0; i < frame.steps; ++i) {
     app->drawThisStep = i + 1 == frame.steps;
     Step(static_cast<float>(frame.dt));
   }
   app->drawThisStep = true;
-  if (const double d = app->densityCap.Frame(nowMs, app->density)) bt_js_density_cap(d);
+  if (app->drew) ++app->presented;
+  app->pacer.Done(now, {app->drew, e.TargetFrameRate(), e.CalmFrameRate(), e.NextTimerIn(), e.IsKeptAwake()});
   return EM_TRUE;
 }
 
@@ -234,7 +298,7 @@ int RunWebApp(int argc, char** argv) {
       const double t0 = emscripten_get_now();
       // The game itself draws only a frame that changed; the test page asking for every frame gets them all.
       if (app->test) app->renderer->DrawFrame();
-      else app->renderer->DrawFrameIfChanged();
+      else app->drew = app->renderer->DrawFrameIfChanged();
       app->drawMs += emscripten_get_now() - t0;
     });
   app->pointer = std::make_unique<PointerFilter>(engine.GetInput());
@@ -243,6 +307,7 @@ int RunWebApp(int argc, char** argv) {
   InstallAds(engine, app->test);
   if (app->test) engine.SetTargetFrameRate(cl->fps);
 
+  if (!app->test) engine.SetAudioStep(SoundStep);
   const bool loaded = engine.LoadSceneNow(cl->scene);
   if (!app->test) Log::SetSink(nullptr);
   if (!loaded) {
@@ -270,6 +335,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void bt_pointer(int kind, int id, float x, float y) {
   if (!app) return;
   bt::PointerFilter& p = *app->pointer;
+  // A hand on the screen brings the full frame rate back at once; a hovering mouse only ends a still wait.
+  if (kind == 1 || kind == 6) app->pacer.Woken();
+  else app->pacer.Touched(emscripten_get_now() / 1000);
   switch (kind) {
     case 0: p.MouseDown(id, x, y); break;
     case 1: p.MouseMove(x, y); break;
@@ -284,7 +352,9 @@ EMSCRIPTEN_KEEPALIVE void bt_pointer(int kind, int id, float x, float y) {
 
 // The Android back key, the browser's back button and Escape.
 EMSCRIPTEN_KEEPALIVE void bt_back() {
-  if (app) app->engine->GetInput().Queue(bt::Input::EventKind::Back);
+  if (!app) return;
+  app->pacer.Touched(emscripten_get_now() / 1000);
+  app->engine->GetInput().Queue(bt::Input::EventKind::Back);
 }
 
 // The canvas's size in page pixels and in device pixels. The test mode keeps the screen size it was given.
@@ -315,6 +385,7 @@ EMSCRIPTEN_KEEPALIVE void bt_visible(int visible) {
 EMSCRIPTEN_KEEPALIVE int bt_audio_start() {
   if (!app) return 0;
   if (!app->test) app->engine->SetAudioRealtime(true);
+  app->audioStarted = !app->test;
   return app->engine->GetMixer().SampleRate();
 }
 
@@ -421,8 +492,9 @@ EMSCRIPTEN_KEEPALIVE const char* bt_figures() {
     std::snprintf(b, sizeof b, "\"%s\":{\"meanMs\":%.4f,\"maxMs\":%.3f,\"frames\":%lld}", name, f.Mean(), f.max, f.n);
     return std::string(b);
   };
-  char time[64];
-  std::snprintf(time, sizeof time, "\"time\":%.4f,", app->engine->Time());
+  char time[128];
+  std::snprintf(time, sizeof time, "\"time\":%.4f,\"presented\":%lld,\"calm\":%d,\"soundSlept\":%s,",
+                app->engine->Time(), app->presented, app->engine->CalmFrameRate(), app->audioSlept ? "true" : "false");
   text = "{" + std::string(time) + fig("update", app->update) + "," + fig("draw", app->draw) + "," +
          fig("updatePlay", app->updatePlay) + "," + fig("drawPlay", app->drawPlay) + "," +
          fig("interval", app->interval) + "}";
