@@ -82,7 +82,7 @@ void BM_RoomSoftware(benchmark::State& state) {
   raster.KeepLayer(mode != 0);
   FrameChange change;
   raster.Draw(room.list, frame, room.Clear());  // warm: pages decoded
-  change.Changed(room.list, room.Clear(), kW, kH);
+  change.CompareAndRemember(room.list, room.Clear(), kW, kH);
   double fill = 0, damage = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -90,7 +90,7 @@ void BM_RoomSoftware(benchmark::State& state) {
     state.ResumeTiming();
     room.Collect();
     if (mode < 2) raster.Draw(room.list, frame, room.Clear());
-    else if (change.Changed(room.list, room.Clear(), kW, kH)) {
+    else if (change.CompareAndRemember(room.list, room.Clear(), kW, kH)) {
       raster.Draw(room.list, frame, room.Clear(), &change.Damage());
       double area = change.Damage().empty() ? 1.0 * kW * kH : 0;
       for (const auto& r : change.Damage()) area += 1.0 * r.w * r.h;
@@ -168,7 +168,8 @@ void BM_RoomGlSubmit(benchmark::State& state) {
         } else {
           room.Collect();
           if (whole) ours.Draw(room.list, room.Clear());
-          else if (change.Changed(room.list, room.Clear(), kW, kH)) ours.Draw(room.list, room.Clear(), &change.Damage());
+          else if (change.CompareAndRemember(room.list, room.Clear(), kW, kH))
+            ours.Draw(room.list, room.Clear(), &change.Damage());
         }
         SDL_RenderFlush(gl);
         state.PauseTiming();

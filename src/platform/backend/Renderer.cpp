@@ -56,7 +56,7 @@ bool Renderer::DrawFrameIfChanged() {
   Collect();
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(sdl_, &w, &h);
-  if (!change_.Changed(list_, ClearColor(), w, h)) return false;
+  if (!change_.CompareAndRemember(list_, ClearColor(), w, h)) return false;
   DrawCollected(&change_.Damage());
   return true;
 }
@@ -66,7 +66,7 @@ void Renderer::DrawFrame() {
   Collect();
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(sdl_, &w, &h);
-  change_.Changed(list_, ClearColor(), w, h);
+  change_.CompareAndRemember(list_, ClearColor(), w, h);
   DrawCollected();
 }
 

@@ -316,7 +316,7 @@ void SdlRenderer::Draw(const DrawList& list, Color clear, const std::vector<Fram
   // changed in places is drawn again only there, and then copied to the screen.
   const bool inFrame = layers_ && !masks && !UsesMasks(list) && EnsureFrame(w, h);
   const bool partly = inFrame && frameValid_ && regions && !regions->empty();
-  LayerCache::Plan plan;
+  LayerPlanner::Plan plan;
   if (layers_) plan = layer_.Next(list, clear, w, h);
   size_t begin = 0;
   bool fromLayer = false;

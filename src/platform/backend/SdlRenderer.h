@@ -8,7 +8,7 @@
 
 #include "platform/draw/DrawList.h"
 #include "platform/draw/FrameChange.h"
-#include "platform/draw/LayerCache.h"
+#include "platform/draw/LayerPlanner.h"
 
 namespace bt {
 
@@ -79,7 +79,7 @@ class SdlRenderer {
   int w_ = 0, h_ = 0, outH_ = 0;
   std::vector<Batch>* record_ = nullptr;
   bool layers_ = true;
-  LayerCache layer_;
+  LayerPlanner layer_;
   SDL_Texture* layerTexture_ = nullptr;
   int layerW_ = 0, layerH_ = 0;
   SDL_Texture* frameTexture_ = nullptr;  // the frame last drawn, when it had no masks

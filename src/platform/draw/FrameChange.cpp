@@ -55,7 +55,7 @@ int FrameChange::CoverIndex(const DrawList& list, int width, int height) {
   return cover;
 }
 
-bool FrameChange::Changed(const DrawList& list, Color clear, int width, int height) {
+bool FrameChange::CompareAndRemember(const DrawList& list, Color clear, int width, int height) {
   const auto& quads = list.Quads();
   next_.clear();
   // What lies under an opaque cover of the whole screen never shows (the room after the night's end).
@@ -63,10 +63,7 @@ bool FrameChange::Changed(const DrawList& list, Color clear, int width, int heig
   for (size_t k = static_cast<size_t>(CoverIndex(list, width, height)); k < order.size(); ++k)
     next_.push_back(KeyOf(quads[static_cast<size_t>(order[k])]));
   const uint32_t c = ColorKey(clear);
-  if (valid_ && c == clear_ && width == width_ && height == height_ && next_ == last_) {
-    ++skipped_;
-    return false;
-  }
+  if (valid_ && c == clear_ && width == width_ && height == height_ && next_ == last_) return false;
   damage_.clear();
   if (valid_ && c == clear_ && width == width_ && height == height_) {
     const size_t n = std::max(last_.size(), next_.size());
@@ -89,7 +86,6 @@ bool FrameChange::Changed(const DrawList& list, Color clear, int width, int heig
   width_ = width;
   height_ = height;
   valid_ = true;
-  ++shown_;
   return true;
 }
 

@@ -97,7 +97,7 @@ void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear,
   // before it is still to be tested), or at the kept picture when that is higher.
   const int cover = FrameChange::CoverIndex(list, w, h);
   filled_ = 0;
-  LayerCache::Plan plan;
+  LayerPlanner::Plan plan;
   if (layerOn_) plan = layer_.Next(list, clear, w, h);
   if (plan.keepAt > 0) {
     // The unchanged bottom, drawn whole into the kept picture (no quad of it touches the stencil).

@@ -6,7 +6,7 @@
 #include "platform/draw/DrawList.h"
 #include "platform/draw/FrameChange.h"
 #include "platform/draw/Image.h"
-#include "platform/draw/LayerCache.h"
+#include "platform/draw/LayerPlanner.h"
 
 namespace bt {
 
@@ -47,7 +47,7 @@ class SoftwareRasterizer {
   std::vector<float> vertical_;  // one bilinear row between its two texel rows, r g b a a texel
   std::vector<uint8_t> stencil_;
   bool layerOn_ = false;
-  LayerCache layer_;
+  LayerPlanner layer_;
   Image picture_;
   double lastFill_ = 0;
   uint64_t filled_ = 0;

@@ -50,7 +50,7 @@ TEST(FrameChange, TellsAFrameThatShowsSomethingNewFromAStillOne) {
     DrawList list;
     auto frame = [&] {
       DrawCollector::Collect(*s.t, list);
-      return change.Changed(list, s.camera->backgroundColor, s.t->ScreenWidth(), s.t->ScreenHeight());
+      return change.CompareAndRemember(list, s.camera->backgroundColor, s.t->ScreenWidth(), s.t->ScreenHeight());
     };
     EXPECT_TRUE(frame()) << row.name << ": the first frame is always new";
     EXPECT_FALSE(frame()) << row.name << ": the same again";
@@ -79,7 +79,7 @@ TEST(FrameChange, NothingUnderAnOpaqueFullScreenCoverCounts) {
   DrawList list;
   auto frame = [&] {
     DrawCollector::Collect(*s.t, list);
-    return change.Changed(list, s.camera->backgroundColor, 64, 64);
+    return change.CompareAndRemember(list, s.camera->backgroundColor, 64, 64);
   };
   EXPECT_TRUE(frame());
   EXPECT_EQ(FrameChange::CoverIndex(list, 64, 64), 1);

@@ -151,7 +151,7 @@ TEST(SoftwareRasterizer, KeptLayerAndDrawingInPlacesDrawWhatAFreshFrameDraws) {
     DrawCollector::Collect(*s.t, list);
     kept.Draw(list, a, s.camera->backgroundColor);
     fresh.Draw(list, b, s.camera->backgroundColor);
-    if (change.Changed(list, s.camera->backgroundColor, b.width, b.height)) {
+    if (change.CompareAndRemember(list, s.camera->backgroundColor, b.width, b.height)) {
       inPlaces.Draw(list, c, s.camera->backgroundColor, &change.Damage());
       partly += !change.Damage().empty();
     }

@@ -264,7 +264,7 @@ bool WebGlRenderer::DrawFrameIfChanged() {
   int w = 0, h = 0;
   emscripten_webgl_get_drawing_buffer_size(context_, &w, &h);
   const Camera* cam = Camera::Main();
-  if (!change_.Changed(list_, cam ? cam->backgroundColor : Color::Black(), w, h)) return false;
+  if (!change_.CompareAndRemember(list_, cam ? cam->backgroundColor : Color::Black(), w, h)) return false;
   collected_ = true;
   DrawFrame();
   return true;
