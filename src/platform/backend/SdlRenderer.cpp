@@ -73,7 +73,10 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
 }
 
 SdlRenderer::~SdlRenderer() {
-  for (auto& [id, t] : textures_) SDL_DestroyTexture(t);
+  for (auto& [id, t] : textures_) {
+    t.atlas->TextureFreed(this);
+    SDL_DestroyTexture(t.texture);
+  }
   for (auto& p : pictures_)
     if (p.texture) SDL_DestroyTexture(p.texture);
   for (SDL_Texture* t : coverage_)
@@ -102,19 +105,40 @@ SDL_Texture* SdlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite
     return slot.texture;
   }
   if (!sprite->atlas) return nullptr;
-  const uint64_t id = sprite->atlas->Id();
+  const SpriteAtlas* atlas = sprite->atlas;
+  const uint64_t id = atlas->Id();
   if (id == lastAtlas_) return lastTexture_;
-  SDL_Texture*& t = textures_[id];
-  if (!t) {
-    if (const Image* page = sprite->atlas->Page()) t = Upload(*page);
+  SDL_Texture* t = nullptr;
+  if (auto it = textures_.find(id); it != textures_.end()) {
+    t = it->second.texture;
+    atlas->DrawnFromTexture();
+  } else if (const Image* page = atlas->Page()) {
+    // Decoded within the page budget (which may make other textures give way); the texture holds the pixels
+    // from now on and counts in the budget in their place.
+    t = Upload(*page);
     if (t) {
-      // The texture holds the pixels now; software drawing decodes them again if it is ever needed.
-      sprite->atlas->ReleasePage();
+      textures_[id] = {t, atlas};
+      atlas->HeldAsTexture(this);
     }
   }
   lastAtlas_ = id;
   lastTexture_ = t;
   return t;
+}
+
+void SdlRenderer::DropTexture(const SpriteAtlas& atlas) {
+  auto it = textures_.find(atlas.Id());
+  if (it == textures_.end()) return;
+  if (it->second.texture == batchTexture_) {
+    Flush();
+    batchTexture_ = nullptr;
+  }
+  if (lastAtlas_ == atlas.Id()) {
+    lastAtlas_ = 0;
+    lastTexture_ = nullptr;
+  }
+  SDL_DestroyTexture(it->second.texture);
+  textures_.erase(it);
 }
 
 // Our pictures are premultiplied: they blend with ONE, ONE_MINUS_SRC_ALPHA and take premultiplied vertex colours.

@@ -9,6 +9,7 @@
 #include "platform/draw/DrawList.h"
 #include "platform/draw/FrameChange.h"
 #include "platform/draw/FramePipeline.h"
+#include "platform/draw/SpriteAtlas.h"
 
 namespace bt {
 
@@ -17,7 +18,7 @@ namespace bt {
 // per nesting level; masked quads are drawn into a scratch target that is then multiplied by the coverage
 // (or its inverse) and laid over the frame. That needs render targets and custom blend modes; without them
 // (SDL's own software renderer) SupportsMasks() is false and masked frames must be drawn another way.
-class SdlRenderer : public FrameDevice {
+class SdlRenderer : public FrameDevice, public SpriteAtlas::TextureHolder {
  public:
   explicit SdlRenderer(SDL_Renderer* renderer);
   ~SdlRenderer();
@@ -37,6 +38,9 @@ class SdlRenderer : public FrameDevice {
   bool DrawLayer(const DrawList& list, int count, const FramePlan& plan) override;
   void DrawPlanned(const DrawList& list, const FramePlan& plan) override;
   double PresentFill() const override { return presentFill_; }
+  // The page budget takes a texture back (the page drawn longest ago makes way, or the atlas is gone).
+  void DropTexture(const SpriteAtlas& atlas) override;
+  size_t PageTextures() const { return textures_.size(); }
   SDL_Renderer* Get() const { return renderer_; }
   // Keeps the unchanged bottom of the frame in a texture and starts later frames from it (on by default
   // where render targets exist).
@@ -71,7 +75,11 @@ class SdlRenderer : public FrameDevice {
   bool masks_ = false;
   bool premultipliedTextures_ = false;  // false where custom blend modes are missing: textures go up straight
   SDL_BlendMode mulAlpha_{}, mulInvAlpha_{}, premultiplied_{};
-  std::unordered_map<uint64_t, SDL_Texture*> textures_;
+  struct PageTexture {
+    SDL_Texture* texture = nullptr;
+    const SpriteAtlas* atlas = nullptr;
+  };
+  std::unordered_map<uint64_t, PageTexture> textures_;  // atlas id -> its page, within the page budget
   uint64_t lastAtlas_ = 0;
   SDL_Texture* lastTexture_ = nullptr;
   struct OwnPicture {

@@ -91,6 +91,7 @@ WebGlRenderer::WebGlRenderer(Engine& engine) : engine_(engine) {}
 
 WebGlRenderer::~WebGlRenderer() {
   if (Engine::Current() == &engine_) engine_.SetDrawHook(nullptr);
+  for (auto& [id, t] : textures_) t.atlas->TextureFreed(this);
   if (context_ > 0) emscripten_webgl_destroy_context(context_);
 }
 
@@ -202,18 +203,18 @@ unsigned WebGlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite, 
     const uint64_t id = sprite->atlas->Id();
     pageW = sprite->atlas->PageWidth();
     pageH = sprite->atlas->PageHeight();
-    auto it = textures_.find(id);
-    if (it != textures_.end()) return it->second;
+    if (auto it = textures_.find(id); it != textures_.end()) {
+      sprite->atlas->DrawnFromTexture();
+      return it->second.texture;
+    }
+    // Decoded within the page budget (which may make other textures give way); the texture holds the pixels
+    // from now on and counts in the budget in their place. A page left out is asked for again later.
     unsigned tex = 0;
     const uint8_t* px = PixelsOf(*sprite, w, h, own, packed);
-    if (!px) {
-      textures_[id] = 0;
-      return 0;
-    }
+    if (!px) return 0;
     upload(tex, px);
-    textures_[id] = tex;
-    // The texture holds the pixels now.
-    sprite->atlas->ReleasePage();
+    textures_[id] = {tex, sprite->atlas};
+    sprite->atlas->HeldAsTexture(this);
     return tex;
   }
   const uint8_t* px = PixelsOf(*sprite, w, h, own, packed);
@@ -405,6 +406,15 @@ void WebGlRenderer::DrawPlanned(const DrawList& list, const FramePlan& plan) {
   }
   glDisable(GL_SCISSOR_TEST);
   frameValid_ = preserved_;
+}
+
+void WebGlRenderer::DropTexture(const SpriteAtlas& atlas) {
+  auto it = textures_.find(atlas.Id());
+  if (it == textures_.end()) return;
+  if (it->second.texture == batchTexture_) Flush();
+  glDeleteTextures(1, &it->second.texture);
+  if (batchTexture_ == it->second.texture) batchTexture_ = 0;
+  textures_.erase(it);
 }
 
 // The layer over the whole target, texel for pixel, replacing what is there.

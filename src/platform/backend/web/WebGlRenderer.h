@@ -8,6 +8,7 @@
 #include "platform/draw/DrawList.h"
 #include "platform/draw/FrameChange.h"
 #include "platform/draw/FramePipeline.h"
+#include "platform/draw/SpriteAtlas.h"
 #include "platform/backend/web/StencilState.h"
 
 namespace bt {
@@ -19,7 +20,7 @@ struct Sprite;
 // the stencil buffer for masks (the material's "_StencilComp" numbering), premultiplied blending as the
 // software rasterizer blends, nearest texels when a sprite is shrunk and smooth ones when it is enlarged. Frames
 // go through the frame pipeline: drawn only on change, in places over the kept canvas, from a kept layer.
-class WebGlRenderer : public FrameDevice {
+class WebGlRenderer : public FrameDevice, public SpriteAtlas::TextureHolder {
  public:
   explicit WebGlRenderer(Engine& engine);
   ~WebGlRenderer();
@@ -48,6 +49,8 @@ class WebGlRenderer : public FrameDevice {
   Costs DrawCosts() const override { return {2048, 65536}; }
   bool DrawLayer(const DrawList& list, int count, const FramePlan& plan) override;
   void DrawPlanned(const DrawList& list, const FramePlan& plan) override;
+  // The page budget takes a texture back (the page drawn longest ago makes way, or the atlas is gone).
+  void DropTexture(const SpriteAtlas& atlas) override;
 
  private:
   struct Vertex {
@@ -67,7 +70,11 @@ class WebGlRenderer : public FrameDevice {
   int context_ = 0;
   unsigned program_ = 0, buffer_ = 0, indexBuffer_ = 0, white_ = 0;
   int uScreen_ = -1, uCutoff_ = -1, uTex_ = -1;
-  std::unordered_map<uint64_t, unsigned> textures_;  // atlas id -> texture
+  struct PageTexture {
+    unsigned texture = 0;
+    const SpriteAtlas* atlas = nullptr;
+  };
+  std::unordered_map<uint64_t, PageTexture> textures_;  // atlas id -> its page, within the page budget
   struct OwnPicture {
     std::shared_ptr<const Sprite> sprite;
     const void* pixels = nullptr;
