@@ -371,7 +371,8 @@ void SdlRenderer::DrawPlanned(const DrawList& list, const FramePlan& plan) {
   outH_ = h;
   const bool masks = masks_ && UsesMasks(list) && EnsureTargets(w, h);
   BeginPass(list, plan.clear, masks);
-  const bool inFrame = layers_ && !UsesMasks(list) && EnsureFrame(w, h);
+  // Frames that change all over go straight to the screen: the copy through the frame texture buys nothing.
+  const bool inFrame = layers_ && plan.keepFrame && !UsesMasks(list) && EnsureFrame(w, h);
   const bool partly = inFrame && frameValid_ && !plan.Whole();
   const bool fromLayer = plan.base == FramePlan::Base::Layer && layerTexture_ && layerW_ == w && layerH_ == h;
   const size_t begin = fromLayer || plan.base == FramePlan::Base::Cover ? static_cast<size_t>(plan.begin) : 0;

@@ -32,9 +32,11 @@ class SdlRenderer : public FrameDevice, public SpriteAtlas::TextureHolder {
   void Draw(const DrawList& list, Color clear, const std::vector<FrameChange::Rect>* regions = nullptr);
   // The next frame is drawn whole.
   void Invalidate() { frameValid_ = false; }
+  // Draw's own pipeline (its last plan and fill).
+  const FramePipeline& Pipeline() const { return pipeline_; }
   // As a frame device, for a pipeline of its caller's.
   bool KeepsFrame(const DrawList& list) override;
-  Costs DrawCosts() const override { return {kQuadCost, kPassCost}; }
+  Costs DrawCosts() const override { return {kQuadCost, kPassCost, 1}; }
   bool DrawLayer(const DrawList& list, int count, const FramePlan& plan) override;
   void DrawPlanned(const DrawList& list, const FramePlan& plan) override;
   double PresentFill() const override { return presentFill_; }
@@ -106,8 +108,9 @@ class SdlRenderer : public FrameDevice, public SpriteAtlas::TextureHolder {
   int runLevel_ = 0;
   bool runInvert_ = false;
   double presentFill_ = 0;
-  // Submitting a quad again and starting a pass, against a pixel filled (llvmpipe's figures).
-  static constexpr double kQuadCost = 2048, kPassCost = 65536;
+  // Submitting a quad again and starting a pass (SDL flushes its batch at every clip), against a pixel
+  // filled: llvmpipe's figures, where six passes over the lobby's stars cost more than its whole frame.
+  static constexpr double kQuadCost = 4096, kPassCost = 1 << 19;
   SDL_Texture* layerTexture_ = nullptr;
   int layerW_ = 0, layerH_ = 0;
   SDL_Texture* frameTexture_ = nullptr;  // the frame last drawn, when it had no masks

@@ -65,6 +65,7 @@ bool FrameChange::CompareAndRemember(const DrawList& list, Color clear, int widt
   const uint32_t c = ColorKey(clear);
   if (valid_ && c == clear_ && width == width_ && height == height_ && next_ == last_) return false;
   damage_.clear();
+  allOver_ = false;
   if (valid_ && c == clear_ && width == width_ && height == height_) {
     const size_t n = std::max(last_.size(), next_.size());
     for (size_t k = 0; k < n; ++k) {
@@ -76,7 +77,10 @@ bool FrameChange::CompareAndRemember(const DrawList& list, Color clear, int widt
     // Changes all over: one whole frame is cheaper than many pieces of it.
     long long area = 0;
     for (const Rect& r : damage_) area += static_cast<long long>(r.w) * r.h;
-    if (area * 10 > static_cast<long long>(width) * height * 7) damage_.clear();
+    if (area * 10 > static_cast<long long>(width) * height * 7) {
+      damage_.clear();
+      allOver_ = true;
+    }
   }
   std::swap(last_, next_);
   held_.clear();

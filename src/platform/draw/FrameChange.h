@@ -27,6 +27,8 @@ class FrameChange {
   // changed, where they were and where they are now; empty when the whole screen is to be drawn (the first
   // frame, a new size or clear colour, or changes all over).
   const std::vector<Rect>& Damage() const { return damage_; }
+  // The damage was empty because the frame changed all over (not for a first frame or a new size).
+  bool AllOver() const { return allOver_; }
 
   // What of a quad reaches a pixel. A quad that draws nothing (clear, and marking no mask) has one key
   // whatever its place, so that moving it is no change.
@@ -55,6 +57,7 @@ class FrameChange {
   uint32_t clear_ = 0;
   int width_ = 0, height_ = 0;
   bool valid_ = false;
+  bool allOver_ = false;
 };
 
 }  // namespace bt

@@ -50,17 +50,17 @@ void FramePipeline::KeepLayer(bool on) {
 
 bool FramePipeline::DrawIfChanged(const DrawList& list, Color clear, int width, int height, FrameDevice& device) {
   if (!change_.CompareAndRemember(list, clear, width, height)) return false;
-  Run(list, clear, width, height, device, &change_.Damage());
+  Run(list, clear, width, height, device, &change_.Damage(), change_.AllOver());
   return true;
 }
 
 void FramePipeline::Draw(const DrawList& list, Color clear, int width, int height, FrameDevice& device,
                          const std::vector<FrameChange::Rect>* regions) {
-  Run(list, clear, width, height, device, regions);
+  Run(list, clear, width, height, device, regions, false);
 }
 
 void FramePipeline::Run(const DrawList& list, Color clear, int width, int height, FrameDevice& device,
-                        const std::vector<FrameChange::Rect>* regions) {
+                        const std::vector<FrameChange::Rect>* regions, bool allOver) {
   // Drawing in places needs the last frame drawn on this same device under it, and its layer.
   if (&device != last_) {
     planner_.Invalidate();
@@ -121,7 +121,7 @@ void FramePipeline::Run(const DrawList& list, Color clear, int width, int height
       wholeQuads += 1;
     }
   }
-  bool partly = regions && !regions->empty() && device.KeepsFrame(list);
+  bool partly = regions && !regions->empty();
   double regionPixels = 0, regionQuads = 0;
   if (partly) {
     for (const FrameChange::Rect& r : *regions) {
@@ -137,6 +137,9 @@ void FramePipeline::Run(const DrawList& list, Color clear, int width, int height
         regionPixels + regionQuads * costs.perQuad + static_cast<double>(regions->size()) * costs.perPass;
     partly = regionCost < wholeCost;
   }
+  // A frame that changed all over, or in places dearer than whole, is drawn whole, and so is likely the next.
+  plan_.keepFrame = !allOver && (partly || !regions || regions->empty());
+  partly = partly && device.KeepsFrame(list);
   if (partly) plan_.regions = *regions;
   fill_ += partly ? regionPixels : wholePixels;
   device.DrawPlanned(list, plan_);

@@ -20,6 +20,9 @@ struct FramePlan {
   int begin = 0;            // first quad drawn, in drawing order
   int keepAt = -1;          // > 0: the layer was drawn from quads [0, keepAt) before this frame
   std::vector<FrameChange::Rect> regions;  // empty: the whole frame
+  // Whether the next frame may be drawn in places over this one: false while frames change all over (the
+  // lobby's stars), so that a device need not keep a copy of a frame no one draws over.
+  bool keepFrame = true;
 
   bool Whole() const { return regions.empty(); }
   // Whether a quad can reach a pixel of `r` (a pixel more all round, as the damage is measured): drawing a
@@ -34,6 +37,7 @@ class FrameDevice {
   struct Costs {
     double perQuad = 0;
     double perPass = 0;
+    double keptFrame = 0;  // screens: keeping a frame to draw over (a copy of it to the screen)
   };
   virtual ~FrameDevice() = default;
   // The last frame drawn stays under the next, so that a frame can be drawn again in places.
@@ -73,7 +77,7 @@ class FramePipeline {
 
  private:
   void Run(const DrawList& list, Color clear, int width, int height, FrameDevice& device,
-           const std::vector<FrameChange::Rect>* regions);
+           const std::vector<FrameChange::Rect>* regions, bool allOver);
   FrameChange change_;
   LayerPlanner planner_;
   FramePlan plan_;

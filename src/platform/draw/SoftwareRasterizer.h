@@ -18,6 +18,8 @@ class SoftwareRasterizer : public FrameDevice {
   // Clears the target to `clear`, then draws the list in its order (through its own pipeline). With regions
   // (FrameChange::Damage), only those rectangles are drawn again, the rest of the target kept as it is.
   void Draw(const DrawList& list, Image& target, Color clear, const std::vector<FrameChange::Rect>* regions = nullptr);
+  // Draw's own pipeline (its last plan and fill).
+  const FramePipeline& Pipeline() const { return pipeline_; }
   // The picture a pipeline's plans are drawn into.
   void SetTarget(Image* target) { target_ = target; }
   bool KeepsFrame(const DrawList&) override { return target_ != nullptr; }
