@@ -271,6 +271,7 @@ Color WebGlRenderer::ClearColor() const {
 bool WebGlRenderer::DrawFrameIfChanged() {
   if (context_ <= 0) return false;
   emscripten_webgl_make_context_current(context_);
+  stats_ = {};
   DrawCollector::Collect(engine_, list_);
   emscripten_webgl_get_drawing_buffer_size(context_, &w_, &h_);
   // The plan is in the quads' own screen pixels; the canvas may have another size (then drawn whole).
@@ -388,7 +389,6 @@ void WebGlRenderer::DrawRange(const DrawList& list, int from, int to, const Fram
 // drawn again only there, straight on the canvas, with no copy of the whole frame.
 void WebGlRenderer::DrawPlanned(const DrawList& list, const FramePlan& plan) {
   if (context_ <= 0) return;
-  stats_ = {};
   BeginPass(0, w_, h_);
   const bool partly = !plan.Whole() && KeepsFrame(list);
   const bool fromLayer = plan.base == FramePlan::Base::Layer && layerTexture_ && layerW_ == w_ && layerH_ == h_;
