@@ -227,10 +227,12 @@ BENCHMARK(BM_RoomGlSubmit)
 constexpr bool kPlans = true;
 // Draws nothing: the plans WebGL is handed, counted (it keeps the canvas and its layer, and copies nothing).
 struct PlanCounter : FrameDevice {
-  bool KeepsFrame(const DrawList&) override { return true; }
-  Costs DrawCosts() const override { return {2048, 65536}; }
+  Costs costs{2048, 65536, 0};
+  bool keeps = true;
+  bool KeepsFrame(const DrawList&) override { return keeps; }
+  Costs DrawCosts() const override { return costs; }
   bool DrawLayer(const DrawList&, int, const FramePlan&) override { return true; }
-  void DrawPlanned(const DrawList&, const FramePlan&) override {}
+  void DrawPlanned(const DrawList&, const FramePlan& plan) override { keeps = plan.keepFrame; }
 };
 #else
 constexpr bool kPlans = false;
@@ -379,7 +381,8 @@ void ProfilePlans() {
     for (int i = 0; i < 62 * 60; ++i) room.Step();
   FramePipeline pipeline;
   pipeline.KeepLayer(true);
-  PlanCounter gl;  // with WebGL's costs
+  PlanCounter gl;  // with WebGL's costs, or SDL GL's with ROOMS_GL set
+  if (std::getenv("ROOMS_GL")) gl.costs = SdlRenderer(nullptr).DrawCosts();
   for (int f = 0; f < 200; ++f) {
     for (int s = 0; s < (sc == 1 ? 6 : 1); ++s) room.Step();
     room.Collect();
