@@ -227,7 +227,7 @@ BENCHMARK(BM_RoomGlSubmit)
 constexpr bool kPlans = true;
 // Draws nothing: the plans WebGL is handed, counted (it keeps the canvas and its layer, and copies nothing).
 struct PlanCounter : FrameDevice {
-  Costs costs{2048, 65536, 0};
+  Costs costs{2048, 65536};
   bool keeps = true;
   bool KeepsFrame(const DrawList&) override { return keeps; }
   Costs DrawCosts() const override { return costs; }

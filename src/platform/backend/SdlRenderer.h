@@ -36,7 +36,7 @@ class SdlRenderer : public FrameDevice, public SpriteAtlas::TextureHolder {
   const FramePipeline& Pipeline() const { return pipeline_; }
   // As a frame device, for a pipeline of its caller's.
   bool KeepsFrame(const DrawList& list) override;
-  Costs DrawCosts() const override { return {kQuadCost, kPassCost, 1}; }
+  Costs DrawCosts() const override { return {kQuadCost, kPassCost}; }
   bool DrawLayer(const DrawList& list, int count, const FramePlan& plan) override;
   void DrawPlanned(const DrawList& list, const FramePlan& plan) override;
   double PresentFill() const override { return presentFill_; }

@@ -37,7 +37,6 @@ class FrameDevice {
   struct Costs {
     double perQuad = 0;
     double perPass = 0;
-    double keptFrame = 0;  // screens: keeping a frame to draw over (a copy of it to the screen)
   };
   virtual ~FrameDevice() = default;
   // The last frame drawn stays under the next, so that a frame can be drawn again in places.
