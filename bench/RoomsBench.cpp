@@ -19,6 +19,9 @@
 #include "platform/draw/Camera.h"
 #include "platform/draw/DrawCollector.h"
 #include "platform/draw/FrameChange.h"
+#if __has_include("platform/draw/FramePipeline.h")
+#include "platform/draw/FramePipeline.h"
+#endif
 #include "platform/draw/SoftwareRasterizer.h"
 #include "platform/engine/Config.h"
 #include "platform/engine/Engine.h"
@@ -82,7 +85,7 @@ void BM_RoomSoftware(benchmark::State& state) {
   raster.KeepLayer(mode != 0);
   FrameChange change;
   raster.Draw(room.list, frame, room.Clear());  // warm: pages decoded
-  change.Changed(room.list, room.Clear(), kW, kH);
+  change.CompareAndRemember(room.list, room.Clear(), kW, kH);
   double fill = 0, damage = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -90,7 +93,7 @@ void BM_RoomSoftware(benchmark::State& state) {
     state.ResumeTiming();
     room.Collect();
     if (mode < 2) raster.Draw(room.list, frame, room.Clear());
-    else if (change.Changed(room.list, room.Clear(), kW, kH)) {
+    else if (change.CompareAndRemember(room.list, room.Clear(), kW, kH)) {
       raster.Draw(room.list, frame, room.Clear(), &change.Damage());
       double area = change.Damage().empty() ? 1.0 * kW * kH : 0;
       for (const auto& r : change.Damage()) area += 1.0 * r.w * r.h;
@@ -168,7 +171,8 @@ void BM_RoomGlSubmit(benchmark::State& state) {
         } else {
           room.Collect();
           if (whole) ours.Draw(room.list, room.Clear());
-          else if (change.Changed(room.list, room.Clear(), kW, kH)) ours.Draw(room.list, room.Clear(), &change.Damage());
+          else if (change.CompareAndRemember(room.list, room.Clear(), kW, kH))
+            ours.Draw(room.list, room.Clear(), &change.Damage());
         }
         SDL_RenderFlush(gl);
         state.PauseTiming();
@@ -214,6 +218,103 @@ BENCHMARK(BM_RoomGlSubmit)
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 
+// The bedtime room at the calm frame rates, a minute of each: awake at 24 drawn frames a second, then asleep
+// (the night's darkening under way) at 10. Each drawn frame goes through change detection and is drawn in
+// places as the window draws it. Figures: software ms per drawn frame, and full-screen fills per hour (from
+// the pipeline's plans where the build has one: the software and GL paths as drawn, the WebGL path counted
+// from its plans alone, as no browser runs here).
+#if __has_include("platform/draw/FramePipeline.h")
+constexpr bool kPlans = true;
+// Draws nothing: the plans WebGL is handed, counted (it keeps the canvas and its layer, and copies nothing).
+struct PlanCounter : FrameDevice {
+  Costs costs{2048, 65536};
+  bool keeps = true;
+  bool KeepsFrame(const DrawList&) override { return keeps; }
+  Costs DrawCosts() const override { return costs; }
+  bool DrawLayer(const DrawList&, int, const FramePlan&) override { return true; }
+  void DrawPlanned(const DrawList&, const FramePlan& plan) override { keeps = plan.keepFrame; }
+};
+#else
+constexpr bool kPlans = false;
+#endif
+
+void BM_BedtimeCalm(benchmark::State& state) {
+  const bool asleep = state.range(0) != 0;
+  const int steps = asleep ? 6 : 2;  // 60 Hz steps a drawn frame: 10 fps asleep, about 24 awake (2, 3, 2, 3...)
+  Room room(1);
+  if (!room.ok) return state.SkipWithError("the room did not load (is the store built?)");
+  // Asleep: past the first count and the fall into sleep (the evening's script finds it asleep at 64.5 s).
+  if (asleep)
+    for (int i = 0; i < 62 * 60; ++i) room.Step();
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  SDL_Window* win = nullptr;
+  SDL_Renderer* gl = nullptr;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    win = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
+    gl = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+  }
+  {
+    Image frame = Image::Make(kW, kH);
+    SoftwareRasterizer raster;
+    raster.KeepLayer(true);
+    std::unique_ptr<SdlRenderer> ours = gl ? std::make_unique<SdlRenderer>(gl) : nullptr;
+    FrameChange change, glChange;
+#if __has_include("platform/draw/FramePipeline.h")
+    FramePipeline web;
+    web.KeepLayer(true);
+    PlanCounter counter;
+#endif
+    double ms = 0, softFill = 0, glFill = 0, webFill = 0, quadFill = 0;
+    int drawn = 0, frames = 0, webDrawn = 0;
+    const int kFrames = asleep ? 600 : 1440;  // a minute
+    for (auto _ : state) {
+      for (int f = 0; f < kFrames; ++f) {
+        for (int s = 0; s < steps + (!asleep && f % 2); ++s) room.Step();
+        room.Collect();
+        ++frames;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (change.CompareAndRemember(room.list, room.Clear(), kW, kH)) {
+          raster.Draw(room.list, frame, room.Clear(), &change.Damage());
+          ++drawn;
+          quadFill += raster.LastFill();
+#if __has_include("platform/draw/FramePipeline.h")
+          softFill += raster.Pipeline().LastFill();
+#endif
+        }
+        ms += Ms(std::chrono::steady_clock::now() - t0);
+        if (ours && glChange.CompareAndRemember(room.list, room.Clear(), kW, kH)) {
+          ours->Draw(room.list, room.Clear(), &glChange.Damage());
+          SDL_RenderPresent(gl);
+#if __has_include("platform/draw/FramePipeline.h")
+          glFill += ours->Pipeline().LastFill();
+#endif
+        }
+#if __has_include("platform/draw/FramePipeline.h")
+        if (web.DrawIfChanged(room.list, room.Clear(), kW, kH, counter)) {
+          webFill += web.LastFill();
+          ++webDrawn;
+        }
+#endif
+      }
+    }
+    const double hour = 3600.0 / (static_cast<double>(frames) / (asleep ? 10.0 : 24.0));
+    state.counters["drawn_per_s"] = drawn / (static_cast<double>(frames) / (asleep ? 10.0 : 24.0));
+    state.counters["soft_ms_per_drawn"] = drawn ? ms / drawn : 0;
+    state.counters["soft_quad_fills_per_h"] = quadFill * hour;
+    if (kPlans) {
+      state.counters["soft_fills_per_h"] = softFill * hour;
+      state.counters["gl_fills_per_h"] = glFill * hour;
+      state.counters["webgl_fills_per_h"] = webFill * hour;
+      state.counters["webgl_drawn_per_s"] = webDrawn / (static_cast<double>(frames) / (asleep ? 10.0 : 24.0));
+    }
+  }
+  state.SetLabel(asleep ? "asleep, 10 fps" : "awake, 24 fps");
+  if (gl) SDL_DestroyRenderer(gl);
+  if (win) SDL_DestroyWindow(win);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_BedtimeCalm)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace bt
 
@@ -244,12 +345,16 @@ void ProfileQuads() {
 // With ROOMS_CHANGES set: for each room, how many of 120 frames changed each quad (in drawing order).
 namespace bt {
 void ProfileChanges() {
-  for (int sc = 0; sc < 2; ++sc) {
+  // With ROOMS_ASLEEP set too: the bedtime room once the animal sleeps, at its 10 drawn frames a second.
+  const bool asleep = std::getenv("ROOMS_ASLEEP") != nullptr;
+  for (int sc = asleep ? 1 : 0; sc < 2; ++sc) {
     Room room(sc);
+    if (asleep)
+      for (int i = 0; i < 62 * 60; ++i) room.Step();
     std::vector<FrameChange::Key> last;
     std::vector<int> changed;
     for (int f = 0; f < 120; ++f) {
-      room.Step();
+      for (int s = 0; s < (asleep ? 6 : 1); ++s) room.Step();
       room.Collect();
       std::vector<FrameChange::Key> keys;
       for (int i : room.list.Order()) keys.push_back(FrameChange::KeyOf(room.list.Quads()[static_cast<size_t>(i)]));
@@ -267,7 +372,35 @@ void ProfileChanges() {
 }
 }  // namespace bt
 
+// With ROOMS_PLANS set: the plan of each drawn frame in the sleeping bedtime room, as the software path draws it.
+namespace bt {
+void ProfilePlans() {
+  const int sc = std::atoi(std::getenv("ROOMS_PLANS"));  // 0: the lobby; 1: the bedtime room asleep
+  Room room(sc);
+  if (sc == 1)
+    for (int i = 0; i < 62 * 60; ++i) room.Step();
+  FramePipeline pipeline;
+  pipeline.KeepLayer(true);
+  PlanCounter gl;  // with WebGL's costs, or SDL GL's with ROOMS_GL set
+  if (std::getenv("ROOMS_GL")) gl.costs = SdlRenderer(nullptr).DrawCosts();
+  for (int f = 0; f < 200; ++f) {
+    for (int s = 0; s < (sc == 1 ? 6 : 1); ++s) room.Step();
+    room.Collect();
+    if (!pipeline.DrawIfChanged(room.list, room.Clear(), kW, kH, gl)) continue;
+    const FramePlan& p = pipeline.LastPlan();
+    double area = 0;
+    for (auto& r : p.regions) area += 1.0 * r.w * r.h / (kW * kH);
+    std::fprintf(stderr, "f%3d base %d begin %2d keep %2d regions %zu (%.2f) keepFrame %d fill %.2f\n", f,
+                 static_cast<int>(p.base), p.begin, p.keepAt, p.regions.size(), area, p.keepFrame, pipeline.LastFill());
+  }
+}
+}  // namespace bt
+
 int main(int argc, char** argv) {
+  if (std::getenv("ROOMS_PLANS")) {
+    bt::ProfilePlans();
+    return 0;
+  }
   if (std::getenv("ROOMS_CHANGES")) {
     bt::ProfileChanges();
     return 0;

@@ -906,6 +906,48 @@ test("the page holds the room's calm frame rates and draws nothing after the nig
   }
 });
 
+// ---- WebGL through the frame pipeline: the bedtime room drawn as the game draws it (only frames that
+// changed, in places over the kept canvas, from the kept layer) shows what the same frame drawn whole shows,
+// pixel for pixel, and what the desktop's software frame shows.
+test("webgl frames drawn in places agree with whole and software frames", async ({ browser, server }) => {
+  const w = 960, h = 540, frames = 480;
+  const desk = join(out, "pipeline");
+  mkdirSync(desk, { recursive: true });
+  writeFileSync(join(desk, "script.txt"), "wait 8\nscreenshot room\n");
+  const r = spawnSync(bedtime, ["--headless", "--scene", "Play", "--script", join(desk, "script.txt"), "--screen", `${w}x${h}`,
+    "--seed", String(SEED), "--screenshots", desk, "--prefs", join(desk, "prefs.txt"), "--res", resDir],
+    { encoding: "utf8", env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0" } });
+  if (r.status !== 0) throw new Error(`desktop room failed (${r.status}): ${r.stderr.slice(-2000)}`);
+  const page = await openGame(browser, server.url, { scene: "Play", w, h });
+  try {
+    const drawn = await page.eval(`(async () => { const n = { still: 0, whole: 0, inPlaces: 0 };
+      for (let f = 0; f < ${frames}; ++f) { await bt.frames(1); const k = Module._bt_test_draw_changed();
+        if (k < 0) ++n.still; else if (k === 0) ++n.whole; else ++n.inPlaces; }
+      return n; })()`);
+    const save = (name, url) => writeFileSync(join(desk, name), Buffer.from(url.split(",")[1], "base64"));
+    const inPlaces = await page.eval(`document.getElementById("canvas").toDataURL("image/png")`);
+    save("webgl_in_places.png", inPlaces);
+    save("webgl_whole.png", await page.eval("bt.screenshot()"));
+    // The largest difference of any channel of any pixel between the two WebGL pictures.
+    const largest = await page.eval(`(async () => {
+      const load = async (src) => { const i = new Image(); i.src = src; await i.decode(); return i; };
+      const px = (i) => { const c = document.createElement("canvas"); c.width = i.width; c.height = i.height;
+        const g = c.getContext("2d"); g.drawImage(i, 0, 0); return g.getImageData(0, 0, i.width, i.height).data; };
+      const a = px(await load(${JSON.stringify(inPlaces)})), b = px(await load(document.getElementById("canvas").toDataURL("image/png")));
+      let m = 0;
+      for (let k = 0; k < a.length; ++k) if ((k & 3) !== 3) m = Math.max(m, Math.abs(a[k] - b[k]));
+      return m; })()`);
+    const d = await pictureDifference(page, join(desk, "room.png"), join(desk, "webgl_in_places.png"));
+    figures.pipeline = { ...drawn, largestAgainstWhole: largest, madAgainstSoftware: d.mad && d.mad.map((v) => Number(v.toFixed(2))) };
+    if (drawn.inPlaces < frames / 4) throw new Error(`few frames drawn in places: ${JSON.stringify(drawn)}`);
+    if (largest > 1) throw new Error(`drawn in places differs from drawn whole by up to ${largest} of 255`);
+    if (!d.mad) throw new Error(`sizes differ ${d.size}`);
+    if (d.mad.some((v) => v >= 4)) throw new Error(`the WebGL frame differs from the software one: ${d.mad}`);
+  } finally {
+    await page.send("Page.close").catch(() => {});
+  }
+});
+
 async function main() {
   const server = await serve(webDir);
   const browser = await Browser.launch({ width: W, height: H });

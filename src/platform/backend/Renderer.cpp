@@ -20,7 +20,7 @@ Renderer::Renderer(Engine& engine, SDL_Renderer* sdl) : engine_(engine), sdl_(sd
   // On SDL's own software renderer our rasterizer is faster than its geometry path, and does masks.
   SDL_RendererInfo info{};
   cpuOnly_ = SDL_GetRendererInfo(sdl_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-  software_.KeepLayer(true);
+  pipeline_.KeepLayer(true);
 }
 
 Renderer::~Renderer() {
@@ -54,46 +54,37 @@ void Renderer::OnDraw() {
 bool Renderer::DrawFrameIfChanged() {
   if (!sdl_) return false;
   Collect();
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(sdl_, &w, &h);
-  if (!change_.Changed(list_, ClearColor(), w, h)) return false;
-  DrawCollected(&change_.Damage());
-  return true;
+  return DrawCollected(true);
 }
 
 void Renderer::DrawFrame() {
   if (!sdl_) return;
   Collect();
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(sdl_, &w, &h);
-  change_.Changed(list_, ClearColor(), w, h);
-  DrawCollected();
+  DrawCollected(false);
 }
 
-void Renderer::DrawCollected(const std::vector<FrameChange::Rect>* regions) {
-  ++drawn_;
-  const bool software = cpuOnly_ || (!gpu_->SupportsMasks() && SdlRenderer::UsesMasks(list_));
-  // A frame drawn in places needs the last frame drawn the same way under it.
-  if (software != lastSoftware_) {
-    regions = nullptr;
-    gpu_->Invalidate();
-  }
-  lastSoftware_ = software;
-  lastRegions_ = regions ? regions->size() : 0;
-  if (!software) {
-    gpu_->Draw(list_, ClearColor(), regions);
-    return;
-  }
-  // Software renderer, or masks without blend-mode support: draw this frame in software and show it.
+bool Renderer::DrawCollected(bool onlyIfChanged) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(sdl_, &w, &h);
-  if (frame_.width != w || frame_.height != h) {
-    frame_ = Image::Make(w, h);
-    regions = nullptr;
-    lastRegions_ = 0;
+  const bool software = cpuOnly_ || (!gpu_->SupportsMasks() && SdlRenderer::UsesMasks(list_));
+  FrameDevice* device = gpu_.get();
+  if (software) {
+    // Software renderer, or masks without blend-mode support: draw this frame in software and show it.
+    if (frame_.width != w || frame_.height != h) {
+      frame_ = Image::Make(w, h);
+      pipeline_.Invalidate();
+    }
+    if (frame_.Empty()) return false;
+    software_.SetTarget(&frame_);
+    device = &software_;
   }
-  if (frame_.Empty()) return;
-  software_.Draw(list_, frame_, ClearColor(), regions);
+  if (!onlyIfChanged) pipeline_.Redraw();
+  if (!pipeline_.DrawIfChanged(list_, ClearColor(), w, h, *device)) return false;
+  ++drawn_;
+  lastSoftware_ = software;
+  const FramePlan& plan = pipeline_.LastPlan();
+  lastRegions_ = plan.regions.size();
+  if (!software) return true;
   if (!stream_ || streamW_ != w || streamH_ != h) {
     if (stream_) SDL_DestroyTexture(stream_);
     stream_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -101,9 +92,9 @@ void Renderer::DrawCollected(const std::vector<FrameChange::Rect>* regions) {
     streamW_ = w;
     streamH_ = h;
   }
-  if (!stream_) return;
-  if (regions && !regions->empty() && !streamStale_) {
-    for (const FrameChange::Rect& r : *regions) {
+  if (!stream_) return true;
+  if (!plan.Whole() && !streamStale_) {
+    for (const FrameChange::Rect& r : plan.regions) {
       const SDL_Rect rect{r.x, r.y, r.w, r.h};
       SDL_UpdateTexture(stream_, &rect, frame_.Row(r.y) + r.x, frame_.stride);
     }
@@ -113,9 +104,10 @@ void Renderer::DrawCollected(const std::vector<FrameChange::Rect>* regions) {
   streamStale_ = false;
   SDL_SetTextureBlendMode(stream_, SDL_BLENDMODE_NONE);
   SDL_RenderCopy(sdl_, stream_, nullptr, nullptr);
+  return true;
 }
 
-int Renderer::KeptLayerQuads() const { return gpu_ ? gpu_->KeptLayerQuads() : 0; }
+int Renderer::KeptLayerQuads() const { return gpu_ && !lastSoftware_ ? pipeline_.KeptQuads() : 0; }
 
 const Image* Renderer::RenderSoftware() {
   const int w = engine_.ScreenWidth(), h = engine_.ScreenHeight();
@@ -128,7 +120,7 @@ const Image* Renderer::RenderSoftware() {
   if (!sdl_) ReleaseUnusedPages();
   software_.Draw(list_, frame_, ClearColor());
   // The window's software frames are drawn again in places over the last one: this one is not it.
-  if (sdl_) change_.Invalidate();
+  if (sdl_) pipeline_.Redraw();
   return &frame_;
 }
 

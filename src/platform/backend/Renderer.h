@@ -6,6 +6,7 @@
 
 #include "platform/draw/DrawList.h"
 #include "platform/draw/FrameChange.h"
+#include "platform/draw/FramePipeline.h"
 #include "platform/draw/SoftwareRasterizer.h"
 
 struct SDL_Renderer;
@@ -41,11 +42,14 @@ class Renderer {
   bool DrewLastStep() const { return drew_; }
   uint64_t FramesDrawn() const { return drawn_; }
   // The next draw step draws whatever it shows (the window was exposed or resized).
-  void Invalidate() { change_.Invalidate(); }
+  void Invalidate() { pipeline_.Redraw(); }
   // While held, draw steps draw nothing (the window loop catching up on the clock after a wait).
   void Hold(bool on) { held_ = on; }
   // Quads the GL drawing started from its kept layer in the last frame (0: none kept).
   int KeptLayerQuads() const;
+  // The plan of the last frame drawn in the window, and the screens of pixels it wrote.
+  const FramePlan& LastPlan() const { return pipeline_.LastPlan(); }
+  double LastFill() const { return pipeline_.LastFill(); }
   // Rectangles the last frame was drawn again in (0: drawn whole).
   size_t LastRegions() const { return lastRegions_; }
   // The window's last software frame (on SDL's software renderer, what the window shows).
@@ -64,7 +68,7 @@ class Renderer {
 
  private:
   void OnDraw();
-  void DrawCollected(const std::vector<FrameChange::Rect>* regions = nullptr);
+  bool DrawCollected(bool onlyIfChanged);
   void ReleaseUnusedPages();
   Color ClearColor() const;
   Engine& engine_;
@@ -72,7 +76,7 @@ class Renderer {
   std::unique_ptr<SdlRenderer> gpu_;
   SoftwareRasterizer software_;
   DrawList list_;
-  FrameChange change_;
+  FramePipeline pipeline_;  // the window's frames, on the GL or the software device
   bool drew_ = false;
   bool held_ = false;
   uint64_t drawn_ = 0;

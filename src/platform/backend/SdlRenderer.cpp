@@ -69,10 +69,14 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
   }
   coverage_.assign(kMaxLevels + 1, nullptr);
   open_.assign(kMaxLevels + 2, false);
+  pipeline_.KeepLayer(layers_);
 }
 
 SdlRenderer::~SdlRenderer() {
-  for (auto& [id, t] : textures_) SDL_DestroyTexture(t);
+  for (auto& [id, t] : textures_) {
+    t.atlas->TextureFreed(this);
+    SDL_DestroyTexture(t.texture);
+  }
   for (auto& p : pictures_)
     if (p.texture) SDL_DestroyTexture(p.texture);
   for (SDL_Texture* t : coverage_)
@@ -101,19 +105,40 @@ SDL_Texture* SdlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite
     return slot.texture;
   }
   if (!sprite->atlas) return nullptr;
-  const uint64_t id = sprite->atlas->Id();
+  const SpriteAtlas* atlas = sprite->atlas;
+  const uint64_t id = atlas->Id();
   if (id == lastAtlas_) return lastTexture_;
-  SDL_Texture*& t = textures_[id];
-  if (!t) {
-    if (const Image* page = sprite->atlas->Page()) t = Upload(*page);
+  SDL_Texture* t = nullptr;
+  if (auto it = textures_.find(id); it != textures_.end()) {
+    t = it->second.texture;
+    atlas->DrawnFromTexture();
+  } else if (const Image* page = atlas->Page()) {
+    // Decoded within the page budget (which may make other textures give way); the texture holds the pixels
+    // from now on and counts in the budget in their place.
+    t = Upload(*page);
     if (t) {
-      // The texture holds the pixels now; software drawing decodes them again if it is ever needed.
-      sprite->atlas->ReleasePage();
+      textures_[id] = {t, atlas};
+      atlas->HeldAsTexture(this);
     }
   }
   lastAtlas_ = id;
   lastTexture_ = t;
   return t;
+}
+
+void SdlRenderer::DropTexture(const SpriteAtlas& atlas) {
+  auto it = textures_.find(atlas.Id());
+  if (it == textures_.end()) return;
+  if (it->second.texture == batchTexture_) {
+    Flush();
+    batchTexture_ = nullptr;
+  }
+  if (lastAtlas_ == atlas.Id()) {
+    lastAtlas_ = 0;
+    lastTexture_ = nullptr;
+  }
+  SDL_DestroyTexture(it->second.texture);
+  textures_.erase(it);
 }
 
 // Our pictures are premultiplied: they blend with ONE, ONE_MINUS_SRC_ALPHA and take premultiplied vertex colours.
@@ -210,6 +235,7 @@ void SdlRenderer::DrawShape(const DrawQuad& q, int level) {
 
 void SdlRenderer::KeepLayer(bool on) {
   layers_ = on;
+  pipeline_.KeepLayer(on);
   if (!on) DropLayer();
   frameValid_ = false;
 }
@@ -217,7 +243,6 @@ void SdlRenderer::KeepLayer(bool on) {
 void SdlRenderer::DropLayer() {
   if (layerTexture_) SDL_DestroyTexture(layerTexture_);
   layerTexture_ = nullptr;
-  layer_.Invalidate();
 }
 
 bool SdlRenderer::EnsureLayer(int w, int h) {
@@ -235,136 +260,158 @@ bool SdlRenderer::EnsureLayer(int w, int h) {
 void SdlRenderer::Draw(const DrawList& list, Color clear, const std::vector<FrameChange::Rect>* regions) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
-  outH_ = h;
-  const bool masks = masks_ && UsesMasks(list) && EnsureTargets(w, h);
+  pipeline_.Draw(list, clear, w, h, *this, regions);
+}
+
+bool SdlRenderer::KeepsFrame(const DrawList& list) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return layers_ && frameValid_ && frameW_ == w && frameH_ == h && !UsesMasks(list);
+}
+
+void SdlRenderer::BeginPass(const DrawList& list, Color clear, bool masks) {
+  list_ = &list;
+  clear_ = clear;
+  maskPass_ = masks;
+  canvas_ = nullptr;
+  runLevel_ = 0;
+  runInvert_ = false;
   std::fill(open_.begin(), open_.end(), false);
   batchTexture_ = nullptr;
   lastAtlas_ = 0;
   lastTexture_ = nullptr;
-  auto clearTarget = [&] {
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, Byte(clear.r), Byte(clear.g), Byte(clear.b), 255);
-    SDL_RenderClear(renderer_);
-  };
+}
 
-  const void* canvas = nullptr;
-  int runLevel = 0;
-  bool runInvert = false;
-  auto endRun = [&] {
-    if (runLevel <= 0) return;
-    Flush();
-    FullScreen(coverage_[runLevel], runInvert ? mulInvAlpha_ : mulAlpha_);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    FullScreen(scratch_, premultiplied_);
-    runLevel = 0;
-  };
+void SdlRenderer::ClearTarget() {
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, Byte(clear_.r), Byte(clear_.g), Byte(clear_.b), 255);
+  SDL_RenderClear(renderer_);
+}
 
-  const auto& quads = list.Quads();
-  const auto& order = list.Order();
-  auto drawRange = [&](size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k) {
-      const DrawQuad& q = quads[static_cast<size_t>(order[k])];
-      if (q.canvas != canvas) {
-        endRun();
-        std::fill(open_.begin(), open_.end(), false);
-        canvas = q.canvas;
-      }
-      if (q.writesMask) {
-        if (!masks) continue;
-        endRun();
-        Flush();
-        const int v = q.stencilWrite;
-        if (v >= 1 && v <= kMaxLevels && (q.stencil == StencilComp::Always || q.stencilRef == v - 1)) DrawShape(q, v);
-        else if (q.stencilRef >= 1 && q.stencilRef <= kMaxLevels && v == q.stencilRef - 1) open_[q.stencilRef] = false;
-        continue;
-      }
-      if (q.color.a <= 0) continue;
-      SDL_Texture* tex = TextureFor(q.sprite);
-      if (q.sprite && !tex) continue;
-      int level = 0;
-      bool invert = false;
-      if (masks) MaskFor(q.stencil, q.stencilRef, level, invert);
-      if (level < 0 || level > kMaxLevels) continue;
-      if (level > 0 && !open_[level]) {
-        // No coverage at that level: the quad is wholly outside the mask.
-        if (!invert) continue;
-        level = 0;
-      }
-      if (level != runLevel || invert != runInvert) {
-        endRun();
-        if (level > 0) {
-          Flush();
-          SDL_SetRenderTarget(renderer_, scratch_);
-          SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-          SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-          SDL_RenderClear(renderer_);
-          runLevel = level;
-          runInvert = invert;
-        }
-      }
-      const Uint8 a = Byte(q.color.a);
-      if (tex && premultipliedTextures_)
-        Append(q, SDL_Color{Byte(q.color.r * q.color.a), Byte(q.color.g * q.color.a), Byte(q.color.b * q.color.a), a},
-               tex);
-      else Append(q, SDL_Color{Byte(q.color.r), Byte(q.color.g), Byte(q.color.b), a}, tex);
+void SdlRenderer::EndRun() {
+  if (runLevel_ <= 0) return;
+  Flush();
+  FullScreen(coverage_[runLevel_], runInvert_ ? mulInvAlpha_ : mulAlpha_);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  FullScreen(scratch_, premultiplied_);
+  runLevel_ = 0;
+}
+
+void SdlRenderer::DrawRange(size_t from, size_t to, const FramePlan* plan, const FrameChange::Rect* cull) {
+  const auto& quads = list_->Quads();
+  const auto& order = list_->Order();
+  const bool masks = maskPass_;
+  for (size_t k = from; k < to; ++k) {
+    const DrawQuad& q = quads[static_cast<size_t>(order[k])];
+    if (q.canvas != canvas_) {
+      EndRun();
+      std::fill(open_.begin(), open_.end(), false);
+      canvas_ = q.canvas;
     }
-  };
-
-  // The kept layer: the unchanged bottom of the frame, drawn into a texture once and copied in after
-  // (it holds no masked quad, so the mask runs never start inside it).
-  // Without masks the frame is drawn into a texture that stays from frame to frame, so that a frame that
-  // changed in places is drawn again only there, and then copied to the screen.
-  const bool inFrame = layers_ && !masks && !UsesMasks(list) && EnsureFrame(w, h);
-  const bool partly = inFrame && frameValid_ && regions && !regions->empty();
-  LayerCache::Plan plan;
-  if (layers_) plan = layer_.Next(list, clear, w, h);
-  size_t begin = 0;
-  bool fromLayer = false;
-  if (plan.keepAt > 0 && EnsureLayer(w, h)) {
-    SDL_SetRenderTarget(renderer_, layerTexture_);
-    clearTarget();
-    drawRange(0, static_cast<size_t>(plan.keepAt));
-    Flush();
-    SDL_SetRenderTarget(renderer_, nullptr);
-    layer_.Kept();
-    begin = static_cast<size_t>(plan.keepAt);
-    fromLayer = true;
-  } else if (plan.reuse > 0 && layerTexture_ && layerW_ == w && layerH_ == h) {
-    begin = static_cast<size_t>(plan.reuse);
-    fromLayer = true;
-  } else if (plan.keepAt > 0) {
-    layer_.Invalidate();
+    if (cull && !plan->Touches(q, *cull)) continue;
+    if (q.writesMask) {
+      if (!masks) continue;
+      EndRun();
+      Flush();
+      const int v = q.stencilWrite;
+      if (v >= 1 && v <= kMaxLevels && (q.stencil == StencilComp::Always || q.stencilRef == v - 1)) DrawShape(q, v);
+      else if (q.stencilRef >= 1 && q.stencilRef <= kMaxLevels && v == q.stencilRef - 1) open_[q.stencilRef] = false;
+      continue;
+    }
+    if (q.color.a <= 0) continue;
+    SDL_Texture* tex = TextureFor(q.sprite);
+    if (q.sprite && !tex) continue;
+    int level = 0;
+    bool invert = false;
+    if (masks) MaskFor(q.stencil, q.stencilRef, level, invert);
+    if (level < 0 || level > kMaxLevels) continue;
+    if (level > 0 && !open_[level]) {
+      // No coverage at that level: the quad is wholly outside the mask.
+      if (!invert) continue;
+      level = 0;
+    }
+    if (level != runLevel_ || invert != runInvert_) {
+      EndRun();
+      if (level > 0) {
+        Flush();
+        SDL_SetRenderTarget(renderer_, scratch_);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_RenderClear(renderer_);
+        runLevel_ = level;
+        runInvert_ = invert;
+      }
+    }
+    const Uint8 a = Byte(q.color.a);
+    if (tex && premultipliedTextures_)
+      Append(q, SDL_Color{Byte(q.color.r * q.color.a), Byte(q.color.g * q.color.a), Byte(q.color.b * q.color.a), a},
+             tex);
+    else Append(q, SDL_Color{Byte(q.color.r), Byte(q.color.g), Byte(q.color.b), a}, tex);
   }
+}
+
+// The kept layer: the unchanged bottom of the frame, drawn into a texture once and copied in after (it holds
+// no masked quad, so the mask runs never start inside it).
+bool SdlRenderer::DrawLayer(const DrawList& list, int count, const FramePlan& plan) {
+  if (!EnsureLayer(plan.width, plan.height)) return false;
+  outH_ = plan.height;
+  BeginPass(list, plan.clear, false);
+  SDL_SetRenderTarget(renderer_, layerTexture_);
+  ClearTarget();
+  DrawRange(0, static_cast<size_t>(count), nullptr, nullptr);
+  Flush();
+  SDL_SetRenderTarget(renderer_, nullptr);
+  return true;
+}
+
+// Without masks the frame is drawn into a texture that stays from frame to frame, so that a frame that
+// changed in places is drawn again only there, and then copied to the screen.
+void SdlRenderer::DrawPlanned(const DrawList& list, const FramePlan& plan) {
+  const int w = plan.width, h = plan.height;
+  outH_ = h;
+  const bool masks = masks_ && UsesMasks(list) && EnsureTargets(w, h);
+  BeginPass(list, plan.clear, masks);
+  // Frames that change all over go straight to the screen: the copy through the frame texture buys nothing.
+  const bool inFrame = layers_ && plan.keepFrame && !UsesMasks(list) && EnsureFrame(w, h);
+  const bool partly = inFrame && frameValid_ && !plan.Whole();
+  const bool fromLayer = plan.base == FramePlan::Base::Layer && layerTexture_ && layerW_ == w && layerH_ == h;
+  const size_t begin = fromLayer || plan.base == FramePlan::Base::Cover ? static_cast<size_t>(plan.begin) : 0;
   if (inFrame) SDL_SetRenderTarget(renderer_, frameTexture_);
-  const size_t passes = partly ? regions->size() : 1;
+  const size_t passes = partly ? plan.regions.size() : 1;
+  const size_t n = list.Order().size();
   for (size_t r = 0; r < passes; ++r) {
     SDL_Rect rect{0, 0, w, h};
+    const FrameChange::Rect* cull = nullptr;
     if (partly) {
-      const FrameChange::Rect& d = (*regions)[r];
-      rect = {d.x, d.y, d.w, d.h};
+      cull = &plan.regions[r];
+      rect = {cull->x, cull->y, cull->w, cull->h};
       SDL_RenderSetClipRect(renderer_, &rect);
     }
     if (fromLayer) {
       SDL_SetTextureBlendMode(layerTexture_, SDL_BLENDMODE_NONE);
       SDL_RenderCopy(renderer_, layerTexture_, &rect, &rect);
+    } else if (begin > 0) {
+      // Under an opaque cover of the whole screen: it paints every pixel itself.
     } else if (partly) {
       SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(renderer_, Byte(clear.r), Byte(clear.g), Byte(clear.b), 255);
+      SDL_SetRenderDrawColor(renderer_, Byte(plan.clear.r), Byte(plan.clear.g), Byte(plan.clear.b), 255);
       SDL_RenderFillRect(renderer_, &rect);
     } else {
-      clearTarget();
+      ClearTarget();
     }
-    canvas = nullptr;
-    drawRange(begin, order.size());
-    endRun();
+    canvas_ = nullptr;
+    DrawRange(begin, n, &plan, cull);
+    EndRun();
     Flush();
   }
   if (partly) SDL_RenderSetClipRect(renderer_, nullptr);
   frameValid_ = inFrame;
+  presentFill_ = 0;
   if (inFrame) {
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetTextureBlendMode(frameTexture_, SDL_BLENDMODE_NONE);
     SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
+    presentFill_ = 1;
   }
 }
 

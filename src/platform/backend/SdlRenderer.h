@@ -8,7 +8,8 @@
 
 #include "platform/draw/DrawList.h"
 #include "platform/draw/FrameChange.h"
-#include "platform/draw/LayerCache.h"
+#include "platform/draw/FramePipeline.h"
+#include "platform/draw/SpriteAtlas.h"
 
 namespace bt {
 
@@ -17,7 +18,7 @@ namespace bt {
 // per nesting level; masked quads are drawn into a scratch target that is then multiplied by the coverage
 // (or its inverse) and laid over the frame. That needs render targets and custom blend modes; without them
 // (SDL's own software renderer) SupportsMasks() is false and masked frames must be drawn another way.
-class SdlRenderer {
+class SdlRenderer : public FrameDevice, public SpriteAtlas::TextureHolder {
  public:
   explicit SdlRenderer(SDL_Renderer* renderer);
   ~SdlRenderer();
@@ -26,16 +27,27 @@ class SdlRenderer {
 
   bool SupportsMasks() const { return masks_; }
   static bool UsesMasks(const DrawList& list);
-  // Clears the current target to `clear` and draws the list in its order. With regions (FrameChange::Damage)
-  // and the last frame kept, only those rectangles are drawn again.
+  // Clears the current target to `clear` and draws the list in its order (through its own pipeline). With
+  // regions (FrameChange::Damage) and the last frame kept, only those rectangles are drawn again.
   void Draw(const DrawList& list, Color clear, const std::vector<FrameChange::Rect>* regions = nullptr);
   // The next frame is drawn whole.
   void Invalidate() { frameValid_ = false; }
+  // Draw's own pipeline (its last plan and fill).
+  const FramePipeline& Pipeline() const { return pipeline_; }
+  // As a frame device, for a pipeline of its caller's.
+  bool KeepsFrame(const DrawList& list) override;
+  Costs DrawCosts() const override { return {kQuadCost, kPassCost}; }
+  bool DrawLayer(const DrawList& list, int count, const FramePlan& plan) override;
+  void DrawPlanned(const DrawList& list, const FramePlan& plan) override;
+  double PresentFill() const override { return presentFill_; }
+  // The page budget takes a texture back (the page drawn longest ago makes way, or the atlas is gone).
+  void DropTexture(const SpriteAtlas& atlas) override;
+  size_t PageTextures() const { return textures_.size(); }
   SDL_Renderer* Get() const { return renderer_; }
   // Keeps the unchanged bottom of the frame in a texture and starts later frames from it (on by default
   // where render targets exist).
   void KeepLayer(bool on);
-  int KeptLayerQuads() const { return layerTexture_ ? layer_.KeptQuads() : 0; }
+  int KeptLayerQuads() const { return layerTexture_ ? pipeline_.KeptQuads() : 0; }
   // One SDL_RenderGeometry call as Draw made it. With a list set, Draw copies its calls there (benchmarks
   // replay them as the bare floor of a frame).
   struct Batch {
@@ -52,6 +64,10 @@ class SdlRenderer {
   void Flush();
   bool EnsureTargets(int w, int h);
   void DrawShape(const DrawQuad& q, int level);
+  void BeginPass(const DrawList& list, Color clear, bool masks);
+  void ClearTarget();
+  void EndRun();
+  void DrawRange(size_t from, size_t to, const FramePlan* plan, const FrameChange::Rect* cull);
   void FullScreen(SDL_Texture* tex, SDL_BlendMode mode);
   bool EnsureLayer(int w, int h);
   bool EnsureFrame(int w, int h);
@@ -61,7 +77,11 @@ class SdlRenderer {
   bool masks_ = false;
   bool premultipliedTextures_ = false;  // false where custom blend modes are missing: textures go up straight
   SDL_BlendMode mulAlpha_{}, mulInvAlpha_{}, premultiplied_{};
-  std::unordered_map<uint64_t, SDL_Texture*> textures_;
+  struct PageTexture {
+    SDL_Texture* texture = nullptr;
+    const SpriteAtlas* atlas = nullptr;
+  };
+  std::unordered_map<uint64_t, PageTexture> textures_;  // atlas id -> its page, within the page budget
   uint64_t lastAtlas_ = 0;
   SDL_Texture* lastTexture_ = nullptr;
   struct OwnPicture {
@@ -79,7 +99,18 @@ class SdlRenderer {
   int w_ = 0, h_ = 0, outH_ = 0;
   std::vector<Batch>* record_ = nullptr;
   bool layers_ = true;
-  LayerCache layer_;
+  FramePipeline pipeline_;  // Draw's own, for callers that hand it the regions
+  // One pass's state: the list, the canvas and the open mask run.
+  const DrawList* list_ = nullptr;
+  Color clear_ = Color::Black();
+  bool maskPass_ = false;
+  const void* canvas_ = nullptr;
+  int runLevel_ = 0;
+  bool runInvert_ = false;
+  double presentFill_ = 0;
+  // Submitting a quad again and starting a pass (SDL flushes its batch at every clip), against a pixel
+  // filled: llvmpipe's figures, where six passes over the lobby's stars cost more than its whole frame.
+  static constexpr double kQuadCost = 4096, kPassCost = 1 << 19;
   SDL_Texture* layerTexture_ = nullptr;
   int layerW_ = 0, layerH_ = 0;
   SDL_Texture* frameTexture_ = nullptr;  // the frame last drawn, when it had no masks

@@ -5,34 +5,47 @@
 #include <unordered_map>
 
 #include "platform/draw/Camera.h"
+#include "platform/draw/DrawLayout.h"
+#include "platform/draw/Graphic.h"
 #include "platform/draw/SortingGroup.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/UiImage.h"
-#include "platform/ui/UiMask.h"
-#include "platform/ui/UiRect.h"
 
 namespace bt {
 
 namespace {
 
-// dynamic_cast across to Drawable compares type names; the cast's offset is the same for every object of one
-// dynamic type, so it is looked up once per type.
-Drawable* AsDrawable(Component* c) {
-  struct Entry {
-    bool drawable;
-    std::ptrdiff_t offset;
-  };
-  static std::unordered_map<const std::type_info*, Entry> cache;
+// dynamic_cast across to Drawable and DrawLayout compares type names; the cast's offset is the same for every
+// object of one dynamic type, so it is looked up once per type.
+struct Roles {
+  bool drawable = false, layout = false;
+  std::ptrdiff_t drawableOffset = 0, layoutOffset = 0;
+};
+const Roles& RolesOf(Component* c) {
+  static std::unordered_map<const std::type_info*, Roles> cache;
   const std::type_info* type = &typeid(*c);
   auto it = cache.find(type);
   if (it == cache.end()) {
-    Drawable* d = dynamic_cast<Drawable*>(c);
-    Entry e{d != nullptr, d ? reinterpret_cast<char*>(d) - reinterpret_cast<char*>(c) : 0};
-    it = cache.emplace(type, e).first;
+    Roles r;
+    if (Drawable* d = dynamic_cast<Drawable*>(c)) {
+      r.drawable = true;
+      r.drawableOffset = reinterpret_cast<char*>(d) - reinterpret_cast<char*>(c);
+    }
+    if (DrawLayout* l = dynamic_cast<DrawLayout*>(c)) {
+      r.layout = true;
+      r.layoutOffset = reinterpret_cast<char*>(l) - reinterpret_cast<char*>(c);
+    }
+    it = cache.emplace(type, r).first;
   }
-  return it->second.drawable ? reinterpret_cast<Drawable*>(reinterpret_cast<char*>(c) + it->second.offset) : nullptr;
+  return it->second;
+}
+Drawable* AsDrawable(Component* c) {
+  const Roles& r = RolesOf(c);
+  return r.drawable ? reinterpret_cast<Drawable*>(reinterpret_cast<char*>(c) + r.drawableOffset) : nullptr;
+}
+DrawLayout* AsLayout(Component* c) {
+  const Roles& r = RolesOf(c);
+  return r.layout ? reinterpret_cast<DrawLayout*>(reinterpret_cast<char*>(c) + r.layoutOffset) : nullptr;
 }
 
 struct Walker {
@@ -57,28 +70,40 @@ struct Walker {
     const DrawContext saved = ctx;
     ctx.objectIndex = index++;
     ctx.object = obj;
-    Canvas* canvas = nullptr;
+    DrawLayout* canvas = nullptr;
+    const void* canvasKey = nullptr;  // the canvas's component: what the quads of one canvas share
     SortingGroup* group = nullptr;
-    UiRect* rect = nullptr;
-    UiMask* mask = nullptr;
-    UiImage* maskImage = nullptr;
+    DrawLayout* rect = nullptr;
+    DrawLayout* mask = nullptr;
+    Graphic* maskImage = nullptr;
     bool anyOther = false;
     for (auto& c : obj->Components()) {
       if (!c->IsAlive() || !c->Enabled()) continue;
-      const TypeInfo* t = c->Type();
-      if (t == Canvas::StaticType()) canvas = static_cast<Canvas*>(c.get());
-      else if (t == SortingGroup::StaticType()) group = static_cast<SortingGroup*>(c.get());
-      else if (t == UiRect::StaticType()) rect = static_cast<UiRect*>(c.get());
-      else if (t == UiMask::StaticType()) mask = static_cast<UiMask*>(c.get());
-      else anyOther = true;
+      if (c->Type() == SortingGroup::StaticType()) {
+        group = static_cast<SortingGroup*>(c.get());
+      } else if (DrawLayout* l = AsLayout(c.get())) {
+        switch (l->LayoutRole()) {
+          case DrawLayout::Role::Canvas:
+            if (!canvas) canvas = l, canvasKey = c.get();
+            break;
+          case DrawLayout::Role::Rect:
+            if (!rect) rect = l;
+            break;
+          case DrawLayout::Role::Mask:
+            if (!mask) mask = l;
+            break;
+        }
+      } else {
+        anyOther = true;
+      }
     }
 
     if (canvas && !ctx.canvas) {
       canvas->PlaceInWorld();
       const float s = canvas->ScaleFactor();
       const Vec2 size = canvas->Size();
-      ctx.canvas = canvas;
-      ctx.canvasOrder = canvas->sortingOrder;
+      ctx.canvas = canvasKey;
+      ctx.canvasOrder = canvas->CanvasOrder();
       ctx.canvasIndex = ctx.objectIndex;
       ctx.canvasScale = s;
       ctx.canvasOffset = {engine.ScreenWidth() * 0.5f, engine.ScreenHeight() * 0.5f};
@@ -88,7 +113,7 @@ struct Walker {
       ctx.maskDepth = 0;
       ctx.clipQuad = -1;
       ctx.group = nullptr;
-      Camera* cam = canvas->worldCamera.Get();
+      Camera* cam = canvas->CanvasCamera();
       SetWorldProjection(ctx, cam && cam->IsActiveAndEnabled() ? cam : nullptr);
     } else if (ctx.canvas) {
       if (rect) rect->Layout(ctx.rectMin, ctx.rectSize);
@@ -109,9 +134,9 @@ struct Walker {
         Drawable* d = AsDrawable(c.get());
         if (!d) continue;
         if (mask && !maskImage) {
-          if (auto* img = dynamic_cast<UiImage*>(c.get())) {
+          if (auto* img = dynamic_cast<Graphic*>(c.get())) {
             maskImage = img;
-            if (!mask->showMaskGraphic) continue;
+            if (!mask->ShowsMaskGraphic()) continue;
           }
         }
         d->CollectDraw(*list);
@@ -135,7 +160,7 @@ struct Walker {
   }
 
   // The mask's shape: writes `value` where the stencil equals `ref` (anywhere for the first level).
-  static DrawQuad MaskQuad(const DrawContext& ctx, const UiImage* image, int value, int ref) {
+  static DrawQuad MaskQuad(const DrawContext& ctx, const Graphic* image, int value, int ref) {
     DrawQuad q;
     q.sprite = image->sprite;
     q.transform = ctx.uiMatrix;

@@ -55,7 +55,7 @@ int FrameChange::CoverIndex(const DrawList& list, int width, int height) {
   return cover;
 }
 
-bool FrameChange::Changed(const DrawList& list, Color clear, int width, int height) {
+bool FrameChange::CompareAndRemember(const DrawList& list, Color clear, int width, int height) {
   const auto& quads = list.Quads();
   next_.clear();
   // What lies under an opaque cover of the whole screen never shows (the room after the night's end).
@@ -63,11 +63,9 @@ bool FrameChange::Changed(const DrawList& list, Color clear, int width, int heig
   for (size_t k = static_cast<size_t>(CoverIndex(list, width, height)); k < order.size(); ++k)
     next_.push_back(KeyOf(quads[static_cast<size_t>(order[k])]));
   const uint32_t c = ColorKey(clear);
-  if (valid_ && c == clear_ && width == width_ && height == height_ && next_ == last_) {
-    ++skipped_;
-    return false;
-  }
+  if (valid_ && c == clear_ && width == width_ && height == height_ && next_ == last_) return false;
   damage_.clear();
+  allOver_ = false;
   if (valid_ && c == clear_ && width == width_ && height == height_) {
     const size_t n = std::max(last_.size(), next_.size());
     for (size_t k = 0; k < n; ++k) {
@@ -79,7 +77,10 @@ bool FrameChange::Changed(const DrawList& list, Color clear, int width, int heig
     // Changes all over: one whole frame is cheaper than many pieces of it.
     long long area = 0;
     for (const Rect& r : damage_) area += static_cast<long long>(r.w) * r.h;
-    if (area * 10 > static_cast<long long>(width) * height * 7) damage_.clear();
+    if (area * 10 > static_cast<long long>(width) * height * 7) {
+      damage_.clear();
+      allOver_ = true;
+    }
   }
   std::swap(last_, next_);
   held_.clear();
@@ -89,7 +90,6 @@ bool FrameChange::Changed(const DrawList& list, Color clear, int width, int heig
   width_ = width;
   height_ = height;
   valid_ = true;
-  ++shown_;
   return true;
 }
 

@@ -18,18 +18,17 @@ class FrameChange {
     int x = 0, y = 0, w = 0, h = 0;
     bool operator==(const Rect&) const = default;
   };
-  // True when the sorted list differs from the last one shown (or after Invalidate); the list is then
-  // remembered as shown.
-  bool Changed(const DrawList& list, Color clear, int width, int height);
+  // True when the sorted list differs from the last one remembered (or after Invalidate); the list is then
+  // remembered as the one shown.
+  bool CompareAndRemember(const DrawList& list, Color clear, int width, int height);
   // The next frame is drawn whatever it shows (the window was exposed, the context was lost).
   void Invalidate() { valid_ = false; }
-  // Where the frame Changed said yes to differs from the one before: a few rectangles around the quads that
+  // Where the frame CompareAndRemember said yes to differs from the one before: a few rectangles around the quads that
   // changed, where they were and where they are now; empty when the whole screen is to be drawn (the first
   // frame, a new size or clear colour, or changes all over).
   const std::vector<Rect>& Damage() const { return damage_; }
-  // Frames Changed said yes to.
-  uint64_t Shown() const { return shown_; }
-  uint64_t Skipped() const { return skipped_; }
+  // The damage was empty because the frame changed all over (not for a first frame or a new size).
+  bool AllOver() const { return allOver_; }
 
   // What of a quad reaches a pixel. A quad that draws nothing (clear, and marking no mask) has one key
   // whatever its place, so that moving it is no change.
@@ -58,7 +57,7 @@ class FrameChange {
   uint32_t clear_ = 0;
   int width_ = 0, height_ = 0;
   bool valid_ = false;
-  uint64_t shown_ = 0, skipped_ = 0;
+  bool allOver_ = false;
 };
 
 }  // namespace bt

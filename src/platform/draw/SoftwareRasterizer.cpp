@@ -54,11 +54,8 @@ void SoftwareRasterizer::ClearStencil() {
 }
 
 void SoftwareRasterizer::KeepLayer(bool on) {
-  layerOn_ = on;
-  if (!on) {
-    picture_ = {};
-    layer_.Invalidate();
-  }
+  pipeline_.KeepLayer(on);
+  if (!on) picture_ = {};
 }
 
 namespace {
@@ -81,6 +78,37 @@ bool UniformTexel(const Image& page, const Sprite& sp, uint32_t& value) {
 void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear,
                               const std::vector<FrameChange::Rect>* regions) {
   if (target.Empty()) return;
+  Image* saved = target_;
+  target_ = &target;
+  pipeline_.Draw(list, clear, target.width, target.height, *this, regions);
+  target_ = saved;
+}
+
+bool SoftwareRasterizer::DrawLayer(const DrawList& list, int count, const FramePlan& plan) {
+  const int w = plan.width, h = plan.height;
+  // The unchanged bottom, drawn whole into the kept picture (no quad of it touches the stencil).
+  if (picture_.width != w || picture_.height != h) picture_ = Image::Make(w, h);
+  if (picture_.Empty()) return false;
+  const Color clear = plan.clear;
+  const uint32_t c = Image::Premultiplied(ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
+  for (int y = 0; y < h; ++y) std::fill(picture_.Row(y), picture_.Row(y) + w, c);
+  if (w != w_ || h != h_) {
+    w_ = w;
+    h_ = h;
+    stencil_ = {};
+    stencilDirty_ = false;
+  }
+  const auto& quads = list.Quads();
+  const auto& order = list.Order();
+  for (int k = 0; k < count; ++k)
+    DrawQuad(quads[static_cast<size_t>(order[static_cast<size_t>(k)])], picture_.Row(0), picture_.stride / 4, w, h);
+  return true;
+}
+
+void SoftwareRasterizer::DrawPlanned(const DrawList& list, const FramePlan& plan) {
+  filled_ = 0;
+  if (!target_ || target_->Empty()) return;
+  Image& target = *target_;
   const int w = target.width, h = target.height;
   if (w != w_ || h != h_) {
     w_ = w;
@@ -92,35 +120,14 @@ void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear,
   const auto& quads = list.Quads();
   const auto& order = list.Order();
   const int n = static_cast<int>(order.size());
-
-  // Where drawing starts: past everything under the last opaque full-screen quad (unless a mask made
-  // before it is still to be tested), or at the kept picture when that is higher.
-  const int cover = FrameChange::CoverIndex(list, w, h);
-  filled_ = 0;
-  LayerCache::Plan plan;
-  if (layerOn_) plan = layer_.Next(list, clear, w, h);
-  if (plan.keepAt > 0) {
-    // The unchanged bottom, drawn whole into the kept picture (no quad of it touches the stencil).
-    if (picture_.width != w || picture_.height != h) picture_ = Image::Make(w, h);
-    if (picture_.Empty()) {
-      layer_.Invalidate();
-    } else {
-      const uint32_t c = Image::Premultiplied(ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
-      for (int y = 0; y < h; ++y) std::fill(picture_.Row(y), picture_.Row(y) + w, c);
-      for (int k = 0; k < plan.keepAt; ++k)
-        DrawQuad(quads[static_cast<size_t>(order[static_cast<size_t>(k)])], picture_.Row(0), picture_.stride / 4, w, h);
-      layer_.Kept();
-      plan.reuse = plan.keepAt;
-    }
-  }
-  const bool fromPicture = plan.reuse > 0 && plan.reuse > cover && picture_.width == w && picture_.height == h;
-  const int begin = fromPicture ? plan.reuse : cover;
+  const bool fromPicture = plan.base == FramePlan::Base::Layer && picture_.width == w && picture_.height == h;
+  const int begin = plan.begin;
   firstDrawn_ = begin;
   const FrameChange::Rect whole{0, 0, w, h};
-  const bool partly = regions && !regions->empty();
-  const size_t passes = partly ? regions->size() : 1;
+  const bool partly = !plan.Whole();
+  const size_t passes = partly ? plan.regions.size() : 1;
   for (size_t r = 0; r < passes; ++r) {
-    const FrameChange::Rect rect = partly ? (*regions)[r] : whole;
+    const FrameChange::Rect rect = partly ? plan.regions[r] : whole;
     const int rx0 = std::max(0, rect.x), rx1 = std::min(w, rect.x + rect.w);
     const int ry0 = std::max(0, rect.y), ry1 = std::min(h, rect.y + rect.h);
     if (rx0 >= rx1 || ry0 >= ry1) continue;
@@ -131,7 +138,8 @@ void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear,
     ClearStencil();
     if (fromPicture) {
       for (int y = ry0; y < ry1; ++y) std::copy(picture_.Row(y) + rx0, picture_.Row(y) + rx1, target.Row(y) + rx0);
-    } else if (cover == 0) {
+    } else if (plan.base != FramePlan::Base::Cover) {
+      const Color clear = plan.clear;
       const uint32_t c = Image::Premultiplied(ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
       for (int y = ry0; y < ry1; ++y) std::fill(target.Row(y) + rx0, target.Row(y) + rx1, c);
     }
@@ -145,6 +153,7 @@ void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear,
         ClearStencil();
         canvas = q.canvas;
       }
+      if (partly && !plan.Touches(q, rect)) continue;
       DrawQuad(q, pixels, pitch, w, h);
     }
   }

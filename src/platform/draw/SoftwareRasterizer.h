@@ -5,19 +5,27 @@
 
 #include "platform/draw/DrawList.h"
 #include "platform/draw/FrameChange.h"
+#include "platform/draw/FramePipeline.h"
 #include "platform/draw/Image.h"
-#include "platform/draw/LayerCache.h"
 
 namespace bt {
 
 // Draws a sorted draw list on the CPU into a premultiplied RGBA picture, with an 8-bit stencil for the masks:
 // nearest texel (bilinear where a sprite is magnified), colour modulation, alpha blending. Headless screenshots and
-// renderers without blend-mode support use it.
-class SoftwareRasterizer {
+// renderers without blend-mode support use it. As a frame device it draws a pipeline's plan into the target set.
+class SoftwareRasterizer : public FrameDevice {
  public:
-  // Clears the target to `clear`, then draws the list in its order. With regions (FrameChange::Damage),
-  // only those rectangles are drawn again, the rest of the target kept as it is.
+  // Clears the target to `clear`, then draws the list in its order (through its own pipeline). With regions
+  // (FrameChange::Damage), only those rectangles are drawn again, the rest of the target kept as it is.
   void Draw(const DrawList& list, Image& target, Color clear, const std::vector<FrameChange::Rect>* regions = nullptr);
+  // Draw's own pipeline (its last plan and fill).
+  const FramePipeline& Pipeline() const { return pipeline_; }
+  // The picture a pipeline's plans are drawn into.
+  void SetTarget(Image* target) { target_ = target; }
+  bool KeepsFrame(const DrawList&) override { return target_ != nullptr; }
+  Costs DrawCosts() const override { return {256, 0}; }
+  bool DrawLayer(const DrawList& list, int count, const FramePlan& plan) override;
+  void DrawPlanned(const DrawList& list, const FramePlan& plan) override;
   // The axis-aligned fast rows can be turned off, to check them against the general ones.
   void UseFastPaths(bool on) { fastPaths_ = on; }
   // Keeps the unchanged bottom of the frame as a picture and starts the next frames from it (a window
@@ -46,8 +54,8 @@ class SoftwareRasterizer {
   bool vectorRows_ = true;
   std::vector<float> vertical_;  // one bilinear row between its two texel rows, r g b a a texel
   std::vector<uint8_t> stencil_;
-  bool layerOn_ = false;
-  LayerCache layer_;
+  FramePipeline pipeline_;  // Draw's own, for callers that hand it the regions
+  Image* target_ = nullptr;
   Image picture_;
   double lastFill_ = 0;
   uint64_t filled_ = 0;

@@ -56,7 +56,8 @@ constexpr PngLimits kPageLimits{4096, 4096};
 struct DecodedPages {
   std::mutex mutex;
   size_t budget = SpriteAtlas::kDefaultPageBudget;
-  size_t used = 0;
+  size_t used = 0;      // decoded and on the GPU
+  size_t textures = 0;  // of it, on the GPU
   uint64_t uses = 0;
   std::vector<const SpriteAtlas*> atlases;
 };
@@ -118,6 +119,7 @@ const Image* SpriteAtlas::Page() const {
         oldest = a;
     if (!oldest) break;
     oldest->DropPageLocked();
+    oldest->DropTexturesLocked();
   }
   if (pages.used + bytes > pages.budget) {
     if (!overBudgetLogged_) {
@@ -150,7 +152,7 @@ const Image* SpriteAtlas::Page() const {
     return nullptr;
   }
   pages.used += bytes;
-  pages.atlases.push_back(this);
+  if (holders_.empty()) pages.atlases.push_back(this);
   lastUse_ = ++pages.uses;
   lastUseFrame_ = frame;
   return page_.get();
@@ -161,7 +163,56 @@ void SpriteAtlas::DropPageLocked() const {
   page_.reset();
   DecodedPages& pages = Pages();
   pages.used -= PageBytes(pageW_, pageH_);
-  std::erase(pages.atlases, this);
+  if (holders_.empty()) std::erase(pages.atlases, this);
+}
+
+void SpriteAtlas::DropTexturesLocked() const {
+  if (holders_.empty()) return;
+  DecodedPages& pages = Pages();
+  const size_t bytes = PageBytes(pageW_, pageH_) * holders_.size();
+  pages.used -= bytes;
+  pages.textures -= bytes;
+  std::vector<TextureHolder*> holders;
+  holders.swap(holders_);
+  if (!page_) std::erase(pages.atlases, this);
+  for (TextureHolder* h : holders) h->DropTexture(*this);
+}
+
+void SpriteAtlas::HeldAsTexture(TextureHolder* holder) const {
+  std::lock_guard lock(Pages().mutex);
+  DecodedPages& pages = Pages();
+  if (std::find(holders_.begin(), holders_.end(), holder) != holders_.end()) return;
+  const bool listed = page_ || !holders_.empty();
+  holders_.push_back(holder);
+  // The decoded bytes become the texture's: the budget made room for them when the page was decoded.
+  const size_t bytes = PageBytes(pageW_, pageH_);
+  if (page_) {
+    page_.reset();
+  } else {
+    pages.used += bytes;
+  }
+  pages.textures += bytes;
+  if (!listed) pages.atlases.push_back(this);
+  lastUse_ = ++pages.uses;
+  lastUseFrame_ = CurrentFrame();
+}
+
+void SpriteAtlas::DrawnFromTexture() const {
+  std::lock_guard lock(Pages().mutex);
+  lastUse_ = ++Pages().uses;
+  lastUseFrame_ = CurrentFrame();
+}
+
+void SpriteAtlas::TextureFreed(TextureHolder* holder) const {
+  std::lock_guard lock(Pages().mutex);
+  auto it = std::find(holders_.begin(), holders_.end(), holder);
+  if (it == holders_.end()) return;
+  holders_.erase(it);
+  DecodedPages& pages = Pages();
+  const size_t bytes = PageBytes(pageW_, pageH_);
+  pages.used -= bytes;
+  pages.textures -= bytes;
+  if (!page_ && holders_.empty()) std::erase(pages.atlases, this);
 }
 
 void SpriteAtlas::ReleasePage() const {
@@ -181,12 +232,21 @@ size_t SpriteAtlas::PageBudget() {
 
 size_t SpriteAtlas::DecodedPageBytes() {
   std::lock_guard lock(Pages().mutex);
-  return Pages().used;
+  return Pages().used - Pages().textures;
+}
+
+size_t SpriteAtlas::TexturePageBytes() {
+  std::lock_guard lock(Pages().mutex);
+  return Pages().textures;
 }
 
 SpriteAtlas::SpriteAtlas() : id_(gNextAtlasId++) { (void)gRegistered; }
 
-SpriteAtlas::~SpriteAtlas() { ReleasePage(); }
+SpriteAtlas::~SpriteAtlas() {
+  std::lock_guard lock(Pages().mutex);
+  DropPageLocked();
+  DropTexturesLocked();
+}
 
 std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::filesystem::path& manifest, std::string* error) {
   Json doc;

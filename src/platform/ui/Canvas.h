@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/draw/Camera.h"
+#include "platform/draw/DrawLayout.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
@@ -13,7 +14,7 @@ namespace bt {
 //
 // Like the world sees it, the canvas object sits over the screen: without a world camera its world units are
 // screen pixels; with one, it lies planeDistance in front of that camera, scaled to fill its view.
-class Canvas : public Component {
+class Canvas : public Component, public DrawLayout {
   BT_COMPONENT(Canvas)
  public:
   Vec2 referenceResolution{1920, 1080};
@@ -25,11 +26,11 @@ class Canvas : public Component {
   // Screen pixels per canvas unit. Canvases drawn over the scene (sortingOrder above 0: the panels) grow on
   // small screens where the engine knows the point size, so that a unit is at least kPanelUnitPoints points:
   // by at most kMaxPanelGrowth, and only as far as the screen is wider than the reference.
-  float ScaleFactor() const;
+  float ScaleFactor() const override;
   static constexpr float kPanelUnitPoints = 0.42f;
   static constexpr float kMaxPanelGrowth = 1.15f;
   // The canvas rectangle's size in canvas units.
-  Vec2 Size() const;
+  Vec2 Size() const override;
   // Canvas space (canvas units from the canvas centre) to screen pixels, and back.
   Vec2 CanvasToScreen(Vec2 p) const;
   Vec2 ScreenToCanvas(Vec2 screen) const;
@@ -40,7 +41,10 @@ class Canvas : public Component {
   static Canvas* RootOf(const SceneObject* object);
   bool IsRoot() const;
   // Moves the canvas object to where the world sees it (done before drawing and hit tests).
-  void PlaceInWorld();
+  void PlaceInWorld() override;
+  Role LayoutRole() const override { return Role::Canvas; }
+  int CanvasOrder() const override { return sortingOrder; }
+  Camera* CanvasCamera() const override { return worldCamera.Get(); }
 
   void OnEnable() override;
 };

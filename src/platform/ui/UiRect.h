@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/draw/DrawLayout.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Schema.h"
@@ -11,7 +12,7 @@ namespace bt {
 // anchored position); rotation and scale stay the object's. Whoever moves the object's local position
 // directly (a tween, a clip) moves the anchored position with it. On a canvas object the rectangle is the
 // canvas's.
-class UiRect : public Component {
+class UiRect : public Component, public DrawLayout {
   BT_COMPONENT(UiRect)
  public:
   Vec2 anchorMin{0.5f, 0.5f};
@@ -36,8 +37,9 @@ class UiRect : public Component {
   // Places the object; Layout() finds the parent rectangle itself. The overloads taking the parent's
   // rectangle are for walks from the canvas down and do not look for a canvas on this object.
   void Layout();
-  void Layout(Vec2 parentMin, Vec2 parentSize);
-  void LocalRectIn(Vec2 parentSize, Vec2& min, Vec2& size) const;
+  void Layout(Vec2 parentMin, Vec2 parentSize) override;
+  void LocalRectIn(Vec2 parentSize, Vec2& min, Vec2& size) const override;
+  Role LayoutRole() const override { return Role::Rect; }
   // Centre of the rectangle in the object's own space.
   Vec2 LocalCenter() const;
 

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -50,6 +51,19 @@ std::array<double, 3> MeanDifference(const Image& a, const Image& b) {
     }
   for (double& v : sum) v /= static_cast<double>(kW) * kH;
   return sum;
+}
+
+// The largest difference of any colour channel of any pixel.
+int LargestDifference(const Image& a, const Image& b) {
+  int m = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t p = a.At(x, y), q = b.At(x, y);
+      m = std::max({m, std::abs(static_cast<int>(Image::R(p)) - static_cast<int>(Image::R(q))),
+                    std::abs(static_cast<int>(Image::G(p)) - static_cast<int>(Image::G(q))),
+                    std::abs(static_cast<int>(Image::B(p)) - static_cast<int>(Image::B(q)))});
+    }
+  return m;
 }
 
 class RenderersUnderXvfb : public ::testing::Test {
@@ -143,6 +157,8 @@ TEST_F(RenderersUnderXvfb, GlAndSoftwareDrawTheSameFrames) {
          interstitial->Show();
        }},
       {"bedtime room", "Play", [] {}},
+      // Asleep, the night's darkening under way.
+      {"asleep", "Play", [this] { t->Seconds(58); }},
   };
   for (auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -159,11 +175,16 @@ TEST_F(RenderersUnderXvfb, GlAndSoftwareDrawTheSameFrames) {
     }
     t->Frames(1);
     if (!renderer->DrawFrameIfChanged()) renderer->DrawFrame();  // a still frame: the back buffer is drawn whole
-    const Image gl = Read(), sw = Software();
+    const Image gl = Read();
+    const size_t regions = renderer->LastRegions();
+    // The same frame drawn whole, from the same plan but for its regions: pixel for pixel what was drawn in places.
+    renderer->DrawFrame();
+    EXPECT_LE(LargestDifference(gl, Read()), 1) << "drawn in " << regions << " places against drawn whole";
+    const Image sw = Software();
     window->Present();
     if (std::string(row.scene) == "Play") {
       EXPECT_GT(renderer->KeptLayerQuads(), 0) << "the room's scenery is kept";
-      EXPECT_GT(renderer->LastRegions(), 0u) << "the room's frame is drawn again where it changed";
+      EXPECT_GT(regions, 0u) << "the room's frame is drawn again where it changed";
     }
     Keep(row.name, gl, sw);
     const auto d = MeanDifference(gl, sw);

@@ -19,6 +19,7 @@
 #include "platform/draw/DrawCollector.h"
 #include "platform/draw/DrawFixture.h"
 #include "platform/draw/SpriteMask.h"
+#include "platform/draw/SpriteAtlas.h"
 #include "platform/draw/SpriteRenderer.h"
 #include "platform/engine/Schema.h"
 #include "platform/ui/Canvas.h"
@@ -178,6 +179,56 @@ TEST(SdlDrawing, GpuMasksMatchTheSoftwarePicture) {
 // The shipped lobby and bedtime room as a window on SDL's software renderer draws them: only frames that
 // changed, from the kept layer, again only where they changed. At every frame's draw step what the window
 // holds must be what drawing that frame whole gives, to the byte.
+// Pages uploaded as textures count in the page budget as decoded ones do: a store of more atlases than the
+// budget holds gets textures for those that fit, one line for each page left out, and the page drawn longest
+// ago gives its texture up for a new one.
+TEST(SdlDrawing, TexturesOfPagesStayWithinTheBudget) {
+  DrawScene s;
+  SdlTarget target;
+  ASSERT_NE(target.sdl, nullptr) << SDL_GetError();
+  constexpr size_t kPage = 64 * 64 * 4;
+  const size_t before = SpriteAtlas::PageBudget();
+  SpriteAtlas::SetPageBudget(3 * kPage);
+  std::vector<SceneObject*> objects;
+  StoreWriter store(s.t.dir / "res");
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "big" + std::to_string(i);
+    ASSERT_TRUE(store.Atlas(name, 64, 64, 0xffffffffu, {{"all", 0, 0, 16, 16, 32}}));
+    SceneObject* o = s.t->CreateObject(name);
+    o->SetLocalPosition({-1.75f + 0.5f * static_cast<float>(i), 0, 0});
+    o->AddComponent<SpriteRenderer>()->sprite = FindSprite("Atlas/" + name + "#all");
+    objects.push_back(o);
+  }
+  {
+    SdlRenderer gpu(target.sdl);
+    DrawList list;
+    const auto frame = [&] {
+      s.t.Frames(1);
+      DrawCollector::Collect(*s.t, list);
+      gpu.Draw(list, s.camera->backgroundColor);
+      SDL_RenderPresent(target.sdl);
+      std::string drawn;
+      for (int i = 0; i < 8; ++i) drawn += Near(SurfacePixel(target.surface, 4 + 8 * i, 32), kWhite) ? '#' : '.';
+      return drawn;
+    };
+    EXPECT_EQ(frame(), "###.....");
+    EXPECT_EQ(gpu.PageTextures(), 3u);
+    EXPECT_EQ(SpriteAtlas::DecodedPageBytes(), 0u) << "the textures hold the pixels";
+    EXPECT_EQ(SpriteAtlas::TexturePageBytes(), 3 * kPage);
+    EXPECT_EQ(frame(), "###.....") << "the same frame after frame";
+    int lines = 0;
+    for (auto& line : s.t.log) lines += line.find("not drawn: the pages on screen take all of") != std::string::npos;
+    EXPECT_EQ(lines, 5) << "one line for each page left out, however many frames";
+
+    for (int i = 0; i < 3; ++i) objects[static_cast<size_t>(i)]->SetActive(false);
+    EXPECT_EQ(frame(), "...###..") << "the textures drawn longest ago made way";
+    EXPECT_EQ(gpu.PageTextures(), 3u);
+    EXPECT_LE(SpriteAtlas::DecodedPageBytes() + SpriteAtlas::TexturePageBytes(), 3 * kPage);
+  }
+  EXPECT_EQ(SpriteAtlas::TexturePageBytes(), 0u) << "given back with the renderer";
+  SpriteAtlas::SetPageBudget(before);
+}
+
 TEST(SdlDrawing, RoomsDrawnOnChangeShowWhatDrawingEveryFrameShows) {
   if (!std::filesystem::exists(test::BuiltResources() / "Scenes" / "Play.json")) GTEST_SKIP() << "no built store";
   constexpr int kW = 480, kH = 270;

@@ -50,7 +50,7 @@ TEST(FrameChange, TellsAFrameThatShowsSomethingNewFromAStillOne) {
     DrawList list;
     auto frame = [&] {
       DrawCollector::Collect(*s.t, list);
-      return change.Changed(list, s.camera->backgroundColor, s.t->ScreenWidth(), s.t->ScreenHeight());
+      return change.CompareAndRemember(list, s.camera->backgroundColor, s.t->ScreenWidth(), s.t->ScreenHeight());
     };
     EXPECT_TRUE(frame()) << row.name << ": the first frame is always new";
     EXPECT_FALSE(frame()) << row.name << ": the same again";
@@ -79,7 +79,7 @@ TEST(FrameChange, NothingUnderAnOpaqueFullScreenCoverCounts) {
   DrawList list;
   auto frame = [&] {
     DrawCollector::Collect(*s.t, list);
-    return change.Changed(list, s.camera->backgroundColor, 64, 64);
+    return change.CompareAndRemember(list, s.camera->backgroundColor, 64, 64);
   };
   EXPECT_TRUE(frame());
   EXPECT_EQ(FrameChange::CoverIndex(list, 64, 64), 1);
@@ -94,6 +94,33 @@ TEST(FrameChange, NothingUnderAnOpaqueFullScreenCoverCounts) {
   black->color.a = 0.9f;
   EXPECT_TRUE(frame());
   EXPECT_EQ(FrameChange::CoverIndex(list, 64, 64), 0) << "a see-through cover hides nothing";
+}
+
+// A full-screen sprite in an opaque colour whose texels are partly clear covers nothing: what is under its
+// clear half is drawn, and moving it there is a change.
+TEST(FrameChange, AnOpaqueColourOverClearTexelsIsNoCover) {
+  DrawScene s;
+  SceneObject* under = s.t->CreateObject("under");
+  under->AddComponent<SpriteRenderer>()->sprite = s.Get("green");
+  under->SetLocalPosition({1, 0, 0});  // under the clear half: screen x 40..56
+  SceneObject* cover = s.t->CreateObject("cover");
+  auto* lefthalf = cover->AddComponent<SpriteRenderer>();
+  lefthalf->sprite = s.Get("lefthalf");  // left half opaque white, right half clear
+  lefthalf->sortingOrder = 9;
+  cover->SetLocalScale({5, 5, 1});
+  s.renderer.RenderSoftware();  // the page decoded, its colours learnt
+  FrameChange change;
+  DrawList list;
+  auto frame = [&] {
+    DrawCollector::Collect(*s.t, list);
+    return change.CompareAndRemember(list, s.camera->backgroundColor, 64, 64);
+  };
+  EXPECT_TRUE(frame());
+  EXPECT_EQ(FrameChange::CoverIndex(list, 64, 64), 0);
+  EXPECT_TRUE(Near(s.At(48, 32), kGreen)) << s.At(48, 32);
+  EXPECT_TRUE(Near(s.At(16, 32), kWhite)) << s.At(16, 32);
+  under->SetLocalPosition({1, 0.5f, 0});
+  EXPECT_TRUE(frame()) << "moved under the clear half";
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST(SoftwareRasterizer, KeptLayerAndDrawingInPlacesDrawWhatAFreshFrameDraws) {
     DrawCollector::Collect(*s.t, list);
     kept.Draw(list, a, s.camera->backgroundColor);
     fresh.Draw(list, b, s.camera->backgroundColor);
-    if (change.Changed(list, s.camera->backgroundColor, b.width, b.height)) {
+    if (change.CompareAndRemember(list, s.camera->backgroundColor, b.width, b.height)) {
       inPlaces.Draw(list, c, s.camera->backgroundColor, &change.Damage());
       partly += !change.Damage().empty();
     }
@@ -164,6 +164,43 @@ TEST(SoftwareRasterizer, KeptLayerAndDrawingInPlacesDrawWhatAFreshFrameDraws) {
   EXPECT_GT(partly, 90) << "and are drawn again in places";
   EXPECT_LT(kept.LastFill(), fresh.LastFill()) << "and blend less";
   EXPECT_LT(inPlaces.LastFill(), kept.LastFill());
+}
+
+// Nothing moves below a UI mask while an image inside it does: the unchanged run reaches the mask, and the
+// kept layer must stop before the mask is made (the picture holds no stencil), or what the mask clips is lost.
+TEST(SoftwareRasterizer, TheKeptLayerStopsBeforeAMask) {
+  DrawScene s;
+  WriteGradientAtlas(s.t.dir / "res");
+  SceneObject* ground = s.t->CreateObject("ground");
+  ground->AddComponent<SpriteRenderer>()->sprite = FindSprite("Atlas/grad#g");
+  ground->SetLocalScale({4, 5, 1});
+  SceneObject* canvasObj = s.t->CreateObject("Canvas");
+  canvasObj->AddComponent<Canvas>()->referenceResolution = {64, 64};
+  canvasObj->AddComponent<UiRect>();
+  SceneObject* window = s.t->CreateObject("window", canvasObj);
+  window->AddComponent<UiRect>()->SetSize({30, 20});
+  window->AddComponent<UiImage>()->color = {1, 1, 1, 0.5f};
+  window->AddComponent<UiMask>();
+  SceneObject* still = s.t->CreateObject("still", window);
+  still->AddComponent<UiRect>()->SetSize({10, 10});
+  still->AddComponent<UiImage>()->color = {1, 0, 0, 1};
+  SceneObject* mover = s.t->CreateObject("mover", window);
+  mover->AddComponent<UiRect>()->SetSize({16, 16});
+  mover->AddComponent<UiImage>()->color = {0, 1, 0, 1};
+  SoftwareRasterizer kept, fresh;
+  kept.KeepLayer(true);
+  DrawList list;
+  Image a = Image::Make(64, 64), b = Image::Make(64, 64);
+  int fromLayer = 0;
+  for (int f = 0; f < 12; ++f) {
+    mover->SetLocalPosition({-20 + 3.0f * static_cast<float>(f), 3, 0});
+    DrawCollector::Collect(*s.t, list);
+    kept.Draw(list, a, s.camera->backgroundColor);
+    fresh.Draw(list, b, s.camera->backgroundColor);
+    ASSERT_EQ(a.pixels, b.pixels) << "frame " << f;
+    fromLayer += kept.LastFirstDrawn() > 0;
+  }
+  EXPECT_GT(fromLayer, 6) << "the ground still comes from the kept layer";
 }
 
 // An opaque quad over the whole screen hides what is under it: that is not drawn, unless a mask drawn

@@ -435,6 +435,13 @@ EMSCRIPTEN_KEEPALIVE void bt_test_draw() {
   if (app) app->renderer->DrawFrame();
 }
 
+// Draws as the game does: only a frame that changed, in places over the kept canvas. The rectangles drawn
+// (0: the whole frame), or -1 when nothing changed.
+EMSCRIPTEN_KEEPALIVE int bt_test_draw_changed() {
+  if (!app || !app->renderer->DrawFrameIfChanged()) return -1;
+  return static_cast<int>(app->renderer->LastPlan().regions.size());
+}
+
 // What an active object's image shows, as JSON: {"sprite": "num_3", "alpha": 0.4}; "null" without one (how the
 // driver reads the gate's problem and the settings' toggles).
 EMSCRIPTEN_KEEPALIVE const char* bt_test_image(const char* objectName) {

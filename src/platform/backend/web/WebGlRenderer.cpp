@@ -91,6 +91,7 @@ WebGlRenderer::WebGlRenderer(Engine& engine) : engine_(engine) {}
 
 WebGlRenderer::~WebGlRenderer() {
   if (Engine::Current() == &engine_) engine_.SetDrawHook(nullptr);
+  for (auto& [id, t] : textures_) t.atlas->TextureFreed(this);
   if (context_ > 0) emscripten_webgl_destroy_context(context_);
 }
 
@@ -102,9 +103,13 @@ bool WebGlRenderer::Open(const std::string& canvasSelector, bool keepPicture, st
   a.stencil = true;
   a.antialias = false;
   a.premultipliedAlpha = true;
-  a.preserveDrawingBuffer = keepPicture;
+  // Kept always: a frame that changed in places is drawn over the last one (the test mode reads it back too).
+  (void)keepPicture;
+  a.preserveDrawingBuffer = true;
   a.majorVersion = 1;
   context_ = emscripten_webgl_create_context(canvasSelector.c_str(), &a);
+  preserved_ = true;
+  pipeline_.KeepLayer(true);
   if (context_ <= 0) {
     if (error) *error = "no WebGL context";
     return false;
@@ -198,18 +203,18 @@ unsigned WebGlRenderer::TextureFor(const std::shared_ptr<const Sprite>& sprite, 
     const uint64_t id = sprite->atlas->Id();
     pageW = sprite->atlas->PageWidth();
     pageH = sprite->atlas->PageHeight();
-    auto it = textures_.find(id);
-    if (it != textures_.end()) return it->second;
+    if (auto it = textures_.find(id); it != textures_.end()) {
+      sprite->atlas->DrawnFromTexture();
+      return it->second.texture;
+    }
+    // Decoded within the page budget (which may make other textures give way); the texture holds the pixels
+    // from now on and counts in the budget in their place. A page left out is asked for again later.
     unsigned tex = 0;
     const uint8_t* px = PixelsOf(*sprite, w, h, own, packed);
-    if (!px) {
-      textures_[id] = 0;
-      return 0;
-    }
+    if (!px) return 0;
     upload(tex, px);
-    textures_[id] = tex;
-    // The texture holds the pixels now.
-    sprite->atlas->ReleasePage();
+    textures_[id] = {tex, sprite->atlas};
+    sprite->atlas->HeldAsTexture(this);
     return tex;
   }
   const uint8_t* px = PixelsOf(*sprite, w, h, own, packed);
@@ -258,49 +263,86 @@ void WebGlRenderer::Append(const DrawQuad& q, unsigned tex, int pageW, int pageH
   ++stats_.quads;
 }
 
+Color WebGlRenderer::ClearColor() const {
+  const Camera* cam = Camera::Main();
+  return cam ? cam->backgroundColor : Color::Black();
+}
+
 bool WebGlRenderer::DrawFrameIfChanged() {
   if (context_ <= 0) return false;
+  emscripten_webgl_make_context_current(context_);
+  stats_ = {};
   DrawCollector::Collect(engine_, list_);
-  int w = 0, h = 0;
-  emscripten_webgl_get_drawing_buffer_size(context_, &w, &h);
-  const Camera* cam = Camera::Main();
-  if (!change_.Changed(list_, cam ? cam->backgroundColor : Color::Black(), w, h)) return false;
-  collected_ = true;
-  DrawFrame();
-  return true;
+  emscripten_webgl_get_drawing_buffer_size(context_, &w_, &h_);
+  // The plan is in the quads' own screen pixels; the canvas may have another size (then drawn whole).
+  return pipeline_.DrawIfChanged(list_, ClearColor(), engine_.ScreenWidth(), engine_.ScreenHeight(), *this);
 }
 
 void WebGlRenderer::DrawFrame() {
-  if (context_ <= 0) return;
-  emscripten_webgl_make_context_current(context_);
-  stats_ = {};
-  if (!collected_) DrawCollector::Collect(engine_, list_);
-  collected_ = false;
-  int w = 0, h = 0;
-  emscripten_webgl_get_drawing_buffer_size(context_, &w, &h);
-  w_ = w;
-  h_ = h;
+  pipeline_.Redraw();
+  DrawFrameIfChanged();
+}
+
+bool WebGlRenderer::KeepsFrame(const DrawList&) {
+  return frameValid_ && w_ == engine_.ScreenWidth() && h_ == engine_.ScreenHeight();
+}
+
+void WebGlRenderer::BeginPass(unsigned framebuffer, int w, int h) {
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, w, h);
   glUseProgram(program_);
   glUniform2f(uScreen_, static_cast<float>(engine_.ScreenWidth()), static_cast<float>(engine_.ScreenHeight()));
   glUniform1f(uCutoff_, 0.0f);
-  float cutoff = 0;
-  const Camera* cam = Camera::Main();
-  const Color clear = cam ? cam->backgroundColor : Color::Black();
-  glClearColor(clear.r, clear.g, clear.b, 1);
+  cutoff_ = 0;
+  glEnable(GL_BLEND);
   glStencilMask(0xff);
   glClearStencil(0);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glDisable(GL_STENCIL_TEST);
+  current_ = StencilState{};
   batchTexture_ = 0;
+}
 
-  StencilState current;  // no test, colour on
+bool WebGlRenderer::EnsureLayer() {
+  if (layerTexture_ && layerW_ == w_ && layerH_ == h_) return true;
+  if (!layerTexture_) glGenTextures(1, &layerTexture_);
+  if (!layerBuffer_) glGenFramebuffers(1, &layerBuffer_);
+  glBindTexture(GL_TEXTURE_2D, layerTexture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w_, h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindFramebuffer(GL_FRAMEBUFFER, layerBuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layerTexture_, 0);
+  const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  layerW_ = ok ? w_ : 0;
+  layerH_ = ok ? h_ : 0;
+  return ok;
+}
+
+// The kept layer: the unchanged bottom of the frame in a texture of its own, copied under each later frame.
+bool WebGlRenderer::DrawLayer(const DrawList& list, int count, const FramePlan& plan) {
+  if (context_ <= 0 || !EnsureLayer()) return false;
+  BeginPass(layerBuffer_, w_, h_);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(plan.clear.r, plan.clear.g, plan.clear.b, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  DrawRange(list, 0, count, plan, nullptr);
+  Flush();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return true;
+}
+
+void WebGlRenderer::DrawRange(const DrawList& list, int from, int to, const FramePlan& plan,
+                              const FrameChange::Rect* cull) {
   bool stencilDirty = false;
   const void* canvas = nullptr;
-  const auto& quads = list_.Quads();
-  for (int i : list_.Order()) {
-    const DrawQuad& q = quads[i];
+  const auto& quads = list.Quads();
+  const auto& order = list.Order();
+  for (int k = from; k < to; ++k) {
+    const DrawQuad& q = quads[static_cast<size_t>(order[static_cast<size_t>(k)])];
     // The world's masks never reach the UI, and each canvas starts clean.
     if (q.canvas != canvas) {
       if (stencilDirty) {
@@ -312,14 +354,15 @@ void WebGlRenderer::DrawFrame() {
       canvas = q.canvas;
     }
     if (!q.writesMask && q.color.a <= 0) continue;
+    if (cull && !plan.Touches(q, *cull)) continue;
     const StencilState s = StencilState::For(q);
     if (s.skip) continue;
     int pw = 1, ph = 1;
     const unsigned tex = TextureFor(q.sprite, pw, ph);
     if (!tex) continue;
     const float wantCutoff = q.writesMask ? q.alphaCutoff : 0.0f;
-    if (s.test != current.test || s.func != current.func || s.ref != current.ref || s.pass != current.pass ||
-        s.colour != current.colour || wantCutoff != cutoff) {
+    if (s.test != current_.test || s.func != current_.func || s.ref != current_.ref || s.pass != current_.pass ||
+        s.colour != current_.colour || wantCutoff != cutoff_) {
       Flush();
       if (s.test) {
         glEnable(GL_STENCIL_TEST);
@@ -329,9 +372,9 @@ void WebGlRenderer::DrawFrame() {
         glDisable(GL_STENCIL_TEST);
       }
       glColorMask(s.colour, s.colour, s.colour, s.colour);
-      if (wantCutoff != cutoff) glUniform1f(uCutoff_, wantCutoff);
-      cutoff = wantCutoff;
-      current = s;
+      if (wantCutoff != cutoff_) glUniform1f(uCutoff_, wantCutoff);
+      cutoff_ = wantCutoff;
+      current_ = s;
     }
     if (q.writesMask) stencilDirty = true;
     Append(q, tex, pw, ph);
@@ -339,6 +382,55 @@ void WebGlRenderer::DrawFrame() {
   Flush();
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_STENCIL_TEST);
+  current_ = StencilState{};
+}
+
+// The canvas keeps its picture between frames (preserveDrawingBuffer), so a frame that changed in places is
+// drawn again only there, straight on the canvas, with no copy of the whole frame.
+void WebGlRenderer::DrawPlanned(const DrawList& list, const FramePlan& plan) {
+  if (context_ <= 0) return;
+  BeginPass(0, w_, h_);
+  const bool partly = !plan.Whole() && KeepsFrame(list);
+  const bool fromLayer = plan.base == FramePlan::Base::Layer && layerTexture_ && layerW_ == w_ && layerH_ == h_;
+  const int begin = fromLayer || plan.base == FramePlan::Base::Cover ? plan.begin : 0;
+  const size_t passes = partly ? plan.regions.size() : 1;
+  const int n = static_cast<int>(list.Order().size());
+  if (partly) glEnable(GL_SCISSOR_TEST);
+  for (size_t r = 0; r < passes; ++r) {
+    const FrameChange::Rect* cull = partly ? &plan.regions[r] : nullptr;
+    if (cull) glScissor(cull->x, h_ - cull->y - cull->h, cull->w, cull->h);
+    glClearColor(plan.clear.r, plan.clear.g, plan.clear.b, 1);
+    glClear((fromLayer || begin > 0 ? 0 : GL_COLOR_BUFFER_BIT) | GL_STENCIL_BUFFER_BIT);
+    if (fromLayer) CopyLayer();
+    DrawRange(list, begin, n, plan, cull);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  frameValid_ = preserved_;
+}
+
+void WebGlRenderer::DropTexture(const SpriteAtlas& atlas) {
+  auto it = textures_.find(atlas.Id());
+  if (it == textures_.end()) return;
+  if (it->second.texture == batchTexture_) Flush();
+  glDeleteTextures(1, &it->second.texture);
+  if (batchTexture_ == it->second.texture) batchTexture_ = 0;
+  textures_.erase(it);
+}
+
+// The layer over the whole target, texel for pixel, replacing what is there.
+void WebGlRenderer::CopyLayer() {
+  Flush();
+  glDisable(GL_BLEND);
+  const float sw = static_cast<float>(engine_.ScreenWidth()), sh = static_cast<float>(engine_.ScreenHeight());
+  const Vertex v[4] = {{0, 0, 0, 0, 255, 255, 255, 255},
+                       {sw, 0, 1, 0, 255, 255, 255, 255},
+                       {sw, sh, 1, 1, 255, 255, 255, 255},
+                       {0, sh, 0, 1, 255, 255, 255, 255}};
+  glBindTexture(GL_TEXTURE_2D, layerTexture_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
+  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+  ++stats_.drawCalls;
+  glEnable(GL_BLEND);
 }
 
 }  // namespace bt

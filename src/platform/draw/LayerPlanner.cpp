@@ -1,4 +1,4 @@
-#include "platform/draw/LayerCache.h"
+#include "platform/draw/LayerPlanner.h"
 
 #include <algorithm>
 
@@ -20,7 +20,7 @@ int CommonRun(const std::vector<FrameChange::Key>& a, const std::vector<FrameCha
 }
 }  // namespace
 
-LayerCache::Plan LayerCache::Next(const DrawList& list, Color clear, int width, int height) {
+LayerPlanner::Plan LayerPlanner::Next(const DrawList& list, Color clear, int width, int height) {
   const auto& quads = list.Quads();
   const auto& order = list.Order();
   keys_.clear();
@@ -60,7 +60,7 @@ LayerCache::Plan LayerCache::Next(const DrawList& list, Color clear, int width, 
   return plan;
 }
 
-void LayerCache::Kept() {
+void LayerPlanner::Kept() {
   if (keepAt_ <= 0) return;
   kept_ = keepAt_;
   cached_.assign(previous_.begin(), previous_.begin() + kept_);

@@ -14,7 +14,7 @@ namespace bt {
 // marks or tests the stencil (the picture holds no stencil), and it is the run that was still unchanged
 // between frames when it was made: it shrinks when something in it changes (a darkening step, the screen
 // size) and grows back once a longer run has stayed still for a while.
-class LayerCache {
+class LayerPlanner {
  public:
   struct Plan {
     int reuse = 0;    // draw from this position in drawing order, starting from the kept picture (0: clear)

@@ -1,0 +1,149 @@
+#include "platform/draw/FramePipeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bt {
+
+namespace {
+// A quad's box in screen pixels from the top left, a pixel more all round; empty when it is off screen.
+FrameChange::Rect Box(const DrawQuad& q, int width, int height) {
+  float minX = q.screen[0].x, maxX = minX, minY = q.screen[0].y, maxY = minY;
+  for (int c = 1; c < 4; ++c) {
+    minX = std::min(minX, q.screen[c].x);
+    maxX = std::max(maxX, q.screen[c].x);
+    minY = std::min(minY, q.screen[c].y);
+    maxY = std::max(maxY, q.screen[c].y);
+  }
+  if (!(maxX > 0 && maxY > 0 && minX < width && minY < height)) return {};
+  const int x0 = std::max(0, static_cast<int>(std::floor(minX)) - 1);
+  const int x1 = std::min(width, static_cast<int>(std::ceil(maxX)) + 1);
+  const int y0 = std::max(0, static_cast<int>(std::floor(static_cast<float>(height) - maxY)) - 1);
+  const int y1 = std::min(height, static_cast<int>(std::ceil(static_cast<float>(height) - minY)) + 1);
+  if (x0 >= x1 || y0 >= y1) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+long long Overlap(const FrameChange::Rect& a, const FrameChange::Rect& b) {
+  const int w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+  const int h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+  return w > 0 && h > 0 ? static_cast<long long>(w) * h : 0;
+}
+
+bool DrawsNothing(const DrawQuad& q) { return !q.writesMask && q.color.a <= 0; }
+}  // namespace
+
+bool FramePlan::Touches(const DrawQuad& q, const FrameChange::Rect& r) const {
+  return Overlap(Box(q, width, height), r) > 0;
+}
+
+void FramePipeline::Invalidate() {
+  change_.Invalidate();
+  planner_.Invalidate();
+  last_ = nullptr;
+}
+
+void FramePipeline::KeepLayer(bool on) {
+  keepLayer_ = on;
+  planner_.Invalidate();
+}
+
+bool FramePipeline::DrawIfChanged(const DrawList& list, Color clear, int width, int height, FrameDevice& device) {
+  if (!change_.CompareAndRemember(list, clear, width, height)) return false;
+  Run(list, clear, width, height, device, &change_.Damage(), change_.AllOver());
+  return true;
+}
+
+void FramePipeline::Draw(const DrawList& list, Color clear, int width, int height, FrameDevice& device,
+                         const std::vector<FrameChange::Rect>* regions) {
+  Run(list, clear, width, height, device, regions, false);
+}
+
+void FramePipeline::Run(const DrawList& list, Color clear, int width, int height, FrameDevice& device,
+                        const std::vector<FrameChange::Rect>* regions, bool allOver) {
+  // Drawing in places needs the last frame drawn on this same device under it, and its layer.
+  if (&device != last_) {
+    planner_.Invalidate();
+    regions = nullptr;
+    last_ = &device;
+  }
+  plan_.width = width;
+  plan_.height = height;
+  plan_.clear = clear;
+  plan_.regions.clear();
+  plan_.keepAt = -1;
+  const auto& quads = list.Quads();
+  const auto& order = list.Order();
+  const long long screen = static_cast<long long>(width) * height;
+  fill_ = 0;
+
+  // Nothing under an opaque cover of the whole screen shows; the kept layer is what lies above it.
+  const int cover = CoverIndex(list, width, height);
+  LayerPlanner::Plan lp;
+  if (keepLayer_) lp = planner_.Next(list, clear, width, height);
+  int reuse = lp.reuse;
+  if (lp.keepAt > cover) {
+    plan_.keepAt = lp.keepAt;
+    if (device.DrawLayer(list, lp.keepAt, plan_)) {
+      planner_.Kept();
+      reuse = lp.keepAt;
+      double layer = static_cast<double>(screen);
+      for (int k = 0; k < lp.keepAt; ++k) {
+        const DrawQuad& q = quads[static_cast<size_t>(order[static_cast<size_t>(k)])];
+        if (!DrawsNothing(q)) layer += static_cast<double>(Overlap(Box(q, width, height), {0, 0, width, height}));
+      }
+      fill_ += layer;
+    } else {
+      planner_.Invalidate();
+      plan_.keepAt = -1;
+      reuse = 0;
+    }
+  }
+  if (reuse > cover) {
+    plan_.base = FramePlan::Base::Layer;
+    plan_.begin = reuse;
+  } else {
+    plan_.base = cover > 0 ? FramePlan::Base::Cover : FramePlan::Base::Clear;
+    plan_.begin = cover;
+  }
+
+  // Regions or the whole frame, whichever costs less: a pass draws its base and every quad that reaches it.
+  const FrameDevice::Costs costs = device.DrawCosts();
+  const int n = static_cast<int>(order.size());
+  double wholePixels = plan_.base == FramePlan::Base::Cover ? 0 : static_cast<double>(screen), wholeQuads = 0;
+  boxes_.clear();
+  for (int k = plan_.begin; k < n; ++k) {
+    const DrawQuad& q = quads[static_cast<size_t>(order[static_cast<size_t>(k)])];
+    const FrameChange::Rect b = DrawsNothing(q) ? FrameChange::Rect{} : Box(q, width, height);
+    boxes_.push_back(b);
+    if (b.w > 0) {
+      wholePixels += static_cast<double>(b.w) * b.h;
+      wholeQuads += 1;
+    }
+  }
+  bool partly = regions && !regions->empty();
+  double regionPixels = 0, regionQuads = 0;
+  if (partly) {
+    for (const FrameChange::Rect& r : *regions) {
+      if (plan_.base != FramePlan::Base::Cover) regionPixels += static_cast<double>(r.w) * r.h;
+      for (const FrameChange::Rect& b : boxes_)
+        if (const long long o = Overlap(b, r); o > 0) {
+          regionPixels += static_cast<double>(o);
+          regionQuads += 1;
+        }
+    }
+    const double wholeCost = wholePixels + wholeQuads * costs.perQuad + costs.perPass;
+    const double regionCost =
+        regionPixels + regionQuads * costs.perQuad + static_cast<double>(regions->size()) * costs.perPass;
+    partly = regionCost < wholeCost;
+  }
+  // A frame that changed all over, or in places dearer than whole, is drawn whole, and so is likely the next.
+  plan_.keepFrame = !allOver && (partly || !regions || regions->empty());
+  partly = partly && device.KeepsFrame(list);
+  if (partly) plan_.regions = *regions;
+  fill_ += partly ? regionPixels : wholePixels;
+  device.DrawPlanned(list, plan_);
+  fill_ = fill_ / static_cast<double>(std::max(1ll, screen)) + device.PresentFill();
+}
+
+}  // namespace bt
