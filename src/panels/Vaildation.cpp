@@ -34,7 +34,16 @@ struct StrikeRecord {
 StrikeRecord strikes;
 Ref<SceneObject> strikesHolder;
 
-StrikeRecord& GateStrikes() {
+// Someone who comes back after a quiet while is not kept out for what happened before.
+bool Forgotten(const StrikeRecord& s, double now) {
+  return now - s.lastTouch >= Vaildation::kForgetSeconds && s.restUntil <= now;
+}
+
+// The record as it stands, for looking only: null while this engine has none (it starts clean).
+const StrikeRecord* FindStrikes() { return strikesHolder ? &strikes : nullptr; }
+
+// The record to change: made on first use in this engine, with strikes from a quiet while ago forgotten.
+StrikeRecord& MakeOrUpdateStrikes() {
   Engine& engine = Engine::Get();
   const double now = engine.Time();
   if (!strikesHolder) {
@@ -43,8 +52,7 @@ StrikeRecord& GateStrikes() {
     engine.DontDestroyOnLoad(holder);
     strikesHolder = holder;
   }
-  // Someone who comes back after a quiet while is not kept out for what happened before.
-  if (now - strikes.lastTouch >= Vaildation::kForgetSeconds && strikes.restUntil <= now) {
+  if (Forgotten(strikes, now)) {
     strikes.wrongInARow = 0;
     strikes.restUntil = -1;
     strikes.restTaps.clear();
@@ -100,10 +108,13 @@ Vaildation* Vaildation::Instance() {
   return instance.Get();
 }
 
-int Vaildation::Strikes() { return GateStrikes().wrongInARow; }
+int Vaildation::Strikes() {
+  const StrikeRecord* s = FindStrikes();
+  return s && !Forgotten(*s, Engine::Get().Time()) ? s->wrongInARow : 0;
+}
 
 void Vaildation::ForgetStrikes() {
-  if (Engine::Current()) GateStrikes() = {};
+  if (Engine::Current()) MakeOrUpdateStrikes() = {};
 }
 
 void Vaildation::Start() {
@@ -129,15 +140,18 @@ FrameTask Vaildation::BackKey() {
   }
 }
 
-bool Vaildation::IsResting() const { return Engine::Get().Time() < GateStrikes().restUntil; }
+bool Vaildation::IsResting() const {
+  const StrikeRecord* s = FindStrikes();
+  return s && Engine::Get().Time() < s->restUntil;
+}
 
 double Vaildation::RestLeft() const {
-  const StrikeRecord& s = GateStrikes();
+  const StrikeRecord* s = FindStrikes();
   const double now = Engine::Get().Time();
-  if (now >= s.restUntil) return 0;
-  const double length = s.restUntil - s.restStart;
-  if (length <= 0 || now < s.restStart) return 1;
-  return (s.restUntil - now) / length;
+  if (!s || now >= s->restUntil) return 0;
+  const double length = s->restUntil - s->restStart;
+  if (length <= 0 || now < s->restStart) return 1;
+  return (s->restUntil - now) / length;
 }
 
 void Vaildation::Update() {
@@ -254,7 +268,7 @@ void Vaildation::ShowDigit(UiImage* image, int n) {
 }
 
 void Vaildation::PressNumpad(int n) {
-  StrikeRecord& s = GateStrikes();
+  StrikeRecord& s = MakeOrUpdateStrikes();
   const double now = Engine::Get().Time();
   s.lastTouch = now;
   if (IsResting()) {
@@ -290,13 +304,13 @@ void Vaildation::AnserCheck(int _anser) {
   } else {
     // Counted now rather than after the judgement, so that closing and reopening the gate meanwhile
     // does not skip the rest.
-    StrikeRecord& s = GateStrikes();
+    StrikeRecord& s = MakeOrUpdateStrikes();
     ++s.wrongInARow;
     s.restSeconds = kFirstRestSeconds;
     for (int i = 1; i < s.wrongInARow && s.restSeconds < kLongestRestSeconds; ++i) s.restSeconds *= 2;
     s.restSeconds = std::min(s.restSeconds, kLongestRestSeconds);
     const double now = Engine::Get().Time();
-    s.restStart = now + 1;
+    s.restStart = now + kJudgeSeconds;
     s.restUntil = s.restStart + s.restSeconds;
     s.restTaps.clear();
     PlayClip(clip_wrong);
@@ -307,10 +321,10 @@ void Vaildation::AnserCheck(int _anser) {
 
 FrameTask Vaildation::AnserCheckFinish(bool isSuc) {
   if (notTouch) notTouch->SetRaycastTarget(true);
-  co_await Seconds(1);
+  co_await Seconds(kJudgeSeconds);
   if (notTouch) notTouch->SetRaycastTarget(false);
   if (isSuc) {
-    GateStrikes().wrongInARow = 0;
+    MakeOrUpdateStrikes().wrongInARow = 0;
     if (anserEventObj && !eventName.empty()) {
       const std::string message = eventName;
       sendingSuccess_ = true;

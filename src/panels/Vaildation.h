@@ -89,6 +89,8 @@ class Vaildation : public Behaviour {
   static constexpr Color kInputRight{0.576f, 0.956f, 1.0f, 1};
   static constexpr Color kInputWrong{1.0f, 0.529f, 0.917f, 1};
   static constexpr int kAnswerDigits = 3;
+  // An answer is shown right or wrong this long, the keypad blocked, before the gate goes on.
+  static constexpr double kJudgeSeconds = 1;
   // The first wrong answer rests the keypad this long after its judgement; each further one doubles it, up
   // to the longest rest, which with a problem's few seconds keeps a grown-up out for under half a minute.
   static constexpr double kFirstRestSeconds = 2;
