@@ -114,7 +114,8 @@ class Vaildation : public Behaviour {
 
   // Whether the keypad is resting after a wrong answer, or kept asleep by mashing (its keys type nothing).
   bool IsResting() const;
-  // Share of the current rest still to come: 1 when it starts, 0 when the keypad is awake.
+  // Share of the current rest still to come: 1 when it starts, 0 once its time is over (mashing may keep
+  // the keypad asleep a moment longer).
   double RestLeft() const;
   // Wrong answers in a row that the gate still holds against the next try.
   static int Strikes();
