@@ -403,10 +403,12 @@ def grown_up(args, seed, kind, pace, reads):
                 # ... then mashes for a minute; or hands over right after its last wrong answer.
                 mashing(3, lambda r: r.randrange(10))(s, rng, 4, {})
             else:
-                # (its rests waited out: one more wrong answer, the longest rest ahead)
+                # (its rests waited out: one more wrong answer; the grown-up comes as it has been judged, the
+                # next sum shown and the longest rest ahead)
                 for _ in range(4):
                     s.key(rng.randrange(10))
                     s.wait(0.35)
+                s.wait(JUDGE - 0.35 + 0.1)
         base = list(s.lines) + ["screenshot arrived"]
         touch = 5.0 if "touches" in kind else None
         impatient = "impatient" in kind
@@ -471,6 +473,8 @@ def grown_up(args, seed, kind, pace, reads):
         arrived = next(stamp(line) for line in transcript.splitlines() if line.endswith("screenshot arrived"))
         if passed is None:
             return None
+        if passed < arrived:
+            return "child"  # the child's streak itself got through
         return passed - (arrived if kind.startswith("after") else opened)
 
 
@@ -525,9 +529,11 @@ def main():
                         if reads == "once lit" and (kind == "first try" or "impatient" in kind):
                             continue  # lit at the start; or nothing to be impatient about
                         times = list(pool.map(lambda sd: grown_up(args, sd, kind, pace, reads), seeds))
-                        got = [t for t in times if t is not None]
-                        print(f"{label:90} {len(got):2} of {len(times)}  median {median(got):.1f}, "
-                              f"{min(got) if got else float('nan'):.1f}-{max(got) if got else float('nan'):.1f}",
+                        children = times.count("child")
+                        got = [t for t in times if t not in (None, "child")]
+                        print(f"{label:90} {len(got):2} of {len(times) - children}  median {median(got):.1f}, "
+                              f"{min(got) if got else float('nan'):.1f}-{max(got) if got else float('nan'):.1f}"
+                              + (f"  ({children} streaks got through by themselves)" if children else ""),
                               flush=True)
     return 1 if bad else 0
 
