@@ -415,9 +415,10 @@ def grown_up(args, seed, kind, pace, reads):
         typos = 1 if kind == "one typo" else 0
         plan = []  # what the grown-up has done so far, after its arrival
 
-        def looking(with_touches, upto=None, looks_max=240):
-            """Screenshots every look_every seconds, a key touched now and then if that's its way: the lines
-            and the time of each screenshot. Up to a moment: the same without the screenshots, then a wait."""
+        def looking(with_touches, upto=None, looks_max=240, lit=None):
+            """Screenshots every look_every seconds, a key touched now and then if that's its way (not once
+            it has seen the keys lit): the lines and the time of each screenshot. Up to a moment: the same
+            without the screenshots, then a wait."""
             lines, at, t, last_touch = [], [], 0.0, -1e9
             for i in range(looks_max):
                 if upto is not None and t + look_every > upto + 1e-9:
@@ -426,7 +427,7 @@ def grown_up(args, seed, kind, pace, reads):
                     lines.append(f"screenshot look{i:03d}")
                 at.append(t)
                 step = 0.0
-                if with_touches and t - last_touch >= touch:
+                if with_touches and t - last_touch >= touch and (lit is None or t < lit):
                     lines.append(tap(5))
                     last_touch = t
                     step = 2 / args.fps
@@ -462,11 +463,11 @@ def grown_up(args, seed, kind, pace, reads):
                 keys += [tap(int(c)), f"wait {gap - 2.5 / args.fps:.5f}"]
             if impatient and ready < at[awake]:
                 # Types what it worked out on the resting keypad, sees nothing happen, waits for the light.
-                plan += looking(with_touches, ready)[0] + keys
+                plan += looking(with_touches, ready, lit=at[awake])[0] + keys
                 lines2, at2, awake2, _ = first_awake(False, base + plan, f"again{attempt}")
                 plan += looking(False, at2[awake2] + 0.3)[0] + keys
             else:
-                plan += looking(with_touches, max(ready, at[awake]))[0] + keys
+                plan += looking(with_touches, max(ready, at[awake]), lit=at[awake])[0] + keys
             plan += [f"wait {JUDGE + 0.2:.2f}"]
         transcript, _ = run(args.bin, seed, base + plan, out, "final", args.fps)
         opened, passed = opened_and_passed(transcript)
