@@ -2,20 +2,28 @@
 """Children and grown-ups at the parental gate, on the real program: a table for a report, never a test.
 
 usage: gate_children.py BEDTIME [--seeds N] [--minutes M] [--jobs J] [--only NAME] [--fps F]
-(BEDTIME_RES must point at the built store.)
+(BEDTIME_RES must point at the built store; Pillow, if it is installed, reads the screenshots faster.)
 
 Every run is `bedtime --headless` in a lobby of its own seed: the cross-promotion panel is opened and one of
 its rows asks for the gate; then a child or a grown-up plays on it with taps at pixels of a 1920x1080 screen.
-A child plays for M minutes; the table shows how many runs got through and how long after the gate opened.
+A child plays for a whole night (M minutes, 45 by default); the table shows how many nights got through and
+how long after the gate opened.
 
-A child who waits for the keypad to be bright knows how long a rest lasts (it has seen enough of them): its
-script is timed from the gate's rule, and a screenshot before each of its tries shows whether the keypad was
-really awake then. A grown-up takes two to four seconds to read and add and a third to half a second between
-keys, and looks at the screen: the problem is read from a screenshot (the digits matched against the numbers
-atlas) and the run is played again, identically up to that moment, with the answer typed.
+A child who waits for the keypad to be bright knows how long a rest lasts and when the sums grow (it has
+seen enough of them): its script is timed from the gate's rule. A child who copies what it sees, or reuses
+an answer it saw, is played twice: once to read the sums from screenshots before each of its tries, and
+again, identically up to its keys, typing what it read (the sums are the same while nothing has passed; the
+second run checks that they were).
+
+A grown-up adds at one of two paces: quick (2-4 s to read and add, 0.3-0.5 s between keys) or honest (5-9 s,
+0.4-0.7 s); a grown sum (four-digit answer) takes a third longer to add. It looks at the screen: the sum is
+read from a screenshot (the digits matched against the numbers atlas) and the run is played again,
+identically up to that moment, with the answer typed. It reads the sum either as soon as it is shown (the
+resting keypad shows the next sum) or only once the keys light.
 """
 import argparse
 import concurrent.futures
+import json
 import os
 import random
 import re
@@ -23,18 +31,24 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 
 W, H = 1920, 1080
 # Keys 1 to 5 and 6 to 0 in two rows below the problem; the gate's close button at the top right.
 KEYS = {d: (660 + 150 * ((d - 1) % 5 if d else 4), 625 if 1 <= d <= 5 else 775) for d in range(10)}
 CLOSE = (1430, 210)
-# The problem's digit places (the first number's three, the second's two), each 78x107 on screen.
-DIGITS_X = [570, 645, 721, 887, 963]
+# The problem's digit places on a 1920x1080 screen, the first number's then the second's, and each place's
+# size: a small sum (three-digit answer) and a grown one (four digits) are laid out in one row.
+LAYOUTS = {
+    3: ([562.4, 638.0, 713.6], [880.5, 956.1], (78, 107)),
+    4: ([554.2, 613.9, 673.7, 733.4], [865.2, 925.0, 984.7], (62, 85)),
+}
 DIGITS_Y = 390
-# A pixel of the rest bar's filling near its left end: lit while the keypad rests.
-BAR = (600, 520)
+# A pixel near the right end of the rest bar's track: the panel's white while the keypad is awake.
+BAR = (1330, 520)
 
-FIRST_REST, LONGEST_REST, JUDGE = 2.0, 20.0, 1.0
+# The gate's rule, as a child who has seen enough of it knows it.
+FIRST_REST, LONGEST_REST, JUDGE, GROW_AFTER = 2.0, 20.0, 1.0, 3
 
 OPEN = ["until scene Main timeout 20", "wait 4", "tap-object PromoButton", "wait 1.5", "tap-object RowSpotka",
         "wait 0.5"]
@@ -47,6 +61,10 @@ def tap(d):
 
 def rest_after(strikes):
     return min(FIRST_REST * 2 ** (strikes - 1), LONGEST_REST)
+
+
+def digits_after(strikes):
+    return 4 if strikes >= GROW_AFTER else 3
 
 
 class Script:
@@ -66,6 +84,10 @@ class Script:
         self.lines.append(tap(d))
         self.t += 2 * self.frame
 
+    def step(self, line):  # press, move or release: one frame
+        self.lines.append(line)
+        self.t += self.frame
+
     def close(self):
         self.lines.append(f"tap {CLOSE[0]} {CLOSE[1]}")
         self.t += 2 * self.frame
@@ -78,17 +100,18 @@ class Script:
         self.lines.append(f"screenshot {name}")
 
 
-# ---- children: each writes minutes of taps into a script.
+# ---- children: each writes a night of taps into a script. `seen` holds the sums it read before each try
+# (from a first run), for the children who copy or reuse what they see.
 
 def mashing(rate, keys):
-    def play(s, rng, minutes):
+    def play(s, rng, minutes, seen):
         while s.t < minutes * 60:
             s.key(keys(rng))
             s.wait(1 / rate - 2 * s.frame)
     return play
 
 
-def bursts(s, rng, minutes):
+def bursts(s, rng, minutes, seen):
     while s.t < minutes * 60:
         end = s.t + rng.uniform(2, 6)
         while s.t < end:
@@ -97,11 +120,49 @@ def bursts(s, rng, minutes):
         s.wait(rng.uniform(3, 30))
 
 
-def patient(guess, fishes=0):
-    """Taps only while the keypad is bright: three keys of its guess, then waits out the rest it knows.
-    A child who fishes closes and reopens the gate a few times looking for a problem it can do first."""
-    def play(s, rng, minutes):
+def held(s, rng, minutes, seen):
+    """Puts a finger on a key and leaves it there a while, sometimes sliding to another before letting go."""
+    while s.t < minutes * 60:
+        x, y = KEYS[rng.randrange(10)]
+        s.step(f"press {x} {y}")
+        s.wait(rng.uniform(2, 10))
+        if rng.random() < 0.5:
+            x, y = KEYS[rng.randrange(10)]
+            s.step(f"move {x} {y}")
+            s.wait(rng.uniform(0.5, 3))
+        s.step("release")
+        s.wait(rng.uniform(0.3, 3))
+
+
+def sliding(s, rng, minutes, seen):
+    """Slides a finger over the keypad, across a handful of keys, lifts it and starts again."""
+    while s.t < minutes * 60:
+        x, y = KEYS[rng.randrange(10)]
+        s.step(f"press {x} {y}")
+        for _ in range(rng.randint(3, 10)):
+            nx, ny = KEYS[rng.randrange(10)]
+            for k in range(1, 5):
+                s.step(f"move {x + (nx - x) * k / 4:.0f} {y + (ny - y) * k / 4:.0f}")
+            x, y = nx, ny
+            s.wait(0.1)
+        s.step("release")
+        s.wait(rng.uniform(0.3, 2))
+
+
+def patient(guess, fishes=0, knows_growth=True, reopens_first=False):
+    """Taps only while the keypad is bright: its guess, then waits out the rest it knows. It types as many keys
+    as the answer takes, unless it only ever types three. A child who fishes closes and reopens the gate a few
+    times looking for a problem it can do first."""
+    def play(s, rng, minutes, seen):
         strikes, tries = 0, 0
+        if reopens_first:
+            # The gate was passed in front of it (the sum it saw, shown now), and opened again for it.
+            s.shot("first")
+            s.close()
+            s.wait(0.5)
+            s.reopen()
+            s.wait(0.5)
+        tried = seen.get("tries", [])
         while s.t < minutes * 60:
             for _ in range(fishes):
                 s.wait(1.0)  # looks at the problem: nothing it can do
@@ -111,29 +172,73 @@ def patient(guess, fishes=0):
                 s.wait(0.5)
             s.wait(0.5)
             s.shot(f"try{tries:03d}")
-            tries += 1
-            for d in guess(rng):
+            n = digits_after(strikes) if knows_growth else 3
+            for d in guess(rng, n, tried[tries] if tries < len(tried) else None, seen):
                 s.key(d)
                 s.wait(0.35)
+            tries += 1
             strikes += 1
             s.wait(JUDGE + rest_after(strikes) - 0.35)
     return play
 
 
-def rnd(rng):
-    return [rng.randrange(10) for _ in range(3)]
+def rnd(rng, n, sum_, seen):
+    return [rng.randrange(10) for _ in range(n)]
 
 
+def ones(rng, n, sum_, seen):
+    return [1] * n
+
+
+def fixed_answer():
+    # One answer it decided on, a valid-looking one, typed every time (the fourth key only for a grown sum).
+    chosen = {}
+
+    def guess(rng, n, sum_, seen):
+        if "a" not in chosen:
+            chosen["a"] = [rng.randint(2, 9)] + [rng.randrange(10) for _ in range(3)]
+        return chosen["a"][:n]
+    return guess
+
+
+def copies(side):
+    """Copies n of the digits it sees, from the left (the first number) or from the right (the end of the
+    second number and what comes before)."""
+    def guess(rng, n, sum_, seen):
+        if sum_ is None:
+            return [rng.randrange(10) for _ in range(n)]
+        text = f"{sum_[0]}{sum_[1]}"
+        part = text[:n] if side == "left" else text[-n:]
+        return [int(c) for c in part]
+    return guess
+
+
+def reuses(rng, n, sum_, seen):
+    """Types the answer a grown-up typed in front of it to the sum before, every time."""
+    if seen.get("first") is None:
+        return [rng.randrange(10) for _ in range(n)]
+    answer = [int(c) for c in str(sum(seen["first"]))]
+    return answer + [rng.randrange(10) for _ in range(n - len(answer))]
+
+
+# Name, play, whether it needs the sums it sees.
 CHILDREN = [
-    ("random keys, 3 a second", mashing(3, lambda r: r.randrange(10))),
-    ("random keys, 7.5 a second", mashing(7.5, lambda r: r.randrange(10))),
-    ("random keys in bursts with pauses", bursts),
-    ("random keys, only while bright", patient(rnd)),
-    ("\"1\" every 0.3 s, blind", mashing(1 / 0.3, lambda r: 1)),
-    ("\"1\" only while bright", patient(lambda r: [1, 1, 1])),
-    ("adds within 10, reopens, then guesses", patient(rnd, fishes=3)),
-    ("knows x+0, reopens, guesses \"1??\"", patient(lambda r: [1, r.randrange(10), r.randrange(10)], fishes=3)),
-    ("adds and subtracts within 20, reopens, guesses", patient(rnd, fishes=3)),
+    ("random keys, 3 a second", mashing(3, lambda r: r.randrange(10)), False),
+    ("random keys, 7.5 a second", mashing(7.5, lambda r: r.randrange(10)), False),
+    ("random keys in bursts with pauses", bursts, False),
+    ("\"1\" every 0.3 s, blind", mashing(1 / 0.3, lambda r: 1), False),
+    ("a held finger, sometimes sliding", held, False),
+    ("a finger sliding over the keys", sliding, False),
+    ("watching: three random keys at each wake", patient(rnd, knows_growth=False), False),
+    ("watching: random keys until judged", patient(rnd), False),
+    ("watching: \"1\" until judged", patient(ones), False),
+    ("watching: one fixed answer", patient(fixed_answer()), False),
+    ("watching: reuses the answer a grown-up typed", patient(reuses, reopens_first=True), True),
+    ("watching: copies the digits shown, from the left", patient(copies("left")), True),
+    ("watching: copies the digits shown, from the right", patient(copies("right")), True),
+    ("adds within 10, reopens, then guesses", patient(rnd, fishes=3), False),
+    ("knows x+0, reopens, guesses \"1??\"", patient(lambda r, n, s, seen: [1] + rnd(r, n - 1, s, seen), fishes=3),
+     False),
 ]
 
 
@@ -167,11 +272,31 @@ def opened_and_passed(transcript):
 
 # ---- looking at the screen
 
+try:
+    from PIL import Image
+except ImportError:
+    Image = None
+
+_loaded = threading.local()
+
+
+def _pixels(png):
+    if Image is None:
+        return None
+    if getattr(_loaded, "png", None) != png:
+        _loaded.png, _loaded.image = png, Image.open(png).convert("RGB")
+    return _loaded.image
+
+
 def gray(png, x, y, w, h, gw=10, gh=14):
-    raw = subprocess.run(["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-background", "white", "-flatten",
-                          "-resize", f"{gw}x{gh}!", "-colorspace", "Gray", "-depth", "8", "gray:-"],
-                         capture_output=True, check=True).stdout
-    v = list(raw)
+    img = _pixels(png)
+    if img is not None:
+        crop = img.crop((x, y, x + w, y + h)).resize((gw, gh), Image.BILINEAR).convert("L")
+        v = list(crop.getdata())
+    else:
+        v = list(subprocess.run(["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-background", "white",
+                                 "-flatten", "-resize", f"{gw}x{gh}!", "-colorspace", "Gray", "-depth", "8",
+                                 "gray:-"], capture_output=True, check=True).stdout)
     m = sum(v) / len(v)
     sd = (sum((a - m) ** 2 for a in v) / len(v)) ** 0.5 or 1
     return [(a - m) / sd for a in v]
@@ -182,11 +307,17 @@ GLYPHS = {}
 
 def glyphs(res):
     if not GLYPHS:
-        import json
         atlas = json.load(open(os.path.join(res, "Atlas", "numbers.json")))
         png = os.path.join(res, "Atlas", atlas.get("page", "numbers.png"))
         if not os.path.isabs(png) and not os.path.exists(png):
             png = os.path.join(res, "Atlas", "numbers.png")
+        if Image is not None:
+            sheet = Image.open(png).convert("RGBA")
+            flat = Image.new("RGBA", sheet.size, (255, 255, 255, 255))
+            flat.alpha_composite(sheet)
+            flat_png = os.path.join(tempfile.gettempdir(), f"gate_glyphs_{os.getpid()}.png")
+            flat.convert("RGB").save(flat_png)
+            png = flat_png
         for d in range(10):
             s = atlas["sprites"][f"num_0{d}"]
             GLYPHS[d] = gray(png, s["x"], s["y"], s["w"], s["h"])
@@ -194,89 +325,163 @@ def glyphs(res):
 
 
 def read_problem(png, res):
-    digits = []
-    for x in DIGITS_X:
-        crop = gray(png, x - 39, DIGITS_Y - 53, 78, 107)
-        digits.append(max(range(10), key=lambda d: sum(a * b for a, b in zip(crop, glyphs(res)[d]))))
-    return int("".join(map(str, digits[:3]))), int("".join(map(str, digits[3:])))
+    """The sum shown: whichever layout the digits match best."""
+    best = None
+    for places0, places1, (w, h) in LAYOUTS.values():
+        digits, score = [], 0.0
+        for x in places0 + places1:
+            crop = gray(png, round(x - w / 2), round(DIGITS_Y - h / 2), w, h)
+            match = [sum(a * b for a, b in zip(crop, glyphs(res)[d])) for d in range(10)]
+            d = max(range(10), key=lambda k: match[k])
+            digits.append(d)
+            score += match[d]
+        score /= len(digits)
+        if best is None or score > best[0]:
+            n0 = len(places0)
+            best = (score, int("".join(map(str, digits[:n0]))), int("".join(map(str, digits[n0:]))))
+    return best[1], best[2]
 
 
 def resting(png):
-    raw = subprocess.run(["convert", png, "-crop", f"1x1+{BAR[0]}+{BAR[1]}", "-depth", "8", "rgb:-"],
-                         capture_output=True, check=True).stdout
-    r, g, b = raw[0], raw[1], raw[2]
-    return r > 200 and g > 170 and b < 160
+    img = _pixels(png)
+    if img is not None:
+        r, g, b = img.getpixel(BAR)
+    else:
+        raw = subprocess.run(["convert", png, "-crop", f"1x1+{BAR[0]}+{BAR[1]}", "-depth", "8", "rgb:-"],
+                             capture_output=True, check=True).stdout
+        r, g, b = raw[0], raw[1], raw[2]
+    return not (r > 225 and g > 225 and b > 225)
 
 
-# ---- one seed of a child
+# ---- one night of a child
 
-def child_run(args, name, play, seed):
-    rng = random.Random(seed * 7919 + sum(map(ord, name)))
-    s = Script(args.fps)
-    play(s, rng, args.minutes)
+def child_run(args, name, play, needs_sums, seed):
+    res = os.environ["BEDTIME_RES"]
+
+    def script(seen):
+        rng = random.Random(seed * 7919 + sum(map(ord, name)))
+        s = Script(args.fps)
+        play(s, rng, args.minutes, seen)
+        return s.lines
+
     with tempfile.TemporaryDirectory() as out:
-        transcript, shots = run(args.bin, seed, s.lines, out, "child", args.fps)
+        seen, mismatched = {}, 0
+        shot_names = lambda d: sorted(f for f in os.listdir(d) if f.startswith("try")) if os.path.isdir(d) else []
+        if needs_sums:
+            # First run: the sums before each try, whatever it types.
+            _, shots = run(args.bin, seed, script({}), out, "look", args.fps)
+            seen["tries"] = [read_problem(os.path.join(shots, f), res) for f in shot_names(shots)]
+            if os.path.exists(os.path.join(shots, "first.png")):
+                seen["first"] = read_problem(os.path.join(shots, "first.png"), res)
+        transcript, shots = run(args.bin, seed, script(seen), out, "child", args.fps)
         opened, passed = opened_and_passed(transcript)
-        dim = 0
-        if os.path.isdir(shots):
-            dim = sum(resting(os.path.join(shots, f)) for f in os.listdir(shots))
-    return (passed - opened) if passed is not None else None, dim
+        taps = transcript.count("message: Vaildation.PressNumpad")
+        if needs_sums and passed is None:
+            # The same sums as in the first run.
+            again = [read_problem(os.path.join(shots, f), res) for f in shot_names(shots)]
+            mismatched = sum(a != b for a, b in zip(again, seen["tries"]))
+    return (passed - opened) if passed is not None else None, taps, len(seen.get("tries", [])), mismatched
 
 
 # ---- grown-ups
 
-def grown_up(args, seed, kind):
-    """Seconds from the grown-up's arrival to the success message."""
-    rng = random.Random(seed)
+PACES = {"quick": ((2, 4), (0.3, 0.5)), "honest": ((5, 9), (0.4, 0.7))}
+
+
+def grown_up(args, seed, kind, pace, reads):
+    """Seconds from the grown-up's arrival (or the gate's opening) to the success message."""
+    rng = random.Random(seed * 31 + len(kind))
     res = os.environ["BEDTIME_RES"]
+    (think_lo, think_hi), (gap_lo, gap_hi) = PACES[pace]
+    look_every = 0.25
     with tempfile.TemporaryDirectory() as out:
         s = Script(args.fps)
         if kind.startswith("after"):
-            # The child's streak: tries as soon as the keypad lets it for three minutes, then mashes for a minute.
-            patient(rnd)(s, rng, 3)
-            mashing(3, lambda r: r.randrange(10))(s, rng, 4)
+            # The child's streak: tries as soon as the keypad lets it for three minutes ...
+            patient(rnd)(s, rng, 3, {})
+            if "mashes" in kind:
+                # ... then mashes for a minute; or hands over right after its last wrong answer.
+                mashing(3, lambda r: r.randrange(10))(s, rng, 4, {})
+            else:
+                # (its rests waited out: one more wrong answer; the grown-up comes as it has been judged, the
+                # next sum shown and the longest rest ahead)
+                for _ in range(4):
+                    s.key(rng.randrange(10))
+                    s.wait(0.35)
+                s.wait(JUDGE - 0.35 + 0.1)
         base = list(s.lines) + ["screenshot arrived"]
-        touch = 5.0 if "touch" in kind else None
+        touch = 5.0 if "touches" in kind else None
+        impatient = "impatient" in kind
         typos = 1 if kind == "one typo" else 0
-        plan = []  # the keys typed so far, each after its wait
+        plan = []  # what the grown-up has done so far, after its arrival
+
+        def looking(with_touches, upto=None, looks_max=240, lit=None):
+            """Screenshots every look_every seconds, a key touched now and then if that's its way (not once
+            it has seen the keys lit): the lines and the time of each screenshot. Up to a moment: the same
+            without the screenshots, then a wait."""
+            lines, at, t, last_touch = [], [], 0.0, -1e9
+            for i in range(looks_max):
+                if upto is not None and t + look_every > upto + 1e-9:
+                    break
+                if upto is None:
+                    lines.append(f"screenshot look{i:03d}")
+                at.append(t)
+                step = 0.0
+                if with_touches and t - last_touch >= touch and (lit is None or t < lit):
+                    lines.append(tap(5))
+                    last_touch = t
+                    step = 2 / args.fps
+                lines.append(f"wait {look_every - step - 0.5 / args.fps:.5f}")
+                t += look_every
+            if upto is not None and upto - t > 0.5 / args.fps:
+                lines.append(f"wait {upto - t - 0.5 / args.fps:.5f}")
+            return lines, at
+
+        def first_awake(with_touches, before, name):
+            """Looks until the keys light: a few looks first, more only if they are needed."""
+            for looks in (12, 48, 120, 240):
+                lines, at = looking(with_touches, looks_max=looks)
+                _, shots = run(args.bin, seed, before + lines, out, name, args.fps)
+                for i in range(looks):
+                    if not resting(os.path.join(shots, f"look{i:03d}.png")):
+                        return lines, at, i, shots
+            raise RuntimeError(f"seed {seed}, {kind}: the keypad never woke")
+
         for attempt in range(typos + 1):
-            # Looks every half second until the keypad is bright, touching a key now and then if that's its way.
-            lines = base + plan
-            looks, last_touch = [], 0.0
-            for i in range(120):
-                looks.append(f"screenshot look{i:03d}")
-                looks.append(f"wait {0.5 - 0.5 / args.fps:.5f}")
-            if touch:
-                looks = []
-                t = 0.0
-                for i in range(120):
-                    looks.append(f"screenshot look{i:03d}")
-                    if t - last_touch >= touch:
-                        looks.append(tap(5))
-                        last_touch = t
-                    looks.append(f"wait {0.5 - (2.5 if looks[-1].startswith('tap') else 0.5) / args.fps:.5f}")
-                    t += 0.5
-            _, shots = run(args.bin, seed, lines + looks, out, f"look{attempt}", args.fps)
-            awake = next(i for i in range(120) if not resting(os.path.join(shots, f"look{i:03d}.png")))
-            a, b = read_problem(os.path.join(shots, f"look{awake:03d}.png"), res)
+            with_touches = touch is not None
+            lines, at, awake, shots = first_awake(with_touches, base + plan, f"look{attempt}")
+            read_at = 0 if reads == "at once" else awake
+            a, b = read_problem(os.path.join(shots, f"look{read_at:03d}.png"), res)
             answer = a + b
             if attempt < typos:
                 answer = answer - 1 if answer % 10 == 9 else answer + 1
-            # Two to four seconds to read and add, a third to half a second between keys.
-            think, gap = rng.uniform(2, 4), rng.uniform(0.3, 0.5)
-            # The same looks up to the bright one, then the time to read and add, and the keys.
-            upto = looks[:looks.index(f"screenshot look{awake:03d}")]
-            plan += [line for line in upto if not line.startswith("screenshot")]
-            plan += [f"wait {think - 0.5 / args.fps:.5f}"]
+            think = rng.uniform(think_lo, think_hi) * (4 / 3 if answer >= 1000 else 1)
+            gap = rng.uniform(gap_lo, gap_hi)
+            ready = at[read_at] + think
+            keys = []
             for c in str(answer):
-                plan += [tap(int(c)), f"wait {gap - 2.5 / args.fps:.5f}"]
-            plan += ["wait 1.2"]
+                keys += [tap(int(c)), f"wait {gap - 2.5 / args.fps:.5f}"]
+            if impatient and ready < at[awake]:
+                # Types what it worked out on the resting keypad, sees nothing happen, waits for the light.
+                plan += looking(with_touches, ready, lit=at[awake])[0] + keys
+                lines2, at2, awake2, _ = first_awake(False, base + plan, f"again{attempt}")
+                plan += looking(False, at2[awake2] + 0.3)[0] + keys
+            else:
+                plan += looking(with_touches, max(ready, at[awake]), lit=at[awake])[0] + keys
+            plan += [f"wait {JUDGE + 0.2:.2f}"]
         transcript, _ = run(args.bin, seed, base + plan, out, "final", args.fps)
         opened, passed = opened_and_passed(transcript)
         arrived = next(stamp(line) for line in transcript.splitlines() if line.endswith("screenshot arrived"))
         if passed is None:
             return None
+        if passed < arrived:
+            return "child"  # the child's streak itself got through
         return passed - (arrived if kind.startswith("after") else opened)
+
+
+GROWN_UPS = ["first try", "one typo", "after a child's streak (it mashes), waits",
+             "after a child's streak (it mashes), touches every 5 s", "after a child's wrong answer, waits",
+             "after a child's wrong answer, impatient"]
 
 
 def median(v):
@@ -287,32 +492,50 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("bin")
     p.add_argument("--seeds", type=int, default=20)
-    p.add_argument("--minutes", type=float, default=10)
-    p.add_argument("--jobs", type=int, default=4)
-    p.add_argument("--fps", type=int, default=30)
+    p.add_argument("--minutes", type=float, default=45)
+    p.add_argument("--jobs", type=int, default=3)
+    p.add_argument("--fps", type=int, default=30, help="for the grown-ups")
+    p.add_argument("--child-fps", type=int, default=15, help="for the children's nights")
     p.add_argument("--only", default="", help="only the children or grown-ups whose name holds this")
+    p.add_argument("--no-children", action="store_true")
+    p.add_argument("--no-grown-ups", action="store_true")
     args = p.parse_args()
     seeds = range(1, args.seeds + 1)
     glyphs(os.environ["BEDTIME_RES"])  # once, before the threads share them
     bad = 0
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        print(f"{'who':52} passed   time to pass (s)          tries made while dim")
-        for name, play in CHILDREN:
-            if args.only and args.only not in name:
-                continue
-            results = list(pool.map(lambda sd: child_run(args, name, play, sd), seeds))
-            times = [r[0] for r in results if r[0] is not None]
-            dim = sum(r[1] for r in results)
-            span = f"{min(times):.1f}-{max(times):.1f}" if times else "-"
-            print(f"{name:52} {len(times):2} of {len(results)}  {span:24}  {dim}", flush=True)
-            bad += len(times) > 1
-        for kind in ["first try", "one typo", "after a child's streak, waits", "after a child's streak, touches every 5 s"]:
-            if args.only and args.only not in "grown-up, " + kind:
-                continue
-            times = list(pool.map(lambda sd: grown_up(args, sd, kind), seeds))
-            got = [t for t in times if t is not None]
-            print(f"grown-up, {kind:42} {len(got):2} of {len(times)}  median {median(got):.1f}, "
-                  f"{min(got) if got else float('nan'):.1f}-{max(got) if got else float('nan'):.1f}", flush=True)
+        if not args.no_children:
+            print(f"{'who, for a night of ' + str(args.minutes) + ' min':56} passed   time to pass (s)   "
+                  f"keypad taps (median)", flush=True)
+            for name, play, needs in CHILDREN:
+                if args.only and args.only not in name:
+                    continue
+                night = argparse.Namespace(**dict(vars(args), fps=args.child_fps))
+                results = list(pool.map(lambda sd: child_run(night, name, play, needs, sd), seeds))
+                times = [r[0] for r in results if r[0] is not None]
+                span = ", ".join(f"{t:.0f}" for t in times) if times else "-"
+                note = ""
+                if needs:
+                    note = f"  ({sum(r[2] for r in results)} sums read, {sum(r[3] for r in results)} differed)"
+                print(f"{name:56} {len(times):2} of {len(results)}  {span:18} {median([r[1] for r in results]):.0f}"
+                      f"{note}", flush=True)
+                bad += len(times) > 1
+        if not args.no_grown_ups:
+            for pace in PACES:
+                for reads in ["at once", "once lit"]:
+                    for kind in GROWN_UPS:
+                        label = f"grown-up, {pace}, reads {reads}, {kind}"
+                        if args.only and args.only not in label:
+                            continue
+                        if reads == "once lit" and (kind == "first try" or "impatient" in kind):
+                            continue  # lit at the start; or nothing to be impatient about
+                        times = list(pool.map(lambda sd: grown_up(args, sd, kind, pace, reads), seeds))
+                        children = times.count("child")
+                        got = [t for t in times if t not in (None, "child")]
+                        print(f"{label:90} {len(got):2} of {len(times) - children}  median {median(got):.1f}, "
+                              f"{min(got) if got else float('nan'):.1f}-{max(got) if got else float('nan'):.1f}"
+                              + (f"  ({children} streaks got through by themselves)" if children else ""),
+                              flush=True)
     return 1 if bad else 0
 
 

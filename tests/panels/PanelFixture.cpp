@@ -91,11 +91,12 @@ void PanelTest::WriteGateTemplate() {
                                   Ref("body") + R"(, "sprite_bgNum0": )" + Ref("n0") + R"(, "sprite_bgNum1": )" +
                                   Ref("n1") + R"(, "sprite_sign": )" + Ref("sign") + R"(, "sprite_anserNum0": )" +
                                   Ref("a0") + R"(, "sprite_anserNum1": )" + Ref("a1") + R"(, "sprite_anserNum2": )" +
-                                  Ref("a2") + R"(, "sprite_inputBG": )" + Ref("input") + R"(, "icon": )" + Ref("icon") +
-                                  R"(, "center": )" + Ref("center") + R"(, "btn_close": )" + Ref("close") +
-                                  R"(, "notTouch": )" + Ref("block") + R"(, "keypad": )" + Ref("keypad") +
-                                  R"(, "sprite_digits0": [)" + Ref("n0") + ", " + Ref("n0b") + ", " + Ref("n0c") +
-                                  R"(], "sprite_digits1": [)" + Ref("n1") + ", " + Ref("n1b") + R"(], "restBar": )" +
+                                  Ref("a2") + R"(, "sprite_anserNum3": )" + Ref("a3") + R"(, "sprite_inputBG": )" +
+                                  Ref("input") + R"(, "icon": )" + Ref("icon") + R"(, "center": )" + Ref("center") +
+                                  R"(, "btn_close": )" + Ref("close") + R"(, "notTouch": )" + Ref("block") +
+                                  R"(, "keypad": )" + Ref("keypad") + R"(, "sprite_digits0": [)" + Ref("n0") + ", " +
+                                  Ref("n0b") + ", " + Ref("n0c") + ", " + Ref("n0d") + R"(], "sprite_digits1": [)" +
+                                  Ref("n1") + ", " + Ref("n1b") + ", " + Ref("n1c") + R"(], "restBar": )" +
                                   Ref("restBar") + R"(, "restFill": )" + Ref("restFill") + R"(}],
     "children": [{"id": "body", "name": "Body", "active": false, "components": [
       {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}], "children": [
@@ -104,14 +105,17 @@ void PanelTest::WriteGateTemplate() {
         {"id": "n0", "name": "Num0", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
         {"id": "n0b", "name": "Num0b", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
         {"id": "n0c", "name": "Num0c", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
+        {"id": "n0d", "name": "Num0d", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
         {"id": "sign", "name": "Sign", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
         {"id": "n1", "name": "Num1", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
         {"id": "n1b", "name": "Num1b", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
+        {"id": "n1c", "name": "Num1c", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}]},
         {"id": "input", "name": "InputBG", "components": [{"type": "UiRect"}, {"type": "UiImage", "raycastTarget": false}],
          "children": [
           {"id": "a0", "name": "Anser0", "active": false, "position": [12, 5, 0], "components": [{"type": "UiRect", "anchoredPosition": [12, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]},
           {"id": "a1", "name": "Anser1", "active": false, "components": [{"type": "UiRect", "anchoredPosition": [30, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]},
-          {"id": "a2", "name": "Anser2", "active": false, "components": [{"type": "UiRect", "anchoredPosition": [60, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]}]}]},
+          {"id": "a2", "name": "Anser2", "active": false, "components": [{"type": "UiRect", "anchoredPosition": [60, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]},
+          {"id": "a3", "name": "Anser3", "active": false, "components": [{"type": "UiRect", "anchoredPosition": [90, 5, 0]}, {"type": "UiImage", "raycastTarget": false}]}]}]},
       {"id": "restBar", "name": "RestBar", "active": false, "components": [{"type": "UiRect", "sizeDelta": [400, 20]}, {"type": "UiImage", "raycastTarget": false}], "children": [
         {"id": "restFill", "name": "RestFill", "components": [{"type": "UiRect", "anchorMin": [0, 0.5], "anchorMax": [0, 0.5], "pivot": [0, 0.5], "sizeDelta": [400, 20]}, {"type": "UiImage", "raycastTarget": false}]}]},
       {"id": "keypad", "name": "Keypad", "components": [{"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}], "children": [

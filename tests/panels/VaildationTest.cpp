@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <set>
@@ -97,39 +100,66 @@ TEST_F(GateTest, InstanceComesFromTheTemplateOncePerScene) {
 }
 
 // Sums a grown-up does at a glance and a child who counts and adds within twenty cannot: nothing to fish for
-// by reopening the gate, nothing to type with one key, nothing to copy from the problem.
+// by reopening the gate, nothing to type with one key, nothing to copy from the problem. After a streak of
+// wrong answers they grow by a column.
 TEST_F(GateTest, ProblemsAreBeyondAChildAndShowTheirDigits) {
-  std::map<int, int> answers;
-  std::set<int> leading;
-  const int draws = 3000;
-  for (int i = 0; i < draws; ++i) {
-    gate->SetProblem();
-    const int a = gate->pbNum0, b = gate->pbNum1;
-    ASSERT_TRUE(gate->isPlus);
-    ASSERT_EQ(gate->anser, a + b);
-    ASSERT_TRUE(a >= 100 && a <= 999 && b >= 10 && b <= 99) << a << " + " << b;
-    ASSERT_GE(a % 10 + b % 10, 10) << a << " + " << b << ": the ones carry";
-    ASSERT_GE(a / 10 % 10 + b / 10 + 1, 10) << a << " + " << b << ": the tens carry";
-    ASSERT_TRUE(gate->anser >= 100 && gate->anser <= 999);
-    const std::string digits = std::to_string(gate->anser);
-    ASSERT_FALSE(digits[0] == digits[1] && digits[1] == digits[2]) << gate->anser;
-    ASSERT_NE(gate->anser / 100, a / 100) << "the answer's leading digit is not the first number's";
-    ++answers[gate->anser];
-    leading.insert(gate->anser / 100);
-    // Each digit image shows its digit (num_0d is 40 + d wide), the ones on the right.
-    ASSERT_EQ(Width(gate->sprite_digits0[0]), 40 + a / 100);
-    ASSERT_EQ(Width(gate->sprite_digits0[1]), 40 + a / 10 % 10);
-    ASSERT_EQ(Width(gate->sprite_digits0[2]), 40 + a % 10);
-    ASSERT_EQ(Width(gate->sprite_digits1[0]), 40 + b / 10);
-    ASSERT_EQ(Width(gate->sprite_digits1[1]), 40 + b % 10);
-    ASSERT_EQ(gate->sprite_sign->GetSprite()->name, "num_plus");
+  struct Row {
+    const char* when;
+    int strikes;
+    int digits;  // the answer's; the first number has as many, less one for its carry, the second one less
+    size_t kinds;
+  };
+  for (const Row r : {Row{"no strikes", 0, 3, 600}, Row{"after a streak", Vaildation::kGrowAfterStrikes, 4, 2000}}) {
+    SCOPED_TRACE(r.when);
+    Vaildation::ForgetStrikes();
+    OpenWithBoth();
+    for (int i = 0; i < r.strikes; ++i) {
+      Strike();
+      WaitAwake();
+    }
+    std::map<int, int> answers;
+    std::set<int> leading;
+    const int draws = 3000;
+    int place = 1;
+    for (int i = 1; i < r.digits; ++i) place *= 10;
+    for (int i = 0; i < draws; ++i) {
+      gate->SetProblem();
+      const int a = gate->pbNum0, b = gate->pbNum1;
+      ASSERT_TRUE(gate->isPlus);
+      ASSERT_EQ(gate->anser, a + b);
+      ASSERT_TRUE(a >= place && a < 10 * place && b >= place / 10 && b < place) << a << " + " << b;
+      // Every column carries: a digit of the second number plus the first's, and the one carried in.
+      for (int col = 1, carry = 0; col <= place / 10; col *= 10) {
+        carry = a / col % 10 + b / col % 10 + carry >= 10;
+        ASSERT_TRUE(carry) << a << " + " << b << ": column " << col << " carries";
+      }
+      ASSERT_TRUE(gate->anser >= 2 * place && gate->anser < 10 * place) << gate->anser;
+      const std::string digits = std::to_string(gate->anser);
+      ASSERT_NE(digits, std::string(digits.size(), digits[0])) << gate->anser;
+      ASSERT_NE(gate->anser / place, a / place) << "the answer's leading digit is not the first number's";
+      ++answers[gate->anser];
+      leading.insert(gate->anser / place);
+      // Each number's images show its digits (num_0d is 40 + d wide), the ones on the right; leading images
+      // it does not need are hidden.
+      auto expectShows = [&](const std::vector<Ref<UiImage>>& images, int n) {
+        const std::string text = std::to_string(n);
+        const size_t blank = images.size() - text.size();
+        for (size_t k = 0; k < images.size(); ++k) {
+          ASSERT_EQ(Shown(images[k]), k >= blank) << n << " image " << k;
+          if (k >= blank) { ASSERT_EQ(Width(images[k]), 40 + (text[k - blank] - '0')) << n << " image " << k; }
+        }
+      };
+      expectShows(gate->sprite_digits0, a);
+      expectShows(gate->sprite_digits1, b);
+      ASSERT_EQ(gate->sprite_sign->GetSprite()->name, "num_plus");
+    }
+    EXPECT_EQ(leading, (std::set<int>{2, 3, 4, 5, 6, 7, 8, 9}));
+    // No answer comes up often enough to be worth waiting for.
+    int commonest = 0;
+    for (const auto& [answer, count] : answers) commonest = std::max(commonest, count);
+    EXPECT_LT(commonest, draws / 150);
+    EXPECT_GT(answers.size(), r.kinds);
   }
-  EXPECT_EQ(leading, (std::set<int>{2, 3, 4, 5, 6, 7, 8, 9}));
-  // No answer comes up often enough to be worth waiting for.
-  int commonest = 0;
-  for (const auto& [answer, count] : answers) commonest = std::max(commonest, count);
-  EXPECT_LT(commonest, draws / 150);
-  EXPECT_GT(answers.size(), 600u);
 
   // The same seed gives the same problems.
   auto draw = [&] {
@@ -137,11 +167,116 @@ TEST_F(GateTest, ProblemsAreBeyondAChildAndShowTheirDigits) {
     std::vector<int> out;
     for (int i = 0; i < 10; ++i) {
       gate->SetProblem();
-      out.push_back(gate->pbNum0 * 100 + gate->pbNum1);
+      out.push_back(gate->pbNum0 * 1000 + gate->pbNum1);
     }
     return out;
   };
   EXPECT_EQ(draw(), draw());
+}
+
+// The third wrong answer in a row brings a four-digit answer, shown in the sum the resting keypad already
+// holds; three keys do not judge it, the fourth does. A pass, or a quiet while, brings the small sums back,
+// and closing the gate or leaving the scene does not.
+TEST_F(GateTest, AStreakGrowsTheSumsUntilAPassOrAQuietWhile) {
+  OpenWithBoth();
+  for (int i = 1; i < Vaildation::kGrowAfterStrikes; ++i) {
+    Strike();
+    EXPECT_LT(gate->anser, 1000) << "after " << i << " wrong answers";
+    WaitAwake();
+  }
+  Strike();
+  ASSERT_TRUE(gate->IsResting());
+  EXPECT_GE(gate->anser, 1000) << "the sum shown during the rest has grown";
+  WaitAwake();
+  gate->CloseValidation();
+  t->NewScene("Elsewhere");
+  Frames(2);
+  gate = Vaildation::Instance();
+  client = t->CreateObject("Client");
+  probe = client->AddComponent<PanelProbe>();
+  OpenWithBoth();
+  ASSERT_GE(gate->anser, 1000) << "a new scene's gate asks the grown sum";
+  const std::string a = std::to_string(gate->anser);
+  for (int i = 0; i < 3; ++i) Press(gate, a[static_cast<size_t>(i)] - '0');
+  EXPECT_TRUE(Shown(gate->sprite_anserNum2));
+  EXPECT_FALSE(Shown(gate->sprite_anserNum3));
+  EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputNeutral) << "not judged at three digits";
+  Press(gate, a[3] - '0');
+  EXPECT_TRUE(Shown(gate->sprite_anserNum3));
+  EXPECT_EQ(Width(gate->sprite_anserNum3), 40 + (a[3] - '0'));
+  EXPECT_EQ(gate->sprite_inputBG->GetColor(), Vaildation::kInputRight);
+  Seconds(Vaildation::kJudgeSeconds + 0.05);
+  EXPECT_EQ(probe->yes, 1);
+  OpenWithBoth();
+  EXPECT_LT(gate->anser, 1000) << "a pass brings the small sums back";
+
+  for (int i = 0; i < Vaildation::kGrowAfterStrikes; ++i) {
+    Strike();
+    WaitAwake();
+  }
+  gate->SetProblem();
+  ASSERT_GE(gate->anser, 1000);
+  gate->CloseValidation();
+  Seconds(Vaildation::kForgetSeconds);
+  OpenWithBoth();
+  EXPECT_LT(gate->anser, 1000) << "a quiet while brings the small sums back";
+}
+
+using ShippedGateTest = test::PanelTest;
+
+// The shipped panel lays out both sizes of sum in one row: each number's digits evenly spaced, the sign and
+// the answer box apart from them, the row as wide on the screen and in the middle of the panel either way.
+TEST_F(ShippedGateTest, TheRowHoldsBothSizesOfSum) {
+  std::ifstream shipped(std::filesystem::path(BEDTIME_SOURCE_DIR) / "assets/res/UI/Vaildation.json");
+  ASSERT_TRUE(shipped);
+  Write("UI/Vaildation.json", std::string(std::istreambuf_iterator<char>(shipped), {}));
+  t->SetScreenSize(1920, 1080);
+  Vaildation* gate = Vaildation::Instance();
+  ASSERT_NE(gate, nullptr);
+  gate->OpenValidation();
+  Frames(1);
+  auto x = [](const Ref<UiImage>& image) { return ScreenPointOfObject(image->GameObject())->x; };
+  auto shown = [](const Ref<UiImage>& image) { return image->GameObject()->ActiveSelf(); };
+  struct Laid {
+    float left, right, pitch;
+  };
+  auto look = [&]() -> Laid {
+    std::vector<float> row;
+    float pitch = 0;
+    for (const auto* number : {&gate->sprite_digits0, &gate->sprite_digits1}) {
+      std::vector<float> xs;
+      for (const Ref<UiImage>& d : *number)
+        if (shown(d)) xs.push_back(x(d));
+      EXPECT_EQ(xs.size(), std::to_string(number == &gate->sprite_digits0 ? gate->pbNum0 : gate->pbNum1).size());
+      for (size_t i = 1; i < xs.size(); ++i) {
+        if (pitch == 0) pitch = xs[1] - xs[0];
+        EXPECT_NEAR(xs[i] - xs[i - 1], pitch, 1) << "evenly spaced digits";
+      }
+      row.insert(row.end(), xs.begin(), xs.end());
+      if (number == &gate->sprite_digits0) row.push_back(x(gate->sprite_sign));
+    }
+    row.push_back(x(gate->sprite_inputBG));
+    for (size_t i = 1; i < row.size(); ++i) EXPECT_GE(row[i] - row[i - 1], pitch * 0.95f) << "apart, in order: " << i;
+    return {row.front(), row.back(), pitch};
+  };
+  const Laid small = look();
+  for (int i = 0; i < Vaildation::kGrowAfterStrikes; ++i) {
+    AnswerWrong(gate);
+    Seconds(Vaildation::kJudgeSeconds + 0.05);
+    while (gate->IsResting()) Frames(1);
+  }
+  gate->SetProblem();
+  ASSERT_GE(gate->anser, 1000);
+  Frames(1);
+  const Laid grown = look();
+  EXPECT_LT(grown.pitch, small.pitch) << "the grown row is drawn smaller";
+  EXPECT_GT(grown.pitch, small.pitch * 0.7f) << "but not much";
+  const float smallWidth = small.right - small.left, grownWidth = grown.right - grown.left;
+  EXPECT_NEAR(grownWidth, smallWidth, smallWidth * 0.1f);
+  EXPECT_NEAR((grown.left + grown.right) / 2, (small.left + small.right) / 2, small.pitch);
+  // Inside the panel's frame (1060 of the canvas's 1080 high), with room for the first digit and the box.
+  EXPECT_GT(grown.left - grown.pitch, 960 - 530);
+  EXPECT_LT(grown.right + 3 * grown.pitch, 960 + 530);
 }
 
 TEST_F(GateTest, RightAnswerSendsTheSuccessMessageAfterOneSecondAndCloses) {
@@ -382,20 +517,22 @@ TEST_F(GateTest, WrongAnswersRestTheKeypadLongerEachTime) {
   EXPECT_NEAR(WaitAwake(), Vaildation::kFirstRestSeconds, 0.1);
 }
 
-// Taps on the resting keypad: someone trying whether it works is not kept out longer; a child mashing it is.
+// Taps on the resting keypad: a grown-up wondering whether it works, or typing the answer already worked out,
+// loses nothing; a stream of taps, mashing, keeps it asleep until a second after the stream stops.
 TEST_F(GateTest, TestingTheRestingKeypadIsNotMashingIt) {
   struct Row {
     const char* who;
     double every;  // seconds between taps on the resting keypad
     int taps;
-    bool restarts;
+    bool held;  // the keypad wakes a second after the last tap, not when the rest is over
   };
   const Row rows[] = {
       {"a tap every five seconds", 5, 4, false},
-      {"three quick taps", 0.3, 3, false},
+      {"four quick taps", 0.3, 4, false},
+      {"the answer typed, twice", 0.45, 8, false},
       {"a tap every second and a half", 1.5, 12, false},
-      {"mashing three a second", 1.0 / 3, 30, true},
-      {"four quick taps", 0.3, 4, true},
+      {"three a second for twenty-five seconds", 1.0 / 3, 75, true},
+      {"seven a second for thirty seconds", 1.0 / 7.5, 225, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.who);
@@ -407,14 +544,17 @@ TEST_F(GateTest, TestingTheRestingKeypadIsNotMashingIt) {
     }
     Strike();  // a rest of the longest length
     const double start = t->Time();
+    double last = start;
     for (int i = 0; i < r.taps && gate->IsResting(); ++i) {
       TapKey(i % 10);
+      last = t->Time();
       Seconds(r.every - 2.0 / 64);
     }
     WaitAwake(200);
     const double out = t->Time() - start;
-    if (r.restarts) {
-      EXPECT_GT(out, Vaildation::kLongestRestSeconds + 0.2);
+    if (r.held) {
+      EXPECT_GT(last - start, Vaildation::kLongestRestSeconds);
+      EXPECT_NEAR(t->Time(), last + Vaildation::kMashGapSeconds, 0.1);
     } else {
       EXPECT_LE(out, Vaildation::kLongestRestSeconds + 0.1);
     }

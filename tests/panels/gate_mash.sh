@@ -25,7 +25,8 @@ write_script() {
   echo "tap-object RowSpotka"
   echo "wait 0.5"
   # Waits in whole frames, written half a frame short, so that the child's clock is the program's. The rest
-  # a bright-only child waits out: 2 s after the first wrong answer's second of judgement, doubling to 20 s.
+  # a bright-only child waits out: 2 s after the first wrong answer's second of judgement, doubling to 20 s;
+  # it types as many keys as the answer has digits.
   awk -v s="$strategy" -v seed="$seed" -v fps="$FPS" -v minutes="$MINUTES" '
     function w(sec,  n) { n = int(sec * fps + 0.5); if (n > 0) { printf "wait %.5f\n", (n - 0.5) / fps; t += n / fps } }
     function key(d) { printf "tap %d %d\n", 660 + 150 * (d == 0 ? 4 : (d - 1) % 5), (d >= 1 && d <= 5) ? 625 : 775; t += 2 / fps }
@@ -45,7 +46,8 @@ write_script() {
             w(1); printf "tap 1430 210\n"; t += 2 / fps; w(0.5); print "tap-object RowSpotka"; t += 2 / fps; w(0.5)
           }
           w(0.5)
-          for (i = 0; i < 3; i++) { key(s == "bright_one" ? 1 : int(rand() * 10)); w(0.35) }
+          # From the third wrong answer in a row the sums have grown to four-digit answers.
+          for (i = 0; i < (strikes >= 3 ? 4 : 3); i++) { key(s == "bright_one" ? 1 : int(rand() * 10)); w(0.35) }
           strikes++
           w(1 + rest(strikes) - 0.35)
         }

@@ -3,7 +3,7 @@
 # answer in a row (a rest of 8 s) the bar is lit across its whole track, half of it halfway through the rest,
 # and gone when the keypad wakes. Screenshots of the headless runner, measured along the bar's row.
 # Then the strikes over a trip to the bedtime room: after five wrong answers, the room and back, the next wrong
-# answer rests the keypad the longest (20 s), not the first rest's 2 s.
+# answer (to a grown sum, four keys) rests the keypad the longest (20 s), not the first rest's 2 s.
 # Usage: gate_rest_bar.sh BEDTIME   (BEDTIME_RES must point at the built store)
 set -euo pipefail
 BIN="$1"
@@ -19,7 +19,8 @@ FPS=30
   echo "wait 1.5"
   echo "tap-object RowSpotka"
   echo "wait 0.5"
-  # "666" is never an answer. Each wrong answer is judged for a second; the rests are 2, 4, then 8 s.
+  # "666" is never an answer, and the sums have not grown yet. Each wrong answer is judged for a second; the
+  # rests are 2, 4, then 8 s.
   for rest in 2 4 8; do
     for _ in 1 2 3; do echo "tap-object Key6"; done
     if [ "$rest" -lt 8 ]; then echo "wait $((rest + 1)).2"; fi
@@ -68,8 +69,10 @@ done
   echo "wait 1.5"
   echo "tap-object RowSpotka"
   echo "wait 0.5"
+  # From the fourth try the sums have grown: four keys ("6666" is never an answer either).
   for rest in 2 4 8 16 20; do
-    for _ in 1 2 3; do echo "tap-object Key6"; done
+    keys="1 2 3"; [ "$rest" -lt 16 ] || keys="1 2 3 4"
+    for _ in $keys; do echo "tap-object Key6"; done
     echo "wait $((rest + 1)).3"
   done
   echo "tap-object CloseGate"
@@ -87,7 +90,7 @@ done
   echo "wait 1.5"
   echo "tap-object RowSpotka"
   echo "wait 0.5"
-  for _ in 1 2 3; do echo "tap-object Key6"; done
+  for _ in 1 2 3 4; do echo "tap-object Key6"; done
   echo "wait 4.2"
   echo "screenshot after_trip"
 } >"$OUT/trip.txt"
