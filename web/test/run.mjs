@@ -669,6 +669,7 @@ const devices = {
   "phone upright": { w: 390, h: 844, dpr: 3 },
   "tablet upright": { w: 1024, h: 1366, dpr: 2 },
   "small phone": { w: 640, h: 360, dpr: 2 },
+  "small phone upright": { w: 360, h: 640, dpr: 2 },
   "phone": { w: 844, h: 390, dpr: 3 },
   "tablet": { w: 1366, h: 1024, dpr: 2 },
 };
@@ -682,8 +683,9 @@ async function devicePage(browser, server, d, scene) {
   return page;
 }
 // Lobby, settings, shop, cross-promotion and gate, each with the buttons it shows: {panel: [buttons]}.
-async function everyPanel(page, shots) {
+async function everyPanel(page, shots, look = async () => {}) {
   const panels = {};
+  const take = async (name) => { panels[name] = await page.eval("bt.buttons()"); await look(name, panels[name]); };
   const shot = async (name) => {
     if (!shots) return;
     writeFileSync(join(shots, `${name}.png`), Buffer.from((await page.eval("bt.screenshot()")).split(",")[1], "base64"));
@@ -692,87 +694,87 @@ async function everyPanel(page, shots) {
     const { data } = await page.send("Page.captureScreenshot", { format: "png" });
     writeFileSync(join(shots, `${name}-page.png`), Buffer.from(data, "base64"));
   };
-  panels.lobby = await page.eval("bt.buttons()");
+  await take("lobby");
   await shot("lobby");
   await tapObject(page, "PromoButton");
   await page.eval("bt.wait(1.5)");
-  panels.promotion = await page.eval("bt.buttons()");
+  await take("promotion");
+  await shot("promotion");
   await tapObject(page, "ClosePromo");
   await page.eval("bt.wait(4)");  // leaving the panel shows an interstitial; it closes by itself
   await tapObject(page, "SettingButton");
   await page.eval("bt.wait(1)");
-  panels.settings = await page.eval("bt.buttons()");
+  await take("settings");
   await shot("settings");
   // The letters lead to the shop through the gate.
   await tapObject(page, "Letters");
   await page.eval("bt.wait(0.8)");
   if (!(await gateOpen(page))) throw new Error("the letters did not open the gate");
-  panels.gate = await page.eval("bt.buttons()");
+  await take("gate");
   await shot("gate");
   for (let problem = 0; problem < 2 && (await gateOpen(page)); ++problem) {
     await enter(page, await answerOf(page));
     await page.eval("bt.wait(1.5)");
   }
   if (!(await page.eval(`bt.locate("CloseShop")`))) throw new Error("the right answer did not open the shop");
-  panels.shop = await page.eval("bt.buttons()");
+  await take("shop");
+  await shot("shop");
   return panels;
 }
 const outside = (b, w, h) => b.left < -0.5 || b.top < -0.5 || b.right > w + 0.5 || b.bottom > h + 0.5;
 
-test("held upright, the whole game fits a phone's and a tablet's screen, every button on it", async ({ browser, server }) => {
-  for (const name of ["phone upright", "tablet upright"]) {
-    const d = devices[name];
-    const shots = join(out, name.replace(" ", "-"));
-    mkdirSync(shots, { recursive: true });
-    const page = await devicePage(browser, server, d, "Main");
+const overlaps = (b, a) => b.left < a.right - 0.5 && a.left < b.right - 0.5 && b.top < a.bottom - 0.5 && a.top < b.bottom - 0.5;
+const size = (b) => Math.min(b.right - b.left, b.bottom - b.top);
+// The panels a grown-up uses: every control on them takes a finger (48 page pixels both ways) however the
+// device is held; the child's lobby and room may stay letterboxed upright. Every button lies on the screen and
+// none under the ad banner. Upright, the game fits the screen with a note to turn it, and a panel shows it
+// turned a quarter, filling the screen.
+const grownUpPanels = ["promotion", "settings", "gate", "shop"];
+async function checkPanels(browser, server, name, d, { shots, table } = {}) {
+  const bad = [];
+  const page = await devicePage(browser, server, d, "Main");
+  const upright = d.h > d.w;
+  if (upright) {
     const box = await page.eval(`(() => { const r = canvas.getBoundingClientRect(); return [r.left, r.top, r.width, r.height, getComputedStyle(document.getElementById("turn")).display]; })()`);
-    if (!(box[2] > box[3]) || box[0] < 0 || box[1] < 0 || box[0] + box[2] > d.w + 0.5 || box[1] + box[3] > d.h + 0.5) throw new Error(`${name}: the game lies at ${box}`);
-    if (box[4] === "none") throw new Error(`${name}: nothing asks to turn the device`);
-    const panels = await everyPanel(page, shots);
-    const off = [];
-    for (const [panel, buttons] of Object.entries(panels)) {
-      if (!buttons.length) off.push(`${panel}: no buttons`);
-      for (const b of buttons) if (outside(b, d.w, d.h)) off.push(`${panel} ${b.name} at ${[b.left, b.top, b.right, b.bottom].map(Math.round)}`);
-    }
-    figures[`upright_${name.split(" ")[0]}`] = { game: box.slice(0, 4).map(Math.round), buttons: Object.fromEntries(Object.entries(panels).map(([k, v]) => [k, v.length])) };
-    await page.send("Page.close");
-    if (off.length) throw new Error(`${name}: off the screen: ${off.join("; ")}`);
+    if (!(box[2] > box[3]) || box[0] < 0 || box[1] < 0 || box[0] + box[2] > d.w + 0.5 || box[1] + box[3] > d.h + 0.5) bad.push(`the game lies at ${box}`);
+    if (box[4] === "none") bad.push("nothing asks to turn the device");
   }
-});
-
-// The grown-ups' buttons: the gate's keys and close, the settings' timer and volume rows and close, the shop's
-// and cross-promotion's close, the film's skip and the room's home button.
-const grownUp = /^(Key[0-9]|Close(Gate|Setting|Shop|Promo)|Timer[0-4]|Volume[0-4]|SkipButton|MenuButton)$/;
-test("grown-ups' buttons are at least 48 page pixels on phones and tablets", async ({ browser, server }) => {
-  figures.targets = {};
-  const small = [];
-  for (const name of ["small phone", "phone", "tablet"]) {
-    const d = devices[name];
-    const seen = {};
-    const note = (buttons) => {
-      for (const b of buttons) if (grownUp.test(b.name)) seen[b.name] = Math.min(b.right - b.left, b.bottom - b.top);
-    };
-    let page = await devicePage(browser, server, d, "Main");
-    const shots = join(out, `targets-${d.w}x${d.h}`);
-    mkdirSync(shots, { recursive: true });
-    // Panels grown for fingers still lie inside the screen.
-    for (const [panel, buttons] of Object.entries(await everyPanel(page, shots))) {
-      note(buttons);
-      for (const b of buttons) if (outside(b, d.w, d.h)) small.push(`${d.w}x${d.h} ${panel} ${b.name} off the screen`);
+  const seen = {};
+  const look = async (panel, buttons) => {
+    const ads = await page.eval("bt.adBoxes()");
+    if (!buttons.length) bad.push(`${panel}: no buttons`);
+    for (const b of buttons) {
+      if (outside(b, d.w, d.h)) bad.push(`${panel} ${b.name} off the screen at ${[b.left, b.top, b.right, b.bottom].map(Math.round)}`);
+      for (const a of ads) if (overlaps(b, a)) bad.push(`${panel} ${b.name} under the banner (${[a.top, a.bottom].map(Math.round)})`);
+      if (grownUpPanels.includes(panel) && size(b) < 47.95) bad.push(`${panel} ${b.name} ${size(b).toFixed(1)}`);
     }
-    await page.send("Page.close");
+    seen[panel] = Number(Math.min(...buttons.map(size)).toFixed(1));
+  };
+  const panels = await everyPanel(page, shots, look);
+  if (upright && (await page.eval("bt.turned()")) !== true) bad.push("the shop is not shown turned on the upright screen");
+  await page.send("Page.close");
+  if (table) table[name] = seen;
+  return bad.map((b) => `${name} (${d.w}x${d.h}@${d.dpr}): ${b}`);
+}
+
+test("every control of the grown-ups' panels takes a finger on every device, upright and sideways", async ({ browser, server }) => {
+  figures.targets = {};
+  const bad = [];
+  for (const [name, d] of Object.entries(devices)) {
+    const shots = join(out, `panels-${d.w}x${d.h}`);
+    mkdirSync(shots, { recursive: true });
+    bad.push(...(await checkPanels(browser, server, name, d, { shots, table: figures.targets })));
+  }
+  // Sideways, the film's skip and the room's home button are finger-sized too.
+  for (const [name, d] of Object.entries(devices).filter(([, d]) => d.w > d.h)) {
     for (const scene of ["Home", "Play"]) {
-      page = await devicePage(browser, server, d, scene);
-      note(await page.eval("bt.buttons()"));
+      const page = await devicePage(browser, server, d, scene);
+      for (const b of await page.eval("bt.buttons()"))
+        if (/^(SkipButton|MenuButton)$/.test(b.name) && size(b) < 47.95) bad.push(`${name} ${b.name} ${size(b).toFixed(1)}`);
       await page.send("Page.close");
     }
-    const missing = ["Key0", "CloseGate", "Timer0", "Volume4", "CloseSetting", "CloseShop", "ClosePromo", "SkipButton", "MenuButton"].filter((n) => !(n in seen));
-    if (missing.length) throw new Error(`${name}: not seen: ${missing}`);
-    const least = Object.entries(seen).sort((a, b) => a[1] - b[1]);
-    figures.targets[`${d.w}x${d.h}`] = Object.fromEntries(least.map(([k, v]) => [k, Number(v.toFixed(1))]));
-    for (const [k, v] of least) if (v < 47.95) small.push(`${d.w}x${d.h} ${k} ${v.toFixed(1)}`);
   }
-  if (small.length) throw new Error(`under 48 page pixels: ${small.join(", ")}`);
+  if (bad.length) throw new Error(`${bad.length} faults: ${bad.join("; ")}`);
 });
 
 // A cancelled touch (the browser took it over for a gesture) over a button must not press it.

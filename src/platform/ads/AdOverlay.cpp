@@ -90,11 +90,11 @@ void AddText(DrawList& list, const char* text, float cx, float cy, float cell, C
 
 }  // namespace
 
-AdOverlay::Rect AdOverlay::BannerRect(int screenW, int screenH, AdPosition position) {
+AdOverlay::Rect AdOverlay::BannerRect(int screenW, int screenH, AdPosition position, float pointSize) {
   // A smart banner spans the width; its height steps with the screen's height in density-independent pixels
-  // (a phone-like density is assumed from the short side).
+  // (the page's own where known, else a phone-like density assumed from the short side).
   const float shortSide = static_cast<float>(std::min(screenW, screenH));
-  const float density = std::max(1.0f, shortSide / 360.0f);
+  const float density = pointSize > 0 ? pointSize : std::max(1.0f, shortSide / 360.0f);
   const float heightDp = screenH / density;
   const float h = (heightDp <= 400 ? 32.0f : heightDp <= 720 ? 50.0f : 90.0f) * density;
   const float y = position == AdPosition::Top ? screenH - h : 0.0f;
@@ -180,7 +180,7 @@ void AdOverlay::CollectDraw(DrawList& list) {
   if (display_.banner || bannerLeft_ > 0) {
     const float a = display_.banner ? 1.0f : bannerLeft_;
     const auto faded = [a](Color c) { return Color(c.r, c.g, c.b, c.a * a); };
-    const Rect r = BannerRect(w, h, display_.banner ? display_.bannerPosition : fadingPosition_);
+    const Rect r = BannerRect(w, h, display_.banner ? display_.bannerPosition : fadingPosition_, e.PointSize());
     const float border = std::max(2.0f, r.h * 0.06f);
     AddRect(list, r.x, r.y, r.w, r.h, faded(kYellow), display_.banner);
     AddFrame(list, r, border, faded(kInk));

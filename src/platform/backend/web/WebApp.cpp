@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@
 #include "platform/backend/web/WebGlRenderer.h"
 #include "platform/backend/web/WebPlatform.h"
 #include "platform/backend/web/WebStorage.h"
+#include "platform/draw/DrawCollector.h"
+#include "platform/draw/DrawList.h"
 #include "platform/engine/Config.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Platform.h"
@@ -29,6 +32,7 @@
 #include "platform/runner/CommandLine.h"
 #include "platform/runner/HeadlessRunner.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiInput.h"
 
@@ -50,6 +54,10 @@ EM_JS(void, bt_js_test_done, (int rc), {
 
 EM_JS(void, bt_js_density_cap, (double density), {
   if (window.btDensityCap) window.btDensityCap(density);
+});
+
+EM_JS(void, bt_js_panel, (int open), {
+  if (window.btPanel) window.btPanel(open);
 });
 // clang-format on
 
@@ -97,9 +105,27 @@ struct App {
   double drawMs = 0;
   double lastFrameMs = 0;
   std::vector<std::string> early;  // log lines until the first scene is up, for the page's message
+  int panelOpen = -1;              // what the page was last told
 };
 
 App* app = nullptr;
+
+// A panel is open when a button of a canvas drawn over the scene (but under the ads) can be pressed: the page
+// shows the game larger then on an upright screen, so that a grown-up's fingers fit its controls.
+void TellPanel() {
+  bool open = false;
+  for (Button* b : app->engine->FindObjectsOfType<Button>()) {
+    if (!b->IsActiveAndEnabled()) continue;
+    const Canvas* c = Canvas::RootOf(b->GameObject());
+    if (c && c->sortingOrder > 0 && c->sortingOrder < AdOverlay::kSortingOrder) {
+      open = true;
+      break;
+    }
+  }
+  if (static_cast<int>(open) == app->panelOpen) return;
+  app->panelOpen = open;
+  bt_js_panel(open ? 1 : 0);
+}
 
 void Step(float dt) {
   Engine& e = *app->engine;
@@ -150,6 +176,7 @@ EM_BOOL OnAnimationFrame(double nowMs, void*) {
       return EM_TRUE;
     }
     Step(0);
+    TellPanel();
     if (app->job.kind == TestJob::Kind::Frames) --app->job.frames;
     if (TestJobDone()) FinishJob(0);
     return EM_TRUE;
@@ -162,6 +189,7 @@ EM_BOOL OnAnimationFrame(double nowMs, void*) {
     Step(static_cast<float>(frame.dt));
   }
   app->drawThisStep = true;
+  TellPanel();
   if (const double d = app->densityCap.Frame(nowMs, app->density)) bt_js_density_cap(d);
   return EM_TRUE;
 }
@@ -245,6 +273,10 @@ int RunWebApp(int argc, char** argv) {
 
   const bool loaded = engine.LoadSceneNow(cl->scene);
   if (!app->test) Log::SetSink(nullptr);
+  if (!loaded && app->test && !std::filesystem::exists(eo.resourceRoot / "Scenes" / (cl->scene + ".json"))) {
+    bt_js_problem(("The page's address names a scene the game does not have: scene=" + cl->scene + ".").c_str());
+    return 1;
+  }
   if (!loaded) {
     std::string why = app->early.empty() ? "the first scene is missing" : app->early.front();
     bt_js_problem(
@@ -392,6 +424,28 @@ EMSCRIPTEN_KEEPALIVE const char* bt_test_buttons() {
     std::snprintf(part, sizeof part, "\"box\":[%.1f,%.1f,%.1f,%.1f]}", b.min.x, b.min.y, b.max.x, b.max.y);
     if (text.size() > 1) text += ",";
     text += "{\"name\":\"" + b.button->GameObject()->name + "\"," + part;
+  }
+  text += "]";
+  return text.c_str();
+}
+
+// The boxes of the ad overlay that take touches (the banner), as JSON: [[x0,y0,x1,y1],...] in screen pixels.
+EMSCRIPTEN_KEEPALIVE const char* bt_test_ad_boxes() {
+  static std::string text;
+  if (!app) return "[]";
+  bt::DrawList list;
+  bt::DrawCollector::Collect(*app->engine, list, false);
+  text = "[";
+  for (const bt::DrawQuad& q : list.Quads()) {
+    if (q.sortingOrder != bt::AdOverlay::kSortingOrder || !q.raycastTarget) continue;
+    bt::Vec2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
+    for (const bt::Vec2& p : q.screen) {
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    char part[96];
+    std::snprintf(part, sizeof part, "%s[%.1f,%.1f,%.1f,%.1f]", text.size() > 1 ? "," : "", lo.x, lo.y, hi.x, hi.y);
+    text += part;
   }
   text += "]";
   return text.c_str();
