@@ -63,17 +63,22 @@
     problem("Something went wrong while starting the game. Reloading the page usually helps. (" + (e.reason && e.reason.message || e.reason) + ")");
   });
   // A stored file found damaged while the site already has a newer version: the worker stores that one whole
-  // and takes charge, and the page reloads into it (once: anything announcing versions in a loop is ignored).
+  // and takes charge, and the page, stopped by the damaged file, reloads into it (once: anything announcing
+  // versions in a loop is ignored).
+  var renewed = false;
   function reloadIntoNewVersion() {
-    if (!("serviceWorker" in navigator) || !navigator.serviceWorker.controller) return;
-    navigator.serviceWorker.addEventListener("controllerchange", function () {
-      var last = Number(sessionStorageGet("bedtime-renewed") || 0);
-      if (Date.now() - last < 30000) return;
-      sessionStorageSet("bedtime-renewed", String(Date.now()));
-      console.log("page: a new version is stored; reloading into it");
-      location.reload();
-    });
+    if (!renewed) return;
+    var last = Number(sessionStorageGet("bedtime-renewed") || 0);
+    if (Date.now() - last < 30000) return;
+    sessionStorageSet("bedtime-renewed", String(Date.now()));
+    console.log("page: a new version is stored; reloading into it");
+    location.reload();
   }
+  if ("serviceWorker" in navigator && navigator.serviceWorker.controller)
+    navigator.serviceWorker.addEventListener("controllerchange", function () {
+      renewed = true;
+      if (stopped) reloadIntoNewVersion();
+    });
 
   // ---- What the browser offers.
   var gl = null;

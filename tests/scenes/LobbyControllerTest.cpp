@@ -141,7 +141,7 @@ TEST_F(LobbyScene, TheSameShareOfTheScreenTurnsTheWheelOnEveryScreen) {
     EXPECT_EQ(Env().selectIndex, expected) << sc.w << ": a swipe just short of the share turned the wheel";
     Drag(from, {from.x - share - 1, from.y});
     Seconds(0.6);
-    expected = (expected + 1) % lobby->WheelSize();
+    expected = (expected + 1) % 5;  // the fixture wheel's five slots
     EXPECT_EQ(Env().selectIndex, expected) << sc.w << ": a swipe just past the share did not turn the wheel";
   }
 }

@@ -1,7 +1,8 @@
 // The game in a real browser: headless Chromium plays the headless evening through its own touch events and
 // checks the transcript and the pictures against the desktop's, then the page's own promises (settings kept
 // over a reload, the back key, links only after the gate, offline, plain-words messages for bad input).
-// node run.mjs --bedtime PATH --res DIR --web DIR [--out DIR] [--only NAME]
+// node run.mjs --bedtime PATH --res DIR --web DIR [--out DIR] [--only NAME] [--sw-template FILE (the worker of
+// the versions the offline tests deploy, to measure an older page)]
 import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { get } from "node:http";
@@ -11,7 +12,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Browser } from "./cdp.mjs";
-import { serve } from "./server.mjs";
+import { host, serve } from "./server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "../..");
@@ -800,6 +801,7 @@ test("a test-mode address with a bad value is refused in plain words", async ({ 
     ["seed=-1", /seed=-1 should be a whole number/],
     ["fps=abc", /fps=abc should be frames/],
     ["scene=..%2FMain", /scene=\.\.\/Main should be a scene/],
+    ["scene=Nope", /scene the game does not have: scene=Nope/],
   ];
   const page = await browser.newPage({ width: 800, height: 450 });
   for (const [query, want] of rows) {
@@ -861,6 +863,215 @@ test("while it loads the page keeps back and long presses to itself", async ({ b
     await page.send("Page.close").catch(() => {});
     await own.stop();
   }
+});
+
+// ---- The offline copy and the downloads, against a host of the test's own that breaks on purpose.
+const swFiles = () => JSON.parse(/var FILES = (\[.*?\]);/.exec(readFileSync(join(webDir, "sw.js"), "utf8"))[1]).map((f) => f.url);
+// Another version of the built page: `change` appends to files (a wasm gets an empty custom section, which
+// keeps it valid), `worker` to the worker's code; the table, the version and the compressed copies follow.
+function version(tag, { change = [], worker = "" } = {}) {
+  const dir = join(out, `site-${tag}`);
+  rmSync(dir, { recursive: true, force: true });
+  cpSync(webDir, dir, { recursive: true });
+  for (const f of change) {
+    const more = f.endsWith(".wasm") ? Buffer.from([0, 5, 4, 0x74, 0x65, 0x73, 0x74]) : Buffer.from(`\n// ${tag}\n`);
+    writeFileSync(join(dir, f), Buffer.concat([readFileSync(join(dir, f)), more]));
+    rmSync(join(dir, f + ".gz"), { force: true });
+  }
+  const template = join(dir, "sw.template.js");
+  writeFileSync(template, readFileSync(opt["sw-template"] || join(root, "web/sw.js"), "utf8") + worker);
+  const r = spawnSync(process.execPath, [join(root, "web/tools/make_sw.mjs"), template, dir, ...swFiles()], { encoding: "utf8" });
+  if (r.status !== 0) throw new Error(`make_sw: ${r.stderr}`);
+  rmSync(join(dir, "sw.js.gz"), { force: true });
+  return dir;
+}
+const gameUrl = (site) => site.url + "?test&seed=1&screen=800x450&scene=Main";
+async function visit(page, site) {
+  page.console.length = 0;
+  await page.goto(gameUrl(site));
+  const line = await page.waitForConsole(/^page: (started|problem)/, 60000);
+  if (!line.endsWith("started")) throw new Error(line);
+}
+// Waits for a condition the page evaluates (polled, with a generous bound).
+async function until(page, expression, what, ms = 60000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await page.eval(expression).catch(() => null);
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`not within ${ms / 1000} s: ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+// The name of the offline copy that is whole, once there is exactly one and no worker is installing.
+const settled = `(async () => {
+  const reg = await navigator.serviceWorker.getRegistration();
+  if (!reg || reg.installing || reg.waiting || !navigator.serviceWorker.controller) return null;
+  const whole = [];
+  for (const n of await caches.keys()) if (await (await caches.open(n)).match("whole")) whole.push(n);
+  return whole.length === 1 ? whole[0] : null;
+})()`;
+const versionOf = (dir) => "bedtime-" + /var VERSION = "([0-9a-f]+)"/.exec(readFileSync(join(dir, "sw.js"), "utf8"))[1];
+const total = (bytes) => Object.values(bytes).reduce((a, b) => a + b, 0);
+
+test("a first visit fetches each file once, and an update only what changed", async ({ browser }) => {
+  const site = await host(webDir);
+  const page = await browser.newPage({ width: 800, height: 450 });
+  try {
+    await visit(page, site);
+    const first = await until(page, settled, "a whole offline copy after the first visit");
+    if (first !== versionOf(webDir)) throw new Error(`the first visit stored ${first}, not ${versionOf(webDir)}`);
+    // The browser itself asks for icon.svg for the tab and the manifest, beside the loading screen's picture.
+    const twice = Object.entries(site.requests).filter(([f, n]) => n > 1 && f !== "icon.svg");
+    const never = swFiles().filter((f) => !site.requests[f] && f !== "index.html");
+    figures.firstVisit = { bytes: total(site.bytes), requests: site.requests };
+    if (twice.length || never.length) throw new Error(`first visit: fetched more than once ${JSON.stringify(twice)}, never ${never}`);
+    // A version that changes loader.js: that file and the worker come, nothing else.
+    site.reset();
+    site.dir = version("one-file", { change: ["loader.js"] });
+    await visit(page, site);
+    await page.waitForConsole(/^page: a new version is stored/, 60000);
+    await page.waitForConsole(/^page: started/, 60000);
+    const now = await until(page, settled, "the new version whole");
+    figures.oneFileUpdate = { bytes: total(site.bytes), requests: site.requests };
+    const other = Object.keys(site.requests).filter((f) => !["sw.js", "loader.js", "index.html"].includes(f));
+    if (now !== versionOf(site.dir) || other.length || site.requests["loader.js"] !== 1) throw new Error(`update: ${now}, fetched ${JSON.stringify(site.requests)}`);
+  } finally {
+    await page.send("Page.close").catch(() => {});
+    await site.stop();
+  }
+});
+
+// Each row: what the new version changes, how the host breaks during its download, and whether the new
+// version is expected to take over (only the worker changed: nothing need be downloaded but the worker).
+test("an interrupted update of any kind leaves a working offline copy", async ({ browser }) => {
+  const rows = [
+    { name: "only the worker changed, the store cut short", worker: "\n// again\n", rules: { "store.bin": "cut" }, takes: true },
+    { name: "a file cut short", change: ["bedtime.js"], rules: { "bedtime.js": "cut" } },
+    { name: "an HTML page for a file", change: ["store.json"], rules: { "store.json": "html" } },
+    { name: "the network gone mid-update", change: ["bedtime.wasm"], rules: { "bedtime.wasm": "drop" } },
+  ];
+  const bad = [];
+  for (const row of rows) {
+    const site = await host(webDir);
+    const page = await browser.newPage({ width: 800, height: 450 });
+    try {
+      await visit(page, site);
+      await until(page, settled, "a whole first copy");
+      await visit(page, site);
+      site.dir = version(row.name.replace(/\W+/g, "-"), { change: row.change, worker: row.worker });
+      site.rules = row.rules;
+      site.reset();
+      await visit(page, site);
+      const kept = await until(page, settled, "the update settled");
+      const want = row.takes ? versionOf(site.dir) : versionOf(webDir);
+      if (kept !== want) bad.push(`${row.name}: ${kept} serves, not ${want}`);
+      if (row.takes && site.requests["store.bin"]) bad.push(`${row.name}: store.bin downloaded again`);
+      // The host gone: a new tab plays from the offline copy.
+      await site.stop();
+      const again = await browser.newPage({ width: 800, height: 450 });
+      try { await visit(again, site); } catch (e) { bad.push(`${row.name}: offline: ${e.message}`); }
+      await again.send("Page.close");
+    } finally {
+      await page.send("Page.close").catch(() => {});
+      await site.stop();
+    }
+  }
+  // Two tabs: one updates while the other plays the old version; both reload, then offline a third plays.
+  const site = await host(webDir);
+  const a = await browser.newPage({ width: 800, height: 450 }), b = await browser.newPage({ width: 800, height: 450 });
+  try {
+    await visit(a, site);
+    await until(a, settled, "a whole first copy");
+    await visit(b, site);
+    site.dir = version("two-tabs", { change: ["loader.js"] });
+    await visit(a, site);
+    await until(a, settled + ` .then((n) => n === ${JSON.stringify(versionOf(site.dir))})`, "the new version in charge");
+    await visit(b, site);
+    await site.stop();
+    const c = await browser.newPage({ width: 800, height: 450 });
+    try { await visit(c, site); } catch (e) { bad.push(`two tabs: offline: ${e.message}`); }
+    await c.send("Page.close");
+  } finally {
+    for (const p of [a, b]) await p.send("Page.close").catch(() => {});
+    await site.stop();
+  }
+  if (bad.length) throw new Error(bad.join("; "));
+});
+
+// A stored file found damaged while the host already has the next version (half deployed: its files are up,
+// its worker not yet): that file would not fit the rest of the stored copy, so the page says in plain words
+// to try later, and once the deploy is whole the next visit plays the next version.
+test("a damaged stored file with a newer version on the host ends in the newer version", async ({ browser }) => {
+  const site = await host(webDir);
+  const page = await browser.newPage({ width: 800, height: 450 });
+  try {
+    await visit(page, site);
+    const name = await until(page, settled, "a whole first copy");
+    await page.eval(`caches.open(${JSON.stringify(name)}).then((c) => c.put("bedtime.wasm", new Response("not a wasm", { headers: { "Content-Type": "application/wasm" } })))`);
+    const next = version("next", { change: ["bedtime.wasm"] });
+    const half = version("next-half", { change: ["bedtime.wasm"] });
+    cpSync(join(webDir, "sw.js"), join(half, "sw.js"));
+    site.dir = half;
+    page.console.length = 0;
+    await page.goto(gameUrl(site));
+    const line = await page.waitForConsole(/^page: (started|problem)/, 60000);
+    if (!/site has a problem.*try again later/.test(line)) throw new Error(`half deployed: ${line}`);
+    site.dir = next;
+    await visit(page, site);
+    const now = await until(page, settled, "the new version whole");
+    const wrong = page.console.filter((l) => /went wrong|stopped unexpectedly/.test(l));
+    if (now !== versionOf(next) || wrong.length) throw new Error(`serves ${now}; ${wrong.join(" | ")}`);
+  } finally {
+    await page.send("Page.close").catch(() => {});
+    await site.stop();
+  }
+});
+
+// A first visitor to a broken host, and a broken stored copy offline: plain words within a few seconds that
+// fit the case (the site at fault: try later; offline: connect), never advice to reload that cannot help.
+test("a broken host or copy says what to do in plain words within seconds", async ({ browser }) => {
+  const bound = 8000;
+  const rows = [
+    ["loader.js cut short", { "loader.js": "cut" }, /site has a problem.*try again later/],
+    ["loader.js an HTML page", { "loader.js": "html" }, /site has a problem.*try again later/],
+    ["bedtime.js an HTML page", { "bedtime.js": "html" }, /site has a problem.*try again later/],
+    ["bedtime.wasm cut short", { "bedtime.wasm": "cut" }, /site has a problem.*try again later/],
+  ];
+  const bad = [];
+  for (const [name, rules, want] of rows) {
+    const site = await host(webDir);
+    site.rules = rules;
+    const page = await browser.newPage({ width: 800, height: 450 });
+    try {
+      const t0 = Date.now();
+      await page.goto(gameUrl(site));
+      const shown = await until(page, `document.getElementById("problem").style.display === "flex" && document.getElementById("problem-text").textContent`, `${name}: words`, bound).catch((e) => (bad.push(e.message), ""));
+      const ms = Date.now() - t0;
+      if (shown && (!want.test(shown) || /[Rr]eload/.test(shown))) bad.push(`${name} (${ms} ms): ${shown}`);
+    } finally {
+      await page.send("Page.close").catch(() => {});
+      await site.stop();
+    }
+  }
+  // Offline with a damaged stored wasm: connect.
+  const site = await host(webDir);
+  const page = await browser.newPage({ width: 800, height: 450 });
+  try {
+    await visit(page, site);
+    const name = await until(page, settled, "a whole first copy");
+    await page.eval(`caches.open(${JSON.stringify(name)}).then((c) => c.put("bedtime.wasm", new Response("not a wasm")))`);
+    await site.stop();
+    await page.send("Network.enable");
+    await page.send("Network.emulateNetworkConditions", { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    page.console.length = 0;
+    await page.goto(gameUrl(site));
+    const line = await page.waitForConsole(/^page: (started|problem)/, 60000);
+    if (!/offline: connect/.test(line) || /[Rr]eload/.test(line)) bad.push(`offline, damaged wasm: ${line}`);
+  } finally {
+    await page.send("Page.close").catch(() => {});
+    await site.stop();
+  }
+  if (bad.length) throw new Error(bad.join("; "));
 });
 
 async function main() {

@@ -20,7 +20,8 @@ export function serve(dir) {
 
 // A host of the test's own, in this process, that can break on purpose: serves `site.dir` (switch it to deploy
 // another version), counts each file's requests and the bytes it sent, and breaks files as `site.rules` says:
-// { "store.bin": "cut" } sends half of it and hangs up, "html" an error page with status 200, "drop" hangs up.
+// { "store.bin": "cut" } sends half of it and hangs up, "html" an error page with status 200, "drop" hangs up
+// ("drop-once" the first time only).
 const TYPES = { html: "text/html; charset=utf-8", js: "text/javascript; charset=utf-8", wasm: "application/wasm",
   json: "application/json", webmanifest: "application/manifest+json", svg: "image/svg+xml", png: "image/png",
   bin: "application/octet-stream" };
@@ -39,7 +40,8 @@ export function host(dir) {
       res.writeHead(status, { "Cache-Control": "no-cache", "Content-Length": body.length, ...headers });
       res.end(body);
     };
-    if (rule === "drop") { req.socket.destroy(); return; }
+    if (rule === "drop-once") delete site.rules[name];
+    if (rule === "drop" || rule === "drop-once") { req.socket.destroy(); return; }
     if (rule === "html") { send(200, { "Content-Type": TYPES.html }, Buffer.from("<!doctype html><h1>502 Bad Gateway</h1>")); return; }
     const gz = /\bgzip\b/.test(req.headers["accept-encoding"] || "") && existsSync(file + ".gz");
     const body = readFile(gz ? file + ".gz" : file);
