@@ -109,6 +109,7 @@ AdOverlay::Rect AdOverlay::CloseButtonRect(int screenW, int screenH) {
 }
 
 AdOverlay* AdOverlay::Install(Engine& engine) {
+  Canvas::ReserveBand(0, true, kSortingOrder);  // nothing of an earlier engine's banner
   SceneObject* o = engine.CreateObject("AdOverlay");
   engine.DontDestroyOnLoad(o);
   o->AddComponent<Canvas>()->SetSortingOrder(kSortingOrder);
@@ -159,6 +160,12 @@ void AdOverlay::Tick(float dt) {
   } else {
     bannerLeft_ = std::max(0.0f, bannerLeft_ - dt / kBannerFadeSeconds);
   }
+  // Panels keep clear of the banner while it shows or fades (sized in page pixels, where those are known).
+  Engine& engine = Engine::Get();
+  const AdPosition at = display_.banner ? display_.bannerPosition : fadingPosition_;
+  const float band =
+      bannerLeft_ > 0 ? BannerRect(engine.ScreenWidth(), engine.ScreenHeight(), at, engine.PointSize()).h : 0;
+  Canvas::ReserveBand(band, at == AdPosition::Top, kSortingOrder);
   const bool pressed = std::exchange(pressed_, false);
   const bool fullScreen = display_.fullScreen != OfflineAdSdk::FullScreen::None;
   if (!fullScreen || !pressed) return;
@@ -169,6 +176,7 @@ void AdOverlay::Tick(float dt) {
 }
 
 void AdOverlay::OnDisable() {
+  Canvas::ReserveBand(0, true, kSortingOrder);
   display_ = {};
   bannerLeft_ = 0;
   pressed_ = gesture_ = false;

@@ -28,6 +28,10 @@ class Canvas : public Component {
   float ScaleFactor() const;
   static constexpr float kPanelUnitPoints = 0.42f;
   static constexpr float kMaxPanelGrowth = 1.15f;
+  // A band across the top or bottom of the screen (an ad banner, in screen pixels) that the panels keep clear:
+  // canvases drawn over the scene and under the canvas of `ownOrder` (the band's own) lay out in the rest of
+  // the screen, where the engine knows the point size. The overlay that shows the band sets it each frame.
+  static void ReserveBand(float height, bool top, int ownOrder);
   // The canvas rectangle's size in canvas units.
   Vec2 Size() const;
   // Canvas space (canvas units from the canvas centre) to screen pixels, and back.
@@ -43,6 +47,11 @@ class Canvas : public Component {
   void PlaceInWorld();
 
   void OnEnable() override;
+
+ private:
+  // The part of the screen this canvas lays out in: its height and its bottom, in screen pixels.
+  float AreaHeight() const;
+  float AreaBottom() const;
 };
 
 }  // namespace bt
