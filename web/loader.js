@@ -373,7 +373,7 @@
       var w = fixed ? fixed[0] : Math.max(1, Math.round(r.width * density));
       var h = fixed ? fixed[1] : Math.max(1, Math.round(r.height * density));
       if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
-      M._bt_resize(Math.round(r.width), Math.round(r.height), w, h);
+      M._bt_resize(r.width, r.height, w, h, window.innerHeight > window.innerWidth && !layout.turned ? 1 : 0);
     }
     window.btPanel = function (open) {
       if (panelOpen === !!open) return;

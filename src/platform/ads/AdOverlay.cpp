@@ -109,7 +109,7 @@ AdOverlay::Rect AdOverlay::CloseButtonRect(int screenW, int screenH) {
 }
 
 AdOverlay* AdOverlay::Install(Engine& engine) {
-  Canvas::ReserveBand(0, true, kSortingOrder);  // nothing of an earlier engine's banner
+  Canvas::ClearBand();  // nothing of an earlier engine's banner
   SceneObject* o = engine.CreateObject("AdOverlay");
   engine.DontDestroyOnLoad(o);
   o->AddComponent<Canvas>()->SetSortingOrder(kSortingOrder);
@@ -160,7 +160,7 @@ void AdOverlay::Tick(float dt) {
   } else {
     bannerLeft_ = std::max(0.0f, bannerLeft_ - dt / kBannerFadeSeconds);
   }
-  // Panels keep clear of the banner while it shows or fades (sized in page pixels, where those are known).
+  // Panels keep clear of the banner (sized in page pixels, where those are known).
   Engine& engine = Engine::Get();
   const AdPosition at = display_.banner ? display_.bannerPosition : fadingPosition_;
   const float band =
@@ -176,7 +176,7 @@ void AdOverlay::Tick(float dt) {
 }
 
 void AdOverlay::OnDisable() {
-  Canvas::ReserveBand(0, true, kSortingOrder);
+  Canvas::ClearBand();
   display_ = {};
   bannerLeft_ = 0;
   pressed_ = gesture_ = false;

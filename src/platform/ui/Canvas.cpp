@@ -17,15 +17,29 @@ struct Band {
   float height = 0;
   bool top = true;
   int ownOrder = 0;
+  bool every = false;
+  const void* scene = nullptr;  // where it was reserved
 } band;
 }  // namespace
 
-void Canvas::ReserveBand(float height, bool top, int ownOrder) { band = {std::max(0.0f, height), top, ownOrder}; }
+void Canvas::ReserveBand(float height, bool top, int ownOrder) {
+  const void* scene = Engine::Get().ActiveScene();
+  if (height <= 0 && band.height > 0 && band.scene == scene) return;
+  band.height = std::max(0.0f, height);
+  band.top = top;
+  band.ownOrder = ownOrder;
+  band.scene = scene;
+}
+
+void Canvas::BandForEveryCanvas(bool every) { band.every = every; }
+
+void Canvas::ClearBand() { band = {}; }
 
 float Canvas::AreaHeight() const {
   const Engine& e = Engine::Get();
   const float h = static_cast<float>(e.ScreenHeight());
-  if (band.height <= 0 || sortingOrder <= 0 || sortingOrder >= band.ownOrder || e.PointSize() <= 0) return h;
+  if (band.height <= 0 || (sortingOrder <= 0 && !band.every) || sortingOrder >= band.ownOrder || e.PointSize() <= 0)
+    return h;
   return std::max(1.0f, h - band.height);
 }
 

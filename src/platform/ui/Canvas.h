@@ -31,7 +31,12 @@ class Canvas : public Component {
   // A band across the top or bottom of the screen (an ad banner, in screen pixels) that the panels keep clear:
   // canvases drawn over the scene and under the canvas of `ownOrder` (the band's own) lay out in the rest of
   // the screen, where the engine knows the point size. The overlay that shows the band sets it each frame.
+  // A band once reserved stays for the rest of the scene (nothing under it moves when the banner fades).
   static void ReserveBand(float height, bool top, int ownOrder);
+  // Every canvas under the band's keeps clear of it, the scene's own too (a game letterboxed in a strip, where
+  // the banner would cover a large share of it).
+  static void BandForEveryCanvas(bool every);
+  static void ClearBand();
   // The canvas rectangle's size in canvas units.
   Vec2 Size() const;
   // Canvas space (canvas units from the canvas centre) to screen pixels, and back.

@@ -98,7 +98,7 @@ struct App {
   bool paused = false;
   std::vector<float> audio;
   TestJob job;
-  int cssW = 0, cssH = 0;
+  float cssW = 0, cssH = 0;
   // Figures: CPU time of the engine's update (the step without drawing) and of drawing, per frame, in all
   // scenes and in the bedtime room; the intervals between animation frames.
   Figure update, draw, updatePlay, drawPlay, interval;
@@ -319,9 +319,12 @@ EMSCRIPTEN_KEEPALIVE void bt_back() {
   if (app) app->engine->GetInput().Queue(bt::Input::EventKind::Back);
 }
 
-// The canvas's size in page pixels and in device pixels. The test mode keeps the screen size it was given.
-EMSCRIPTEN_KEEPALIVE void bt_resize(int cssW, int cssH, int pixelW, int pixelH) {
+// The canvas's size in page pixels (unrounded: fingers are measured in them) and in device pixels. The test mode keeps
+// the screen size it was given. letterboxed: the game lies in a strip across an upright screen, where the whole of it
+// keeps clear of the banner.
+EMSCRIPTEN_KEEPALIVE void bt_resize(float cssW, float cssH, int pixelW, int pixelH, int letterboxed) {
   if (!app) return;
+  bt::Canvas::BandForEveryCanvas(letterboxed != 0);
   app->cssW = cssW;
   app->cssH = cssH;
   if (!app->test && pixelW > 0 && pixelH > 0) app->engine->SetScreenSize(pixelW, pixelH);
@@ -418,8 +421,10 @@ EMSCRIPTEN_KEEPALIVE const char* bt_test_buttons() {
   if (!app) return "[]";
   bt::UiInput probe(*app->engine);
   text = "[";
-  for (const bt::UiInput::TouchBox& b : probe.TouchBoxes()) {
-    if (!b.button->interactable) continue;
+  const std::vector<bt::UiInput::TouchBox> boxes = probe.TouchBoxes();
+  for (const bt::UiInput::TouchBox& b : boxes) {
+    // Not one covered by something above (a panel over another): a touch at its centre must press it.
+    if (!b.button->interactable || probe.ButtonUnder((b.min + b.max) * 0.5f) != b.button) continue;
     char part[96];
     std::snprintf(part, sizeof part, "\"box\":[%.1f,%.1f,%.1f,%.1f]}", b.min.x, b.min.y, b.max.x, b.max.y);
     if (text.size() > 1) text += ",";
