@@ -303,15 +303,17 @@
 
   // ---- Where the game lies on the page: the whole screen held sideways; held upright, the landscape game
   // fits its width (letterboxed, nothing cut off) and a calm picture below asks to turn the device. A panel for
-  // grown-ups (settings, the gate, the shop, the maker's games) on an upright screen shows the game turned a
-  // quarter and filling the screen, so that its controls are as large as held sideways.
+  // grown-ups (settings, the gate, the shop, the maker's games) on an upright phone, where the strip is lower
+  // than the lowest phone held sideways, shows the game turned a quarter and filling the screen, so that its
+  // controls are as large as held sideways. A tablet's strip is tall enough as it is.
   var panelOpen = false;
   var layout = { x: 0, y: 0, w: 0, h: 0, turned: false };
   function place(fixed) {
     var turn = document.getElementById("turn");
     var vw = window.innerWidth, vh = window.innerHeight, x = 0, y = 0, w = vw, h = vh;
     var upright = vh > vw;
-    var turned = upright && panelOpen && started;
+    var strip = fixed ? vw * fixed[1] / fixed[0] : vw * vw / vh;
+    var turned = upright && panelOpen && started && strip < 360;
     var sw = turned ? vh : vw, sh = turned ? vw : vh;  // the screen as the game sees it
     w = sw; h = sh;
     if (fixed) {

@@ -107,8 +107,9 @@ async function playScript(page, text, shots, fps = 60) {
 // Transcript lines that must agree: scene loads, messages, log lines, ad events, links (with their times).
 const comparable = (lines) => lines.filter((l) => /^\[\s*[0-9.]+\] (scene loaded:|message:|log:|ad:|link )/.test(l));
 
-// Mean absolute difference per channel (0..255) of two PNG files, computed by the browser's own decoder.
-async function pictureDifference(page, a, b) {
+// Mean absolute difference per channel (0..255) of two PNG files, computed by the browser's own decoder; the
+// top `skipTop` rows left out.
+async function pictureDifference(page, a, b, skipTop = 0) {
   const da = "data:image/png;base64," + readFileSync(a).toString("base64");
   const db = "data:image/png;base64," + readFileSync(b).toString("base64");
   return page.eval(`(async () => {
@@ -118,8 +119,8 @@ async function pictureDifference(page, a, b) {
     const px = (i) => { const c = document.createElement("canvas"); c.width = i.width; c.height = i.height;
       const g = c.getContext("2d"); g.drawImage(i, 0, 0); return g.getImageData(0, 0, i.width, i.height).data; };
     const pa = px(ia), pb = px(ib), sum = [0, 0, 0];
-    for (let k = 0; k < pa.length; k += 4) for (let c = 0; c < 3; ++c) sum[c] += Math.abs(pa[k + c] - pb[k + c]);
-    const n = pa.length / 4;
+    for (let k = 4 * ia.width * ${skipTop}; k < pa.length; k += 4) for (let c = 0; c < 3; ++c) sum[c] += Math.abs(pa[k + c] - pb[k + c]);
+    const n = pa.length / 4 - ia.width * ${skipTop};
     return { mad: sum.map((s) => s / n) };
   })()`);
 }
@@ -321,9 +322,10 @@ test("the lobby and its gate on a phone and a tablet look as on the desktop", as
   const part = text.slice(0, text.indexOf("screenshot lobby") + "screenshot lobby".length) + "\n" + gate.join("\n") + "\n";
   const partFile = join(out, "evening_to_lobby.txt");
   writeFileSync(partFile, part);
-  // On the phone the panels grow to finger size (the desktop knows no page pixels), so its gate is compared on the
-  // tablet only; the grown gate's buttons are measured by the target-size test.
-  for (const d of [{ w: 2436, h: 1125, css: [812, 375], dpr: 3, panelsGrow: true }, { w: 2048, h: 1536, css: [1024, 768], dpr: 2 }]) {
+  // The desktop knows no page pixels: the page's banner is sized in them, and its panels grow to finger size
+  // and keep clear of the banner, so the pictures are compared below the taller of the two banners and the gate
+  // by its transcript only; the panels are measured by the target-size tests.
+  for (const d of [{ w: 2436, h: 1125, css: [812, 375], dpr: 3 }, { w: 2048, h: 1536, css: [1024, 768], dpr: 2 }]) {
     const desk = join(out, `desktop-${d.w}x${d.h}`), shots = join(out, `browser-${d.w}x${d.h}`);
     mkdirSync(desk, { recursive: true });
     mkdirSync(shots, { recursive: true });
@@ -337,8 +339,11 @@ test("the lobby and its gate on a phone and a tablet look as on the desktop", as
     await playScript(page, scaled, shots);
     const a = comparable(r.stdout.split("\n")), b = comparable(page.console);
     if (a.join("\n") !== b.join("\n")) throw new Error(`${d.w}x${d.h}: transcripts differ`);
-    for (const name of ["splash", "home_day", "lobby", ...(d.panelsGrow ? [] : ["gate_problem", "gate_resting"])]) {
-      const diff = await pictureDifference(page, join(desk, `${name}.png`), join(shots, `${name}.png`));
+    const steps = (dp) => (dp <= 400 ? 32 : dp <= 720 ? 50 : 90);
+    const deskDensity = Math.max(1, Math.min(d.w, d.h) / 360);
+    const band = Math.ceil(Math.max(steps(d.h / deskDensity) * deskDensity, steps(d.h / d.dpr) * d.dpr));
+    for (const name of ["splash", "home_day", "lobby"]) {
+      const diff = await pictureDifference(page, join(desk, `${name}.png`), join(shots, `${name}.png`), band);
       if (!diff.mad || diff.mad.some((v) => v >= 8)) throw new Error(`${d.w}x${d.h} ${name}: ${JSON.stringify(diff)}`);
       figures[`pictures_${d.w}x${d.h}_${name}`] = diff.mad.map((v) => Number(v.toFixed(2)));
     }
@@ -414,7 +419,8 @@ test("a new version cut short leaves the old one playing, and a plain reload hea
     const again = await visit("plain reload again", "reload");
     for (const v of [cut, again]) {
       if (v.line !== "page: started" || v.version !== "1") throw new Error(`with the new store cut short: ${sequence.join("; ")}`);
-      if (v.stored.length !== 1 || v.stored[0] !== first.stored[0]) throw new Error(`the working copy was not kept: ${sequence.join("; ")}`);
+      // The new version's part may stay for its next try; the working copy stays whole and serves.
+      if (!v.stored.includes(first.stored[0]) || (await page.eval(settled)) !== first.stored[0]) throw new Error(`the working copy was not kept: ${sequence.join("; ")}`);
     }
     writeFileSync(join(dir, "store.bin"), good);
     const healed = await visit("server repaired: plain reload", "reload");
@@ -441,7 +447,7 @@ test("bad input gets a message in plain words and keeps the settings", async ({ 
     { what: "store damaged", change: (d) => { const f = join(d, "store.bin"); const b = readFileSync(f); b[b.length >> 1] ^= 0xff; writeFileSync(f, b); }, want: /could not be loaded.*damaged/ },
     { what: "store cut short", change: (d) => { const f = join(d, "store.bin"); writeFileSync(f, readFileSync(f).subarray(0, 1000)); }, want: /could not be loaded.*1000 bytes/ },
     { what: "table of contents garbage", change: (d) => writeFileSync(join(d, "store.json"), "<html>"), want: /could not be loaded/ },
-    { what: "game code missing", change: (d) => rmSync(join(d, "bedtime.wasm")), want: /stopped unexpectedly|could not be loaded/ },
+    { what: "game code missing", change: (d) => rmSync(join(d, "bedtime.wasm")), want: /site has a problem.*bedtime\.wasm.*try again later/ },
   ];
   const dir = mkdtempSync(join(tmpdir(), "bt-web-bad-"));
   try {
@@ -755,7 +761,9 @@ async function checkPanels(browser, server, name, d, { shots, table } = {}) {
     if (panel === "promotion") seen.promotionClose = Number(Math.min(...buttons.filter((b) => !/^Row/.test(b.name)).map(size)).toFixed(1));
   };
   const panels = await everyPanel(page, shots, look);
-  if (upright && (await page.eval("bt.turned()")) !== true) bad.push("the shop is not shown turned on the upright screen");
+  // Upright, a phone's strip (lower than 360 page pixels) shows a panel turned; a tablet's as it is.
+  const strip = (d.w * d.w) / d.h;
+  if (upright && (await page.eval("bt.turned()")) !== strip < 360) bad.push(`the shop is ${strip < 360 ? "not " : ""}shown turned`);
   await page.send("Page.close");
   if (table) table[name] = seen;
   return bad.map((b) => `${name} (${d.w}x${d.h}@${d.dpr}): ${b}`);

@@ -68,7 +68,9 @@ float Canvas::ScaleFactor() const {
   // Panels fill their reference's height; a screen wider than the reference shows them smaller (its own
   // layout), which leaves them that much room to grow.
   const float room = (e.ScreenWidth() / referenceResolution.x) / (AreaHeight() / referenceResolution.y);
-  return s * std::clamp(kPanelUnitPoints * e.PointSize() / s, 1.0f, std::clamp(room, 1.0f, kMaxPanelGrowth));
+  // A banner's band takes the panels' margin, not their size: as large as without it where the width allows.
+  const float cap = kMaxPanelGrowth * static_cast<float>(e.ScreenHeight()) / AreaHeight();
+  return s * std::clamp(kPanelUnitPoints * e.PointSize() / s, 1.0f, std::clamp(room, 1.0f, cap));
 }
 
 Vec2 Canvas::Size() const {

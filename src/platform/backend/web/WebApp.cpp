@@ -426,7 +426,7 @@ EMSCRIPTEN_KEEPALIVE const char* bt_test_buttons() {
     // Not one covered by something above (a panel over another): a touch at its centre must press it.
     if (!b.button->interactable || probe.ButtonUnder((b.min + b.max) * 0.5f) != b.button) continue;
     char part[96];
-    std::snprintf(part, sizeof part, "\"box\":[%.1f,%.1f,%.1f,%.1f]}", b.min.x, b.min.y, b.max.x, b.max.y);
+    std::snprintf(part, sizeof part, "\"box\":[%.2f,%.2f,%.2f,%.2f]}", b.min.x, b.min.y, b.max.x, b.max.y);
     if (text.size() > 1) text += ",";
     text += "{\"name\":\"" + b.button->GameObject()->name + "\"," + part;
   }
