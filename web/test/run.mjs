@@ -789,12 +789,12 @@ test("every control of the grown-ups' panels takes a finger on every device, upr
   if (bad.length) throw new Error(`${bad.length} faults: ${bad.join("; ")}`);
 });
 
-// The banner is sized in page pixels: at any density of the drawing buffer it covers no button (density 3 and
-// 2 are the devices' own above).
-test("at densities 1, 1.5 and 2 the upright phone's banner covers no button and its panels take a finger", async ({ browser, server }) => {
+// The banner is sized in page pixels: at any density of the drawing buffer it covers no button (densities 3
+// and 2 are the devices' own above).
+test("at densities 1 and 1.5 the upright phone's banner covers no button and its panels take a finger", async ({ browser, server }) => {
   const bad = [];
   figures.densities = {};
-  for (const dpr of [1, 1.5, 2]) bad.push(...(await checkPanels(browser, server, `phone upright @${dpr}`, { w: 390, h: 844, dpr }, { table: figures.densities })));
+  for (const dpr of [1, 1.5]) bad.push(...(await checkPanels(browser, server, `phone upright @${dpr}`, { w: 390, h: 844, dpr }, { table: figures.densities })));
   if (bad.length) throw new Error(`${bad.length} faults: ${bad.join("; ")}`);
 });
 
