@@ -2,6 +2,12 @@
 // engine reads it, starts the WebAssembly and connects the page's events to it.
 (function () {
   "use strict";
+  // The page's own watchdog (index.html) waits for this; a late loader takes its message back.
+  if (window.btLoaderRan === "missing") {
+    document.getElementById("problem").style.display = "none";
+    document.getElementById("loading").style.display = "";
+  }
+  window.btLoaderRan = true;
   var params = new URLSearchParams(location.search);
   var testMode = params.has("test");
   var canvas = document.getElementById("canvas");
@@ -21,9 +27,18 @@
   document.addEventListener("contextmenu", function (e) { e.preventDefault(); });
   document.addEventListener("dragstart", function (e) { e.preventDefault(); });
 
+  // Words that fit the case: offline, say to connect; the site's files broken, try later (reloading cannot
+  // help); reloading only where it does.
+  function offline() { return navigator.onLine === false; }
+  function siteProblem(what) {
+    return offline()
+      ? "The device seems to be offline: connect it to the internet, then open the game again. Your settings are kept."
+      : "The game's site has a problem right now (" + what + "). Please try again later. Your settings are kept.";
+  }
   function problem(text) {
     if (stopped) return;
     stopped = true;
+    reloadIntoNewVersion();
     document.getElementById("loading").style.display = "none";
     canvas.style.visibility = "hidden";
     document.getElementById("turn").style.display = "none";
@@ -38,12 +53,32 @@
     setTimeout(function () { n.style.display = "none"; }, 8000);
   }
   window.btProblem = problem;
+  // A script of the game's that does not run (cut short, an error page in its place) is the site's fault.
   window.addEventListener("error", function (e) {
-    problem("Something went wrong while starting the game. Reloading the page usually helps. (" + (e.message || "error") + ")");
+    var what = e.message || "error";
+    if (/bedtime\.js$/.test(e.filename || "") && !started) problem(siteProblem("bedtime.js does not run: " + what));
+    else problem("Something went wrong while starting the game. Reloading the page usually helps. (" + what + ")");
   });
   window.addEventListener("unhandledrejection", function (e) {
     problem("Something went wrong while starting the game. Reloading the page usually helps. (" + (e.reason && e.reason.message || e.reason) + ")");
   });
+  // A stored file found damaged while the site already has a newer version: the worker stores that one whole
+  // and takes charge, and the page, stopped by the damaged file, reloads into it (once: anything announcing
+  // versions in a loop is ignored).
+  var renewed = false;
+  function reloadIntoNewVersion() {
+    if (!renewed) return;
+    var last = Number(sessionStorageGet("bedtime-renewed") || 0);
+    if (Date.now() - last < 30000) return;
+    sessionStorageSet("bedtime-renewed", String(Date.now()));
+    console.log("page: a new version is stored; reloading into it");
+    location.reload();
+  }
+  if ("serviceWorker" in navigator && navigator.serviceWorker.controller)
+    navigator.serviceWorker.addEventListener("controllerchange", function () {
+      renewed = true;
+      if (stopped) reloadIntoNewVersion();
+    });
 
   // ---- What the browser offers.
   var gl = null;
@@ -70,9 +105,16 @@
     var sw = navigator.serviceWorker;
     var stored = !!sw.controller;
     var registered = sw.register("sw.js");
-    if (!stored) {  // the first visit loads from the network while the worker stores its copy
-      registered.catch(function (e) { console.log("page: no offline copy: " + (e && e.message)); });
-      return Promise.resolve();
+    if (!stored) {
+      // A first visit fetches through the worker, which keeps each file as it passes: one download. A worker
+      // that does not take charge soon (refused, no room) leaves the page to fetch by itself.
+      var charge = new Promise(function (resolve) {
+        sw.addEventListener("controllerchange", function () { resolve(); });
+        setTimeout(resolve, 10000);
+      });
+      return registered.then(function () { return charge; }, function (e) {
+        console.log("page: no offline copy: " + (e && e.message));
+      });
     }
     return registered.then(function (reg) {
       var newer = new Promise(function (resolve) {
@@ -105,17 +147,10 @@
   function sessionStorageSet(k, v) { try { window.sessionStorage.setItem(k, v); } catch (e) {} }
 
   // ---- The store: one file and its table of contents, checked before use.
+  // The worker checks every file it hands over, so a damaged store never comes from the offline copy: what is
+  // stored stays for the next visit.
   function storeProblem(why) {
-    // A damaged file must not be served again from the offline copy: the next load fetches it afresh.
-    if (window.caches) caches.keys().then(function (names) {
-      names.filter(function (n) { return n.indexOf("bedtime-") === 0; }).forEach(function (n) {
-        caches.open(n).then(function (c) { c.delete("store.bin"); c.delete("store.json"); });
-      });
-    }).catch(function () {});
-    var help = navigator.onLine === false
-      ? "The device seems to be offline: connect it to the internet, then reload the page."
-      : "Reloading the page fetches them again; if that does not help, the game's server is having trouble, so please try again later.";
-    problem("The game's pictures and sounds could not be loaded (" + why + "). " + help + " Your settings are kept.");
+    problem("The game's pictures and sounds could not be loaded. " + siteProblem(why));
   }
 
   var lastSaid = -1;
@@ -211,12 +246,14 @@
         });
       }],
       onAbort: function (what) {
-        problem("The game stopped unexpectedly. Reloading the page starts it again. (" + what + ")");
+        // Before the game runs, an abort is its files' (a wasm that does not compile or arrive).
+        if (!started) problem(siteProblem("bedtime.wasm cannot start: " + what));
+        else problem("The game stopped unexpectedly. Reloading the page starts it again. (" + what + ")");
       }
     };
     var s = document.createElement("script");
     s.src = "bedtime.js";
-    s.onerror = function () { storeProblem("bedtime.js could not be downloaded"); };
+    s.onerror = function () { problem(siteProblem("bedtime.js could not be downloaded")); };
     document.body.appendChild(s);
   }
 
@@ -265,29 +302,51 @@
   };
 
   // ---- Where the game lies on the page: the whole screen held sideways; held upright, the landscape game
-  // fits its width (letterboxed, nothing cut off) and a calm picture below asks to turn the device.
+  // fits its width (letterboxed, nothing cut off) and a calm picture below asks to turn the device. A panel for
+  // grown-ups (settings, the gate, the shop, the maker's games) on an upright phone, where the strip is lower
+  // than the lowest phone held sideways, shows the game turned a quarter and filling the screen, so that its
+  // controls are as large as held sideways. A tablet's strip is tall enough as it is.
+  var panelOpen = false;
+  var layout = { x: 0, y: 0, w: 0, h: 0, turned: false };
   function place(fixed) {
     var turn = document.getElementById("turn");
     var vw = window.innerWidth, vh = window.innerHeight, x = 0, y = 0, w = vw, h = vh;
     var upright = vh > vw;
+    var strip = fixed ? vw * fixed[1] / fixed[0] : vw * vw / vh;
+    var turned = upright && panelOpen && started && strip < 360;
+    var sw = turned ? vh : vw, sh = turned ? vw : vh;  // the screen as the game sees it
+    w = sw; h = sh;
     if (fixed) {
       // The test mode's screen: as large as fits, in its own proportions.
-      var s = Math.min(vw / fixed[0], vh / fixed[1]);
+      var s = Math.min(sw / fixed[0], sh / fixed[1]);
       w = fixed[0] * s; h = fixed[1] * s;
-    } else if (upright) {
+    } else if (upright && !turned) {
       // The proportions the device has on its side, so that turning it only changes the picture's size: the
       // game lays a scene out once, for the proportions it starts with.
       h = vw * vw / vh;
     }
     x = (vw - w) / 2;
     // Upright, a little above the middle, with room below for the picture that asks to turn.
-    y = upright ? (vh - h) * 0.4 : (vh - h) / 2;
+    y = upright && !turned ? (vh - h) * 0.4 : (vh - h) / 2;
     canvas.style.left = x + "px"; canvas.style.top = y + "px";
     canvas.style.width = w + "px"; canvas.style.height = h + "px";
-    turn.style.display = upright && started ? "flex" : "none";
+    canvas.style.transform = turned ? "rotate(90deg)" : "";
+    layout = { x: x, y: y, w: w, h: h, turned: turned };
+    turn.style.display = upright && started && !turned ? "flex" : "none";
     turn.style.top = (y + h) + "px";
     turn.style.bottom = "0";
     return [w, h];
+  }
+  // Page pixels from the canvas's own top left (as the game takes them) to the page's, and back.
+  function toPage(lx, ly) {
+    var L = layout;
+    if (!L.turned) return [L.x + lx, L.y + ly];
+    return [L.x + L.w / 2 - (ly - L.h / 2), L.y + L.h / 2 + (lx - L.w / 2)];
+  }
+  function fromPage(px, py) {
+    var L = layout;
+    if (!L.turned) return [px - L.x, py - L.y];
+    return [L.w / 2 + (py - L.y - L.h / 2), L.h / 2 - (px - L.x - L.w / 2)];
   }
 
   // ---- Once the game runs: size, input, back key, sound, pausing.
@@ -298,6 +357,9 @@
     document.getElementById("status").textContent = "";
     canvas.style.visibility = "visible";
     console.log("page: started");
+    // The first visit's offline copy becomes whole now: the worker adds what the page did not fetch.
+    if (navigator.serviceWorker && navigator.serviceWorker.controller)
+      navigator.serviceWorker.controller.postMessage({ bedtime: "started" });
     // The first frame the game draws is on the next animation frame.
     requestAnimationFrame(function () {
       requestAnimationFrame(function () { console.log("page: first frame at " + Math.round(performance.now()) + " ms"); });
@@ -308,13 +370,18 @@
     var densityCap = Infinity;
     function resize() {
       place(fixed);
-      var r = canvas.getBoundingClientRect();
+      var r = { width: layout.w, height: layout.h };
       var density = Math.min(window.devicePixelRatio || 1, densityCap);
       var w = fixed ? fixed[0] : Math.max(1, Math.round(r.width * density));
       var h = fixed ? fixed[1] : Math.max(1, Math.round(r.height * density));
       if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
-      M._bt_resize(Math.round(r.width), Math.round(r.height), w, h);
+      M._bt_resize(r.width, r.height, w, h, window.innerHeight > window.innerWidth && !layout.turned ? 1 : 0);
     }
+    window.btPanel = function (open) {
+      if (panelOpen === !!open) return;
+      panelOpen = !!open;
+      resize();
+    };
     window.btDensityCap = function (d) {
       if (fixed || !(d < densityCap)) return;
       densityCap = d;
@@ -325,10 +392,7 @@
     window.addEventListener("orientationchange", resize);
     resize();
 
-    function at(e) {
-      var r = canvas.getBoundingClientRect();
-      return [e.clientX - r.left, e.clientY - r.top];
-    }
+    function at(e) { return fromPage(e.clientX, e.clientY); }
     function touches(kind) {
       return function (e) {
         e.preventDefault();
@@ -438,15 +502,26 @@
       locate: function (name) {
         if (!M.ccall("bt_test_locate", "number", ["string", "number"], [name, scratch])) return null;
         var x = M.HEAPF32[scratch >> 2], y = M.HEAPF32[(scratch >> 2) + 1];
-        var r = canvas.getBoundingClientRect();
-        return { x: r.left + x * r.width / canvas.width, y: r.top + (canvas.height - y) * r.height / canvas.height };
+        var p = toPage(x * layout.w / canvas.width, (canvas.height - y) * layout.h / canvas.height);
+        return { x: p[0], y: p[1] };
       },
       // Every button that can be pressed now, its touch box in page pixels: {name, left, top, right, bottom}.
       buttons: function () {
-        var r = canvas.getBoundingClientRect(), sx = r.width / canvas.width, sy = r.height / canvas.height;
+        var sx = layout.w / canvas.width, sy = layout.h / canvas.height;
         return JSON.parse(M.UTF8ToString(M._bt_test_buttons())).map(function (b) {
-          return { name: b.name, left: r.left + b.box[0] * sx, right: r.left + b.box[2] * sx,
-                   top: r.top + (canvas.height - b.box[3]) * sy, bottom: r.top + (canvas.height - b.box[1]) * sy };
+          var a = toPage(b.box[0] * sx, (canvas.height - b.box[3]) * sy), c = toPage(b.box[2] * sx, (canvas.height - b.box[1]) * sy);
+          return { name: b.name, left: Math.min(a[0], c[0]), right: Math.max(a[0], c[0]),
+                   top: Math.min(a[1], c[1]), bottom: Math.max(a[1], c[1]) };
+        });
+      },
+      // Whether the game is shown turned a quarter (a grown-up's panel on an upright screen).
+      turned: function () { return layout.turned; },
+      // The touch-taking boxes of the ad overlay (the banner), in page pixels.
+      adBoxes: function () {
+        var sx = layout.w / canvas.width, sy = layout.h / canvas.height;
+        return JSON.parse(M.UTF8ToString(M._bt_test_ad_boxes())).map(function (b) {
+          var a = toPage(b[0] * sx, (canvas.height - b[3]) * sy), c = toPage(b[2] * sx, (canvas.height - b[1]) * sy);
+          return { left: Math.min(a[0], c[0]), right: Math.max(a[0], c[0]), top: Math.min(a[1], c[1]), bottom: Math.max(a[1], c[1]) };
         });
       },
       screenshot: function () { M._bt_test_draw(); return canvas.toDataURL("image/png"); },

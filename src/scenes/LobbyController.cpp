@@ -154,7 +154,7 @@ void LobbyController::Update() {
     const bool pressed = isPressed_;
     isPressed_ = false;
     const float dx = input.PointerPosition().x - sPos.x;
-    if (pressed && std::fabs(dx) > kDragThreshold) RollWheel(dx > 0);
+    if (pressed && std::fabs(dx) > kDragShare * static_cast<float>(engine.ScreenWidth())) RollWheel(dx > 0);
   }
   if (input.PointerHeld()) btnTimer += engine.DeltaTime();
 }

@@ -26,7 +26,9 @@ namespace bt {
 class LobbyController : public Behaviour {
   BT_COMPONENT(LobbyController)
  public:
-  static constexpr float kDragThreshold = 300.0f;  // pixels sideways, strictly more
+  // A swipe turns the wheel when it goes sideways strictly more than this share of the screen's width: the
+  // same swipe on every screen and density (300 pixels of a 1920-wide screen).
+  static constexpr float kDragShare = 300.0f / 1920.0f;
   static constexpr float kTapSeconds = 0.3f;
   static constexpr float kTapSlop = 10.0f;  // pixels sideways, strictly less
   static constexpr float kStepDegrees = 72.0f;

@@ -126,6 +126,26 @@ TEST_F(LobbyScene, FiveSlotGroupsShowOnlyTheFrontGroup) {
   EXPECT_TRUE(lobby->WheelAnimal(9)->GameObject()->ActiveSelf()) << "slot 4 keeps what it showed";
 }
 
+// The same swipe on every screen: a share of its width (300 pixels of 1920), whatever the density.
+TEST_F(LobbyScene, TheSameShareOfTheScreenTurnsTheWheelOnEveryScreen) {
+  OpenAndWait();
+  const struct { int w, h; } screens[] = {{640, 360}, {1170, 540}, {2732, 2048}};
+  int expected = 0;
+  for (auto sc : screens) {
+    t->SetScreenSize(sc.w, sc.h);
+    Frames(1);
+    const float share = LobbyController::kDragShare * static_cast<float>(sc.w);
+    const Vec2 from{sc.w * 0.4f, sc.h * 0.55f};
+    Drag(from, {from.x + share - 1, from.y});
+    Seconds(0.6);
+    EXPECT_EQ(Env().selectIndex, expected) << sc.w << ": a swipe just short of the share turned the wheel";
+    Drag(from, {from.x - share - 1, from.y});
+    Seconds(0.6);
+    expected = (expected + 1) % 5;  // the fixture wheel's five slots
+    EXPECT_EQ(Env().selectIndex, expected) << sc.w << ": a swipe just past the share did not turn the wheel";
+  }
+}
+
 TEST_F(LobbyScene, OnlyDragsOfMoreThan300PixelsTurnAndNotWhileTurning) {
   OpenAndWait();
   const struct {

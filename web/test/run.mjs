@@ -1,7 +1,8 @@
 // The game in a real browser: headless Chromium plays the headless evening through its own touch events and
 // checks the transcript and the pictures against the desktop's, then the page's own promises (settings kept
 // over a reload, the back key, links only after the gate, offline, plain-words messages for bad input).
-// node run.mjs --bedtime PATH --res DIR --web DIR [--out DIR] [--only NAME]
+// node run.mjs --bedtime PATH --res DIR --web DIR [--out DIR] [--only NAME] [--sw-template FILE (the worker of
+// the versions the offline tests deploy, to measure an older page)]
 import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { get } from "node:http";
@@ -11,7 +12,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Browser } from "./cdp.mjs";
-import { serve } from "./server.mjs";
+import { host, serve } from "./server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "../..");
@@ -106,8 +107,9 @@ async function playScript(page, text, shots, fps = 60) {
 // Transcript lines that must agree: scene loads, messages, log lines, ad events, links (with their times).
 const comparable = (lines) => lines.filter((l) => /^\[\s*[0-9.]+\] (scene loaded:|message:|log:|ad:|link )/.test(l));
 
-// Mean absolute difference per channel (0..255) of two PNG files, computed by the browser's own decoder.
-async function pictureDifference(page, a, b) {
+// Mean absolute difference per channel (0..255) of two PNG files, computed by the browser's own decoder; the
+// top `skipTop` rows left out.
+async function pictureDifference(page, a, b, skipTop = 0) {
   const da = "data:image/png;base64," + readFileSync(a).toString("base64");
   const db = "data:image/png;base64," + readFileSync(b).toString("base64");
   return page.eval(`(async () => {
@@ -117,8 +119,8 @@ async function pictureDifference(page, a, b) {
     const px = (i) => { const c = document.createElement("canvas"); c.width = i.width; c.height = i.height;
       const g = c.getContext("2d"); g.drawImage(i, 0, 0); return g.getImageData(0, 0, i.width, i.height).data; };
     const pa = px(ia), pb = px(ib), sum = [0, 0, 0];
-    for (let k = 0; k < pa.length; k += 4) for (let c = 0; c < 3; ++c) sum[c] += Math.abs(pa[k + c] - pb[k + c]);
-    const n = pa.length / 4;
+    for (let k = 4 * ia.width * ${skipTop}; k < pa.length; k += 4) for (let c = 0; c < 3; ++c) sum[c] += Math.abs(pa[k + c] - pb[k + c]);
+    const n = pa.length / 4 - ia.width * ${skipTop};
     return { mad: sum.map((s) => s / n) };
   })()`);
 }
@@ -320,9 +322,10 @@ test("the lobby and its gate on a phone and a tablet look as on the desktop", as
   const part = text.slice(0, text.indexOf("screenshot lobby") + "screenshot lobby".length) + "\n" + gate.join("\n") + "\n";
   const partFile = join(out, "evening_to_lobby.txt");
   writeFileSync(partFile, part);
-  // On the phone the panels grow to finger size (the desktop knows no page pixels), so its gate is compared on the
-  // tablet only; the grown gate's buttons are measured by the target-size test.
-  for (const d of [{ w: 2436, h: 1125, css: [812, 375], dpr: 3, panelsGrow: true }, { w: 2048, h: 1536, css: [1024, 768], dpr: 2 }]) {
+  // The desktop knows no page pixels: the page's banner is sized in them, and its panels grow to finger size
+  // and keep clear of the banner, so the pictures are compared below the taller of the two banners and the gate
+  // by its transcript only; the panels are measured by the target-size tests.
+  for (const d of [{ w: 2436, h: 1125, css: [812, 375], dpr: 3 }, { w: 2048, h: 1536, css: [1024, 768], dpr: 2 }]) {
     const desk = join(out, `desktop-${d.w}x${d.h}`), shots = join(out, `browser-${d.w}x${d.h}`);
     mkdirSync(desk, { recursive: true });
     mkdirSync(shots, { recursive: true });
@@ -336,8 +339,11 @@ test("the lobby and its gate on a phone and a tablet look as on the desktop", as
     await playScript(page, scaled, shots);
     const a = comparable(r.stdout.split("\n")), b = comparable(page.console);
     if (a.join("\n") !== b.join("\n")) throw new Error(`${d.w}x${d.h}: transcripts differ`);
-    for (const name of ["splash", "home_day", "lobby", ...(d.panelsGrow ? [] : ["gate_problem", "gate_resting"])]) {
-      const diff = await pictureDifference(page, join(desk, `${name}.png`), join(shots, `${name}.png`));
+    const steps = (dp) => (dp <= 400 ? 32 : dp <= 720 ? 50 : 90);
+    const deskDensity = Math.max(1, Math.min(d.w, d.h) / 360);
+    const band = Math.ceil(Math.max(steps(d.h / deskDensity) * deskDensity, steps(d.h / d.dpr) * d.dpr));
+    for (const name of ["splash", "home_day", "lobby"]) {
+      const diff = await pictureDifference(page, join(desk, `${name}.png`), join(shots, `${name}.png`), band);
       if (!diff.mad || diff.mad.some((v) => v >= 8)) throw new Error(`${d.w}x${d.h} ${name}: ${JSON.stringify(diff)}`);
       figures[`pictures_${d.w}x${d.h}_${name}`] = diff.mad.map((v) => Number(v.toFixed(2)));
     }
@@ -413,7 +419,8 @@ test("a new version cut short leaves the old one playing, and a plain reload hea
     const again = await visit("plain reload again", "reload");
     for (const v of [cut, again]) {
       if (v.line !== "page: started" || v.version !== "1") throw new Error(`with the new store cut short: ${sequence.join("; ")}`);
-      if (v.stored.length !== 1 || v.stored[0] !== first.stored[0]) throw new Error(`the working copy was not kept: ${sequence.join("; ")}`);
+      // The new version's part may stay for its next try; the working copy stays whole and serves.
+      if (!v.stored.includes(first.stored[0]) || (await page.eval(settled)) !== first.stored[0]) throw new Error(`the working copy was not kept: ${sequence.join("; ")}`);
     }
     writeFileSync(join(dir, "store.bin"), good);
     const healed = await visit("server repaired: plain reload", "reload");
@@ -440,7 +447,7 @@ test("bad input gets a message in plain words and keeps the settings", async ({ 
     { what: "store damaged", change: (d) => { const f = join(d, "store.bin"); const b = readFileSync(f); b[b.length >> 1] ^= 0xff; writeFileSync(f, b); }, want: /could not be loaded.*damaged/ },
     { what: "store cut short", change: (d) => { const f = join(d, "store.bin"); writeFileSync(f, readFileSync(f).subarray(0, 1000)); }, want: /could not be loaded.*1000 bytes/ },
     { what: "table of contents garbage", change: (d) => writeFileSync(join(d, "store.json"), "<html>"), want: /could not be loaded/ },
-    { what: "game code missing", change: (d) => rmSync(join(d, "bedtime.wasm")), want: /stopped unexpectedly|could not be loaded/ },
+    { what: "game code missing", change: (d) => rmSync(join(d, "bedtime.wasm")), want: /site has a problem.*bedtime\.wasm.*try again later/ },
   ];
   const dir = mkdtempSync(join(tmpdir(), "bt-web-bad-"));
   try {
@@ -669,6 +676,7 @@ const devices = {
   "phone upright": { w: 390, h: 844, dpr: 3 },
   "tablet upright": { w: 1024, h: 1366, dpr: 2 },
   "small phone": { w: 640, h: 360, dpr: 2 },
+  "small phone upright": { w: 360, h: 640, dpr: 2 },
   "phone": { w: 844, h: 390, dpr: 3 },
   "tablet": { w: 1366, h: 1024, dpr: 2 },
 };
@@ -682,8 +690,9 @@ async function devicePage(browser, server, d, scene) {
   return page;
 }
 // Lobby, settings, shop, cross-promotion and gate, each with the buttons it shows: {panel: [buttons]}.
-async function everyPanel(page, shots) {
+async function everyPanel(page, shots, look = async () => {}) {
   const panels = {};
+  const take = async (name) => { panels[name] = await page.eval("bt.buttons()"); await look(name, panels[name]); };
   const shot = async (name) => {
     if (!shots) return;
     writeFileSync(join(shots, `${name}.png`), Buffer.from((await page.eval("bt.screenshot()")).split(",")[1], "base64"));
@@ -692,87 +701,101 @@ async function everyPanel(page, shots) {
     const { data } = await page.send("Page.captureScreenshot", { format: "png" });
     writeFileSync(join(shots, `${name}-page.png`), Buffer.from(data, "base64"));
   };
-  panels.lobby = await page.eval("bt.buttons()");
+  await take("lobby");
   await shot("lobby");
   await tapObject(page, "PromoButton");
   await page.eval("bt.wait(1.5)");
-  panels.promotion = await page.eval("bt.buttons()");
+  await take("promotion");
+  await shot("promotion");
   await tapObject(page, "ClosePromo");
   await page.eval("bt.wait(4)");  // leaving the panel shows an interstitial; it closes by itself
   await tapObject(page, "SettingButton");
   await page.eval("bt.wait(1)");
-  panels.settings = await page.eval("bt.buttons()");
+  await take("settings");
   await shot("settings");
   // The letters lead to the shop through the gate.
   await tapObject(page, "Letters");
   await page.eval("bt.wait(0.8)");
   if (!(await gateOpen(page))) throw new Error("the letters did not open the gate");
-  panels.gate = await page.eval("bt.buttons()");
+  await take("gate");
   await shot("gate");
   for (let problem = 0; problem < 2 && (await gateOpen(page)); ++problem) {
     await enter(page, await answerOf(page));
     await page.eval("bt.wait(1.5)");
   }
   if (!(await page.eval(`bt.locate("CloseShop")`))) throw new Error("the right answer did not open the shop");
-  panels.shop = await page.eval("bt.buttons()");
+  await take("shop");
+  await shot("shop");
   return panels;
 }
 const outside = (b, w, h) => b.left < -0.5 || b.top < -0.5 || b.right > w + 0.5 || b.bottom > h + 0.5;
 
-test("held upright, the whole game fits a phone's and a tablet's screen, every button on it", async ({ browser, server }) => {
-  for (const name of ["phone upright", "tablet upright"]) {
-    const d = devices[name];
-    const shots = join(out, name.replace(" ", "-"));
-    mkdirSync(shots, { recursive: true });
-    const page = await devicePage(browser, server, d, "Main");
+const overlaps = (b, a) => b.left < a.right - 0.5 && a.left < b.right - 0.5 && b.top < a.bottom - 0.5 && a.top < b.bottom - 0.5;
+const size = (b) => Math.min(b.right - b.left, b.bottom - b.top);
+// The panels a grown-up uses: every control on them takes a finger (48 page pixels both ways) however the
+// device is held; the child's lobby and room may stay letterboxed upright. Every button lies on the screen and
+// none under the ad banner. Upright, the game fits the screen with a note to turn it, and a panel shows it
+// turned a quarter, filling the screen.
+const grownUpPanels = ["promotion", "settings", "gate", "shop"];
+async function checkPanels(browser, server, name, d, { shots, table } = {}) {
+  const bad = [];
+  const page = await devicePage(browser, server, d, "Main");
+  const upright = d.h > d.w;
+  if (upright) {
     const box = await page.eval(`(() => { const r = canvas.getBoundingClientRect(); return [r.left, r.top, r.width, r.height, getComputedStyle(document.getElementById("turn")).display]; })()`);
-    if (!(box[2] > box[3]) || box[0] < 0 || box[1] < 0 || box[0] + box[2] > d.w + 0.5 || box[1] + box[3] > d.h + 0.5) throw new Error(`${name}: the game lies at ${box}`);
-    if (box[4] === "none") throw new Error(`${name}: nothing asks to turn the device`);
-    const panels = await everyPanel(page, shots);
-    const off = [];
-    for (const [panel, buttons] of Object.entries(panels)) {
-      if (!buttons.length) off.push(`${panel}: no buttons`);
-      for (const b of buttons) if (outside(b, d.w, d.h)) off.push(`${panel} ${b.name} at ${[b.left, b.top, b.right, b.bottom].map(Math.round)}`);
-    }
-    figures[`upright_${name.split(" ")[0]}`] = { game: box.slice(0, 4).map(Math.round), buttons: Object.fromEntries(Object.entries(panels).map(([k, v]) => [k, v.length])) };
-    await page.send("Page.close");
-    if (off.length) throw new Error(`${name}: off the screen: ${off.join("; ")}`);
+    if (!(box[2] > box[3]) || box[0] < 0 || box[1] < 0 || box[0] + box[2] > d.w + 0.5 || box[1] + box[3] > d.h + 0.5) bad.push(`the game lies at ${box}`);
+    if (box[4] === "none") bad.push("nothing asks to turn the device");
   }
-});
-
-// The grown-ups' buttons: the gate's keys and close, the settings' timer and volume rows and close, the shop's
-// and cross-promotion's close, the film's skip and the room's home button.
-const grownUp = /^(Key[0-9]|Close(Gate|Setting|Shop|Promo)|Timer[0-4]|Volume[0-4]|SkipButton|MenuButton)$/;
-test("grown-ups' buttons are at least 48 page pixels on phones and tablets", async ({ browser, server }) => {
-  figures.targets = {};
-  const small = [];
-  for (const name of ["small phone", "phone", "tablet"]) {
-    const d = devices[name];
-    const seen = {};
-    const note = (buttons) => {
-      for (const b of buttons) if (grownUp.test(b.name)) seen[b.name] = Math.min(b.right - b.left, b.bottom - b.top);
-    };
-    let page = await devicePage(browser, server, d, "Main");
-    const shots = join(out, `targets-${d.w}x${d.h}`);
-    mkdirSync(shots, { recursive: true });
-    // Panels grown for fingers still lie inside the screen.
-    for (const [panel, buttons] of Object.entries(await everyPanel(page, shots))) {
-      note(buttons);
-      for (const b of buttons) if (outside(b, d.w, d.h)) small.push(`${d.w}x${d.h} ${panel} ${b.name} off the screen`);
+  const seen = {};
+  const look = async (panel, buttons) => {
+    const ads = await page.eval("bt.adBoxes()");
+    if (!buttons.length) bad.push(`${panel}: no buttons`);
+    for (const b of buttons) {
+      if (outside(b, d.w, d.h)) bad.push(`${panel} ${b.name} off the screen at ${[b.left, b.top, b.right, b.bottom].map(Math.round)}`);
+      for (const a of ads) if (overlaps(b, a)) bad.push(`${panel} ${b.name} under the banner (${[a.top, a.bottom].map(Math.round)})`);
+      // The cross-promotion's sixteen rows lie 88 of 1080 units apart: only a new layout of that panel can give
+      // them 48 (they are in the figures).
+      if (grownUpPanels.includes(panel) && size(b) < 47.95 && !(panel === "promotion" && /^Row/.test(b.name))) bad.push(`${panel} ${b.name} ${size(b).toFixed(1)}`);
     }
-    await page.send("Page.close");
+    seen[panel] = Number(Math.min(...buttons.map(size)).toFixed(1));
+    if (panel === "promotion") seen.promotionClose = Number(Math.min(...buttons.filter((b) => !/^Row/.test(b.name)).map(size)).toFixed(1));
+  };
+  const panels = await everyPanel(page, shots, look);
+  // Upright, a phone's strip (lower than 360 page pixels) shows a panel turned; a tablet's as it is.
+  const strip = (d.w * d.w) / d.h;
+  if (upright && (await page.eval("bt.turned()")) !== strip < 360) bad.push(`the shop is ${strip < 360 ? "not " : ""}shown turned`);
+  await page.send("Page.close");
+  if (table) table[name] = seen;
+  return bad.map((b) => `${name} (${d.w}x${d.h}@${d.dpr}): ${b}`);
+}
+
+test("every control of the grown-ups' panels takes a finger on every device, upright and sideways", async ({ browser, server }) => {
+  figures.targets = {};
+  const bad = [];
+  for (const [name, d] of Object.entries(devices)) {
+    const shots = join(out, `panels-${d.w}x${d.h}`);
+    mkdirSync(shots, { recursive: true });
+    bad.push(...(await checkPanels(browser, server, name, d, { shots, table: figures.targets })));
+  }
+  // Sideways, the film's skip and the room's home button are finger-sized too.
+  for (const [name, d] of Object.entries(devices).filter(([, d]) => d.w > d.h)) {
     for (const scene of ["Home", "Play"]) {
-      page = await devicePage(browser, server, d, scene);
-      note(await page.eval("bt.buttons()"));
+      const page = await devicePage(browser, server, d, scene);
+      for (const b of await page.eval("bt.buttons()"))
+        if (/^(SkipButton|MenuButton)$/.test(b.name) && size(b) < 47.95) bad.push(`${name} ${b.name} ${size(b).toFixed(1)}`);
       await page.send("Page.close");
     }
-    const missing = ["Key0", "CloseGate", "Timer0", "Volume4", "CloseSetting", "CloseShop", "ClosePromo", "SkipButton", "MenuButton"].filter((n) => !(n in seen));
-    if (missing.length) throw new Error(`${name}: not seen: ${missing}`);
-    const least = Object.entries(seen).sort((a, b) => a[1] - b[1]);
-    figures.targets[`${d.w}x${d.h}`] = Object.fromEntries(least.map(([k, v]) => [k, Number(v.toFixed(1))]));
-    for (const [k, v] of least) if (v < 47.95) small.push(`${d.w}x${d.h} ${k} ${v.toFixed(1)}`);
   }
-  if (small.length) throw new Error(`under 48 page pixels: ${small.join(", ")}`);
+  if (bad.length) throw new Error(`${bad.length} faults: ${bad.join("; ")}`);
+});
+
+// The banner is sized in page pixels: at any density of the drawing buffer it covers no button (densities 3
+// and 2 are the devices' own above).
+test("at densities 1 and 1.5 the upright phone's banner covers no button and its panels take a finger", async ({ browser, server }) => {
+  const bad = [];
+  figures.densities = {};
+  for (const dpr of [1, 1.5]) bad.push(...(await checkPanels(browser, server, `phone upright @${dpr}`, { w: 390, h: 844, dpr }, { table: figures.densities })));
+  if (bad.length) throw new Error(`${bad.length} faults: ${bad.join("; ")}`);
 });
 
 // A cancelled touch (the browser took it over for a gesture) over a button must not press it.
@@ -798,6 +821,7 @@ test("a test-mode address with a bad value is refused in plain words", async ({ 
     ["seed=-1", /seed=-1 should be a whole number/],
     ["fps=abc", /fps=abc should be frames/],
     ["scene=..%2FMain", /scene=\.\.\/Main should be a scene/],
+    ["scene=Nope", /scene the game does not have: scene=Nope/],
   ];
   const page = await browser.newPage({ width: 800, height: 450 });
   for (const [query, want] of rows) {
@@ -946,6 +970,215 @@ test("webgl frames drawn in places agree with whole and software frames", async 
   } finally {
     await page.send("Page.close").catch(() => {});
   }
+});
+
+// ---- The offline copy and the downloads, against a host of the test's own that breaks on purpose.
+const swFiles = () => JSON.parse(/var FILES = (\[.*?\]);/.exec(readFileSync(join(webDir, "sw.js"), "utf8"))[1]).map((f) => f.url);
+// Another version of the built page: `change` appends to files (a wasm gets an empty custom section, which
+// keeps it valid), `worker` to the worker's code; the table, the version and the compressed copies follow.
+function version(tag, { change = [], worker = "" } = {}) {
+  const dir = join(out, `site-${tag}`);
+  rmSync(dir, { recursive: true, force: true });
+  cpSync(webDir, dir, { recursive: true });
+  for (const f of change) {
+    const more = f.endsWith(".wasm") ? Buffer.from([0, 5, 4, 0x74, 0x65, 0x73, 0x74]) : Buffer.from(`\n// ${tag}\n`);
+    writeFileSync(join(dir, f), Buffer.concat([readFileSync(join(dir, f)), more]));
+    rmSync(join(dir, f + ".gz"), { force: true });
+  }
+  const template = join(dir, "sw.template.js");
+  writeFileSync(template, readFileSync(opt["sw-template"] || join(root, "web/sw.js"), "utf8") + worker);
+  const r = spawnSync(process.execPath, [join(root, "web/tools/make_sw.mjs"), template, dir, ...swFiles()], { encoding: "utf8" });
+  if (r.status !== 0) throw new Error(`make_sw: ${r.stderr}`);
+  rmSync(join(dir, "sw.js.gz"), { force: true });
+  return dir;
+}
+const gameUrl = (site) => site.url + "?test&seed=1&screen=800x450&scene=Main";
+async function visit(page, site) {
+  page.console.length = 0;
+  await page.goto(gameUrl(site));
+  const line = await page.waitForConsole(/^page: (started|problem)/, 60000);
+  if (!line.endsWith("started")) throw new Error(line);
+}
+// Waits for a condition the page evaluates (polled, with a generous bound).
+async function until(page, expression, what, ms = 60000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await page.eval(expression).catch(() => null);
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`not within ${ms / 1000} s: ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+// The name of the offline copy that is whole, once there is exactly one and no worker is installing.
+const settled = `(async () => {
+  const reg = await navigator.serviceWorker.getRegistration();
+  if (!reg || reg.installing || reg.waiting || !navigator.serviceWorker.controller) return null;
+  const whole = [];
+  for (const n of await caches.keys()) if (await (await caches.open(n)).match("whole")) whole.push(n);
+  return whole.length === 1 ? whole[0] : null;
+})()`;
+const versionOf = (dir) => "bedtime-" + /var VERSION = "([0-9a-f]+)"/.exec(readFileSync(join(dir, "sw.js"), "utf8"))[1];
+const total = (bytes) => Object.values(bytes).reduce((a, b) => a + b, 0);
+
+test("a first visit fetches each file once, and an update only what changed", async ({ browser }) => {
+  const site = await host(webDir);
+  const page = await browser.newPage({ width: 800, height: 450 });
+  try {
+    await visit(page, site);
+    const first = await until(page, settled, "a whole offline copy after the first visit");
+    if (first !== versionOf(webDir)) throw new Error(`the first visit stored ${first}, not ${versionOf(webDir)}`);
+    // The browser itself asks for icon.svg for the tab and the manifest, beside the loading screen's picture.
+    const twice = Object.entries(site.requests).filter(([f, n]) => n > 1 && f !== "icon.svg");
+    const never = swFiles().filter((f) => !site.requests[f] && f !== "index.html");
+    figures.firstVisit = { bytes: total(site.bytes), requests: site.requests };
+    if (twice.length || never.length) throw new Error(`first visit: fetched more than once ${JSON.stringify(twice)}, never ${never}`);
+    // A version that changes loader.js: that file and the worker come, nothing else.
+    site.reset();
+    site.dir = version("one-file", { change: ["loader.js"] });
+    await visit(page, site);
+    await page.waitForConsole(/^page: a new version is stored/, 60000);
+    await page.waitForConsole(/^page: started/, 60000);
+    const now = await until(page, settled, "the new version whole");
+    figures.oneFileUpdate = { bytes: total(site.bytes), requests: site.requests };
+    const other = Object.keys(site.requests).filter((f) => !["sw.js", "loader.js", "index.html"].includes(f));
+    if (now !== versionOf(site.dir) || other.length || site.requests["loader.js"] !== 1) throw new Error(`update: ${now}, fetched ${JSON.stringify(site.requests)}`);
+  } finally {
+    await page.send("Page.close").catch(() => {});
+    await site.stop();
+  }
+});
+
+// Each row: what the new version changes, how the host breaks during its download, and whether the new
+// version is expected to take over (only the worker changed: nothing need be downloaded but the worker).
+test("an interrupted update of any kind leaves a working offline copy", async ({ browser }) => {
+  const rows = [
+    { name: "only the worker changed, the store cut short", worker: "\n// again\n", rules: { "store.bin": "cut" }, takes: true },
+    { name: "a file cut short", change: ["bedtime.js"], rules: { "bedtime.js": "cut" } },
+    { name: "an HTML page for a file", change: ["store.json"], rules: { "store.json": "html" } },
+    { name: "the network gone mid-update", change: ["bedtime.wasm"], rules: { "bedtime.wasm": "drop" } },
+  ];
+  const bad = [];
+  for (const row of rows) {
+    const site = await host(webDir);
+    const page = await browser.newPage({ width: 800, height: 450 });
+    try {
+      await visit(page, site);
+      await until(page, settled, "a whole first copy");
+      await visit(page, site);
+      site.dir = version(row.name.replace(/\W+/g, "-"), { change: row.change, worker: row.worker });
+      site.rules = row.rules;
+      site.reset();
+      await visit(page, site);
+      const kept = await until(page, settled, "the update settled");
+      const want = row.takes ? versionOf(site.dir) : versionOf(webDir);
+      if (kept !== want) bad.push(`${row.name}: ${kept} serves, not ${want}`);
+      if (row.takes && site.requests["store.bin"]) bad.push(`${row.name}: store.bin downloaded again`);
+      // The host gone: a new tab plays from the offline copy.
+      await site.stop();
+      const again = await browser.newPage({ width: 800, height: 450 });
+      try { await visit(again, site); } catch (e) { bad.push(`${row.name}: offline: ${e.message}`); }
+      await again.send("Page.close");
+    } finally {
+      await page.send("Page.close").catch(() => {});
+      await site.stop();
+    }
+  }
+  // Two tabs: one updates while the other plays the old version; both reload, then offline a third plays.
+  const site = await host(webDir);
+  const a = await browser.newPage({ width: 800, height: 450 }), b = await browser.newPage({ width: 800, height: 450 });
+  try {
+    await visit(a, site);
+    await until(a, settled, "a whole first copy");
+    await visit(b, site);
+    site.dir = version("two-tabs", { change: ["loader.js"] });
+    await visit(a, site);
+    await until(a, settled + ` .then((n) => n === ${JSON.stringify(versionOf(site.dir))})`, "the new version in charge");
+    await visit(b, site);
+    await site.stop();
+    const c = await browser.newPage({ width: 800, height: 450 });
+    try { await visit(c, site); } catch (e) { bad.push(`two tabs: offline: ${e.message}`); }
+    await c.send("Page.close");
+  } finally {
+    for (const p of [a, b]) await p.send("Page.close").catch(() => {});
+    await site.stop();
+  }
+  if (bad.length) throw new Error(bad.join("; "));
+});
+
+// A stored file found damaged while the host already has the next version (half deployed: its files are up,
+// its worker not yet): that file would not fit the rest of the stored copy, so the page says in plain words
+// to try later, and once the deploy is whole the next visit plays the next version.
+test("a damaged stored file with a newer version on the host ends in the newer version", async ({ browser }) => {
+  const site = await host(webDir);
+  const page = await browser.newPage({ width: 800, height: 450 });
+  try {
+    await visit(page, site);
+    const name = await until(page, settled, "a whole first copy");
+    await page.eval(`caches.open(${JSON.stringify(name)}).then((c) => c.put("bedtime.wasm", new Response("not a wasm", { headers: { "Content-Type": "application/wasm" } })))`);
+    const next = version("next", { change: ["bedtime.wasm"] });
+    const half = version("next-half", { change: ["bedtime.wasm"] });
+    cpSync(join(webDir, "sw.js"), join(half, "sw.js"));
+    site.dir = half;
+    page.console.length = 0;
+    await page.goto(gameUrl(site));
+    const line = await page.waitForConsole(/^page: (started|problem)/, 60000);
+    if (!/site has a problem.*try again later/.test(line)) throw new Error(`half deployed: ${line}`);
+    site.dir = next;
+    await visit(page, site);
+    const now = await until(page, settled, "the new version whole");
+    const wrong = page.console.filter((l) => /went wrong|stopped unexpectedly/.test(l));
+    if (now !== versionOf(next) || wrong.length) throw new Error(`serves ${now}; ${wrong.join(" | ")}`);
+  } finally {
+    await page.send("Page.close").catch(() => {});
+    await site.stop();
+  }
+});
+
+// A first visitor to a broken host, and a broken stored copy offline: plain words within a few seconds that
+// fit the case (the site at fault: try later; offline: connect), never advice to reload that cannot help.
+test("a broken host or copy says what to do in plain words within seconds", async ({ browser }) => {
+  const bound = 8000;
+  const rows = [
+    ["loader.js cut short", { "loader.js": "cut" }, /site has a problem.*try again later/],
+    ["loader.js an HTML page", { "loader.js": "html" }, /site has a problem.*try again later/],
+    ["bedtime.js an HTML page", { "bedtime.js": "html" }, /site has a problem.*try again later/],
+    ["bedtime.wasm cut short", { "bedtime.wasm": "cut" }, /site has a problem.*try again later/],
+  ];
+  const bad = [];
+  for (const [name, rules, want] of rows) {
+    const site = await host(webDir);
+    site.rules = rules;
+    const page = await browser.newPage({ width: 800, height: 450 });
+    try {
+      const t0 = Date.now();
+      await page.goto(gameUrl(site));
+      const shown = await until(page, `document.getElementById("problem").style.display === "flex" && document.getElementById("problem-text").textContent`, `${name}: words`, bound).catch((e) => (bad.push(e.message), ""));
+      const ms = Date.now() - t0;
+      if (shown && (!want.test(shown) || /[Rr]eload/.test(shown))) bad.push(`${name} (${ms} ms): ${shown}`);
+    } finally {
+      await page.send("Page.close").catch(() => {});
+      await site.stop();
+    }
+  }
+  // Offline with a damaged stored wasm: connect.
+  const site = await host(webDir);
+  const page = await browser.newPage({ width: 800, height: 450 });
+  try {
+    await visit(page, site);
+    const name = await until(page, settled, "a whole first copy");
+    await page.eval(`caches.open(${JSON.stringify(name)}).then((c) => c.put("bedtime.wasm", new Response("not a wasm")))`);
+    await site.stop();
+    await page.send("Network.enable");
+    await page.send("Network.emulateNetworkConditions", { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    page.console.length = 0;
+    await page.goto(gameUrl(site));
+    const line = await page.waitForConsole(/^page: (started|problem)/, 60000);
+    if (!/offline: connect/.test(line) || /[Rr]eload/.test(line)) bad.push(`offline, damaged wasm: ${line}`);
+  } finally {
+    await page.send("Page.close").catch(() => {});
+    await site.stop();
+  }
+  if (bad.length) throw new Error(bad.join("; "));
 });
 
 async function main() {

@@ -92,11 +92,11 @@ void AddText(DrawList& list, const char* text, float cx, float cy, float cell, C
 
 }  // namespace
 
-AdOverlay::Rect AdOverlay::BannerRect(int screenW, int screenH, AdPosition position) {
+AdOverlay::Rect AdOverlay::BannerRect(int screenW, int screenH, AdPosition position, float pointSize) {
   // A smart banner spans the width; its height steps with the screen's height in density-independent pixels
-  // (a phone-like density is assumed from the short side).
+  // (the page's own where known, else a phone-like density assumed from the short side).
   const float shortSide = static_cast<float>(std::min(screenW, screenH));
-  const float density = std::max(1.0f, shortSide / 360.0f);
+  const float density = pointSize > 0 ? pointSize : std::max(1.0f, shortSide / 360.0f);
   const float heightDp = screenH / density;
   const float h = (heightDp <= 400 ? 32.0f : heightDp <= 720 ? 50.0f : 90.0f) * density;
   const float y = position == AdPosition::Top ? screenH - h : 0.0f;
@@ -111,6 +111,7 @@ AdOverlay::Rect AdOverlay::CloseButtonRect(int screenW, int screenH) {
 }
 
 AdOverlay* AdOverlay::Install(Engine& engine) {
+  Canvas::ClearBand();  // nothing of an earlier engine's banner
   SceneObject* o = engine.CreateObject("AdOverlay");
   engine.DontDestroyOnLoad(o);
   o->AddComponent<Canvas>()->SetSortingOrder(kSortingOrder);
@@ -162,6 +163,12 @@ void AdOverlay::Tick(float dt) {
   } else {
     bannerLeft_ = std::max(0.0f, bannerLeft_ - dt / kBannerFadeSeconds);
   }
+  // Panels keep clear of the banner (sized in page pixels, where those are known).
+  Engine& engine = Engine::Get();
+  const AdPosition at = display_.banner ? display_.bannerPosition : fadingPosition_;
+  const float band =
+      bannerLeft_ > 0 ? BannerRect(engine.ScreenWidth(), engine.ScreenHeight(), at, engine.PointSize()).h : 0;
+  Canvas::ReserveBand(band, at == AdPosition::Top, kSortingOrder);
   const bool pressed = std::exchange(pressed_, false);
   const bool fullScreen = display_.fullScreen != AdPresenter::FullScreen::None;
   if (!fullScreen || !pressed) return;
@@ -172,6 +179,7 @@ void AdOverlay::Tick(float dt) {
 }
 
 void AdOverlay::OnDisable() {
+  Canvas::ClearBand();
   display_ = {};
   bannerLeft_ = 0;
   pressed_ = gesture_ = false;
@@ -183,7 +191,7 @@ void AdOverlay::CollectDraw(DrawList& list) {
   if (display_.banner || bannerLeft_ > 0) {
     const float a = display_.banner ? 1.0f : bannerLeft_;
     const auto faded = [a](Color c) { return Color(c.r, c.g, c.b, c.a * a); };
-    const Rect r = BannerRect(w, h, display_.banner ? display_.bannerPosition : fadingPosition_);
+    const Rect r = BannerRect(w, h, display_.banner ? display_.bannerPosition : fadingPosition_, e.PointSize());
     const float border = std::max(2.0f, r.h * 0.06f);
     AddRect(list, r.x, r.y, r.w, r.h, faded(kYellow), display_.banner);
     AddFrame(list, r, border, faded(kInk));

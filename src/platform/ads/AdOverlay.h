@@ -24,7 +24,9 @@ class AdOverlay : public Component, public Drawable {
     float x = 0, y = 0, w = 0, h = 0;  // screen pixels, bottom left
     bool Contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
   };
-  static Rect BannerRect(int screenW, int screenH, AdPosition position);
+  // pointSize: screen pixels per page pixel where the engine knows it (the banner is sized in those, as a real
+  // SDK sizes it in the device's independent pixels); 0 assumes a phone's density from the short side.
+  static Rect BannerRect(int screenW, int screenH, AdPosition position, float pointSize = 0);
   static Rect CloseButtonRect(int screenW, int screenH);
 
   // Makes the persistent object "AdOverlay" with a canvas above every other and the overlay on it.

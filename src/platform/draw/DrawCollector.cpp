@@ -106,7 +106,7 @@ struct Walker {
       ctx.canvasOrder = canvas->CanvasOrder();
       ctx.canvasIndex = ctx.objectIndex;
       ctx.canvasScale = s;
-      ctx.canvasOffset = {engine.ScreenWidth() * 0.5f, engine.ScreenHeight() * 0.5f};
+      ctx.canvasOffset = canvas->CanvasToScreen({});
       ctx.uiMatrix = Mat4::Identity();
       ctx.rectMin = size * -0.5f;
       ctx.rectSize = size;

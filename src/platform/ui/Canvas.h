@@ -29,6 +29,15 @@ class Canvas : public Component, public DrawLayout {
   float ScaleFactor() const override;
   static constexpr float kPanelUnitPoints = 0.42f;
   static constexpr float kMaxPanelGrowth = 1.15f;
+  // A band across the top or bottom of the screen (an ad banner, in screen pixels) that the panels keep clear:
+  // canvases drawn over the scene and under the canvas of `ownOrder` (the band's own) lay out in the rest of
+  // the screen, where the engine knows the point size. The overlay that shows the band sets it each frame.
+  // A band once reserved stays for the rest of the scene (nothing under it moves when the banner fades).
+  static void ReserveBand(float height, bool top, int ownOrder);
+  // Every canvas under the band's keeps clear of it, the scene's own too (a game letterboxed in a strip, where
+  // the banner would cover a large share of it).
+  static void BandForEveryCanvas(bool every);
+  static void ClearBand();
   // The canvas rectangle's size in canvas units.
   Vec2 Size() const override;
   // Canvas space (canvas units from the canvas centre) to screen pixels, and back.
@@ -47,6 +56,11 @@ class Canvas : public Component, public DrawLayout {
   Camera* CanvasCamera() const override { return worldCamera.Get(); }
 
   void OnEnable() override;
+
+ private:
+  // The part of the screen this canvas lays out in: its height and its bottom, in screen pixels.
+  float AreaHeight() const;
+  float AreaBottom() const;
 };
 
 }  // namespace bt

@@ -146,6 +146,27 @@ const std::vector<UiInput::TouchBox>& UiInput::TouchBoxes() {
     }
     fit(d.min.x, d.max.x, lo.x, hi.x, boxes_[i].min.x, boxes_[i].max.x);
     fit(d.min.y, d.max.y, lo.y, hi.y, boxes_[i].min.y, boxes_[i].max.y);
+    // What is drawn above and takes touches (an ad's banner, another canvas) keeps them: the grown part of the
+    // box stops at its edge, along the axis where it lies apart from the drawn button.
+    TouchBox& box = boxes_[i];
+    for (size_t k = static_cast<size_t>(d.top) + 1; k < order.size(); ++k) {
+      const DrawQuad& q = quads[order[k]];
+      if (!q.canvas || !q.raycastTarget || q.writesMask || !q.owner || ButtonOf(q.owner) == d.button) continue;
+      Vec2 qMin{1e30f, 1e30f}, qMax{-1e30f, -1e30f};
+      for (const Vec2& p : q.screen)
+        qMin = {std::min(qMin.x, p.x), std::min(qMin.y, p.y)}, qMax = {std::max(qMax.x, p.x), std::max(qMax.y, p.y)};
+      if (qMin.x >= box.max.x || qMax.x <= box.min.x || qMin.y >= box.max.y || qMax.y <= box.min.y) continue;
+      const float gapX = std::max(qMin.x - d.max.x, d.min.x - qMax.x);
+      const float gapY = std::max(qMin.y - d.max.y, d.min.y - qMax.y);
+      if (gapX < 0 && gapY < 0) continue;  // drawn over the button itself: the hit test decides
+      if (gapX >= gapY) {
+        if (qMin.x >= d.max.x) box.max.x = std::min(box.max.x, qMin.x);
+        else box.min.x = std::max(box.min.x, qMax.x);
+      } else {
+        if (qMin.y >= d.max.y) box.max.y = std::min(box.max.y, qMin.y);
+        else box.min.y = std::max(box.min.y, qMax.y);
+      }
+    }
   }
   return boxes_;
 }

@@ -97,6 +97,21 @@ TEST(Button, SmallButtonsTakeTouchesNearThemWhereThePointSizeIsKnown) {
   }
 }
 
+// What is drawn above and takes touches (a banner) keeps them: a small button's grown box stops at its edge.
+TEST(Button, ATouchBoxStopsAtATouchTargetDrawnAbove) {
+  UiScene s;
+  s.t->SetPointSize(0.25f);                                                       // boxes of 12 pixels
+  s.Image("small", {6, 6}, {0, 0}, "red")->GameObject()->AddComponent<Button>();  // x 29..35
+  UiImage* banner = s.Image("banner", {64, 4}, {0, 6}, nullptr);                  // y 36..40, above it
+  banner->color = {0, 0, 0, 0};
+  UiInput probe(*s.t);
+  ASSERT_EQ(probe.TouchBoxes().size(), 1u);
+  EXPECT_NEAR(probe.TouchBoxes()[0].max.y, 36, 1e-3);
+  EXPECT_NEAR(probe.TouchBoxes()[0].min.y, 26, 1e-3) << "the other side keeps its growth";
+  banner->SetRaycastTarget(false);
+  EXPECT_NEAR(probe.TouchBoxes()[0].max.y, 38, 1e-3);
+}
+
 TEST(Button, TouchTargetAboveBlocksTheButtonUntilItStopsBeingOne) {
   UiScene s;
   UiInput::Install(*s.t);

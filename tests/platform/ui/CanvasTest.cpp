@@ -34,6 +34,38 @@ TEST(Canvas, ScalesFromTheReferenceResolution) {
   }
 }
 
+// A banner's band (16 pixels of the 64): panels lay out in the rest where the point size is known; the
+// scene's own canvas too when the game lies letterboxed; the band's own canvas never. It stays for the scene.
+TEST(Canvas, PanelsLayOutClearOfABannersBand) {
+  UiScene s;
+  s.canvas->matchWidthOrHeight = 1;
+  const auto edges = [&] {
+    const float half = s.canvas->Size().y / 2;
+    return Vec2(s.canvas->CanvasToScreen({0, -half}).y, s.canvas->CanvasToScreen({0, half}).y);
+  };
+  const struct {
+    float pointSize, band;
+    bool top, every;
+    int order;
+    float bottom, topEdge;
+  } rows[] = {
+      {0, 16, true, false, 10, 0, 64},   {1, 16, true, false, 10, 0, 48}, {1, 0, true, false, 10, 0, 48},
+      {1, 16, false, false, 10, 16, 64}, {1, 16, true, false, 0, 0, 64},  {1, 16, true, true, 0, 0, 48},
+      {1, 16, true, true, 100, 0, 64},
+  };
+  for (const auto& r : rows) {
+    s.t->SetPointSize(r.pointSize);
+    s.canvas->sortingOrder = r.order;
+    Canvas::ReserveBand(r.band, r.top, 100);
+    Canvas::BandForEveryCanvas(r.every);
+    const Vec2 e = edges();
+    EXPECT_NEAR(e.x, r.bottom, 1e-3) << r.pointSize << " " << r.band << " " << r.order;
+    EXPECT_NEAR(e.y, r.topEdge, 1e-3) << r.pointSize << " " << r.band << " " << r.order;
+  }
+  Canvas::ClearBand();
+  EXPECT_NEAR(edges().y, 64, 1e-3);
+}
+
 TEST(Canvas, ImagesLandWhereTheirRectanglesSayOnBothScreens) {
   UiScene s;
   s.canvas->referenceResolution = {1920, 1080};

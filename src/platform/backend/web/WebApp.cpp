@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@
 #include "platform/backend/web/WebGlRenderer.h"
 #include "platform/backend/web/WebPlatform.h"
 #include "platform/backend/web/WebStorage.h"
+#include "platform/draw/DrawCollector.h"
+#include "platform/draw/DrawList.h"
 #include "platform/engine/Config.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FramePacer.h"
@@ -30,6 +33,7 @@
 #include "platform/runner/CommandLine.h"
 #include "platform/runner/HeadlessRunner.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiInput.h"
 
@@ -71,6 +75,10 @@ EM_JS(void, bt_js_audio_wake, (), {
     window.btAudioWakeMs = performance.now() - t;
     console.log("page: sound resumed in " + window.btAudioWakeMs.toFixed(1) + " ms");
   });
+});
+
+EM_JS(void, bt_js_panel, (int open), {
+  if (window.btPanel) window.btPanel(open);
 });
 // clang-format on
 
@@ -115,16 +123,34 @@ struct App {
   bool paused = false;
   std::vector<float> audio;
   TestJob job;
-  int cssW = 0, cssH = 0;
+  float cssW = 0, cssH = 0;
   // Figures: CPU time of the engine's update (the step without drawing) and of drawing, per frame, in all
   // scenes and in the bedtime room; the intervals between animation frames.
   Figure update, draw, updatePlay, drawPlay, interval;
   double drawMs = 0;
   double lastFrameMs = 0;
   std::vector<std::string> early;  // log lines until the first scene is up, for the page's message
+  int panelOpen = -1;              // what the page was last told
 };
 
 App* app = nullptr;
+
+// A panel is open when a button of a canvas drawn over the scene (but under the ads) can be pressed: the page
+// shows the game larger then on an upright screen, so that a grown-up's fingers fit its controls.
+void TellPanel() {
+  bool open = false;
+  for (Button* b : app->engine->FindObjectsOfType<Button>()) {
+    if (!b->IsActiveAndEnabled()) continue;
+    const Canvas* c = Canvas::RootOf(b->GameObject());
+    if (c && c->sortingOrder > 0 && c->sortingOrder < AdOverlay::kSortingOrder) {
+      open = true;
+      break;
+    }
+  }
+  if (static_cast<int>(open) == app->panelOpen) return;
+  app->panelOpen = open;
+  bt_js_panel(open ? 1 : 0);
+}
 
 void Step(float dt) {
   Engine& e = *app->engine;
@@ -202,6 +228,7 @@ EM_BOOL OnAnimationFrame(double nowMs, void*) {
       return EM_TRUE;
     }
     Step(0);
+    TellPanel();
     if (app->job.kind == TestJob::Kind::Frames) --app->job.frames;
     if (TestJobDone()) FinishJob(0);
     return EM_TRUE;
@@ -225,6 +252,7 @@ EM_BOOL OnAnimationFrame(double nowMs, void*) {
     Step(static_cast<float>(frame.dt));
   }
   app->drawThisStep = true;
+  TellPanel();
   if (app->drew) ++app->presented;
   app->pacer.Done(now, {app->drew, e.TargetFrameRate(), e.CalmFrameRate(), e.NextTimerIn(), e.IsKeptAwake()});
   return EM_TRUE;
@@ -310,6 +338,10 @@ int RunWebApp(int argc, char** argv) {
   if (!app->test) engine.SetAudioStep(SoundStep);
   const bool loaded = engine.LoadSceneNow(cl->scene);
   if (!app->test) Log::SetSink(nullptr);
+  if (!loaded && app->test && !std::filesystem::exists(eo.resourceRoot / "Scenes" / (cl->scene + ".json"))) {
+    bt_js_problem(("The page's address names a scene the game does not have: scene=" + cl->scene + ".").c_str());
+    return 1;
+  }
   if (!loaded) {
     std::string why = app->early.empty() ? "the first scene is missing" : app->early.front();
     bt_js_problem(
@@ -357,9 +389,12 @@ EMSCRIPTEN_KEEPALIVE void bt_back() {
   app->engine->GetInput().Queue(bt::Input::EventKind::Back);
 }
 
-// The canvas's size in page pixels and in device pixels. The test mode keeps the screen size it was given.
-EMSCRIPTEN_KEEPALIVE void bt_resize(int cssW, int cssH, int pixelW, int pixelH) {
+// The canvas's size in page pixels (unrounded: fingers are measured in them) and in device pixels. The test mode keeps
+// the screen size it was given. letterboxed: the game lies in a strip across an upright screen, where the whole of it
+// keeps clear of the banner.
+EMSCRIPTEN_KEEPALIVE void bt_resize(float cssW, float cssH, int pixelW, int pixelH, int letterboxed) {
   if (!app) return;
+  bt::Canvas::BandForEveryCanvas(letterboxed != 0);
   app->cssW = cssW;
   app->cssH = cssH;
   if (!app->test && pixelW > 0 && pixelH > 0) app->engine->SetScreenSize(pixelW, pixelH);
@@ -464,12 +499,36 @@ EMSCRIPTEN_KEEPALIVE const char* bt_test_buttons() {
   if (!app) return "[]";
   bt::UiInput probe(*app->engine);
   text = "[";
-  for (const bt::UiInput::TouchBox& b : probe.TouchBoxes()) {
-    if (!b.button->interactable) continue;
+  const std::vector<bt::UiInput::TouchBox> boxes = probe.TouchBoxes();
+  for (const bt::UiInput::TouchBox& b : boxes) {
+    // Not one covered by something above (a panel over another): a touch at its centre must press it.
+    if (!b.button->interactable || probe.ButtonUnder((b.min + b.max) * 0.5f) != b.button) continue;
     char part[96];
-    std::snprintf(part, sizeof part, "\"box\":[%.1f,%.1f,%.1f,%.1f]}", b.min.x, b.min.y, b.max.x, b.max.y);
+    std::snprintf(part, sizeof part, "\"box\":[%.2f,%.2f,%.2f,%.2f]}", b.min.x, b.min.y, b.max.x, b.max.y);
     if (text.size() > 1) text += ",";
     text += "{\"name\":\"" + b.button->GameObject()->name + "\"," + part;
+  }
+  text += "]";
+  return text.c_str();
+}
+
+// The boxes of the ad overlay that take touches (the banner), as JSON: [[x0,y0,x1,y1],...] in screen pixels.
+EMSCRIPTEN_KEEPALIVE const char* bt_test_ad_boxes() {
+  static std::string text;
+  if (!app) return "[]";
+  bt::DrawList list;
+  bt::DrawCollector::Collect(*app->engine, list, false);
+  text = "[";
+  for (const bt::DrawQuad& q : list.Quads()) {
+    if (q.sortingOrder != bt::AdOverlay::kSortingOrder || !q.raycastTarget) continue;
+    bt::Vec2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
+    for (const bt::Vec2& p : q.screen) {
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    char part[96];
+    std::snprintf(part, sizeof part, "%s[%.1f,%.1f,%.1f,%.1f]", text.size() > 1 ? "," : "", lo.x, lo.y, hi.x, hi.y);
+    text += part;
   }
   text += "]";
   return text.c_str();
