@@ -63,7 +63,7 @@ Vec2 HeadlessRunner::ToEngine(double x, double y) const {
 int HeadlessRunner::RunStep(const ScriptStep& s) {
   using K = ScriptStep::Kind;
   Input& in = engine_.GetInput();
-  Say("step " + std::to_string(s.line) + ": " + s.text);
+  Say("step " + std::to_string(s.line) + ": " + Log::Excerpt(s.text));
   switch (s.kind) {
     case K::Wait: Frames(s.seconds); break;
     case K::Tap:
@@ -109,7 +109,7 @@ int HeadlessRunner::RunStep(const ScriptStep& s) {
       const double end = engine_.Time() + s.seconds;
       while (!(engine_.ActiveScene() && engine_.ActiveScene()->Name() == s.name)) {
         if (engine_.Time() >= end) {
-          Say("error: line " + std::to_string(s.line) + ": scene " + s.name + " not loaded within " +
+          Say("error: line " + std::to_string(s.line) + ": scene " + Log::Excerpt(s.name) + " not loaded within " +
               std::to_string(s.seconds) + " s");
           return 1;
         }
@@ -121,7 +121,7 @@ int HeadlessRunner::RunStep(const ScriptStep& s) {
       SceneObject* o = engine_.Find(s.name);
       std::optional<Vec2> p = (o && hooks_.locate) ? hooks_.locate(o) : std::nullopt;
       if (!p) {
-        Say("error: line " + std::to_string(s.line) + ": no object '" + s.name + "' on screen");
+        Say("error: line " + std::to_string(s.line) + ": no object " + Log::Quote(s.name) + " on screen");
         return 1;
       }
       in.Queue(Input::EventKind::Down, *p);
