@@ -29,8 +29,8 @@ std::string Log::Excerpt(std::string_view text, std::size_t keep) {
 }
 
 std::string Log::Quote(std::string_view text) {
-  if (text.size() <= kQuoteBytes) return "'" + Excerpt(text) + "'";
-  const std::string e = Excerpt(text);
+  if (text.size() <= kQuoteBytes) return "'" + Excerpt(text, kQuoteBytes) + "'";
+  const std::string e = Excerpt(text, kQuoteBytes);
   // The length stays outside the quotes: 'first bytes...' (N bytes).
   const std::size_t paren = e.rfind(" (");
   return "'" + e.substr(0, paren) + "'" + e.substr(paren);

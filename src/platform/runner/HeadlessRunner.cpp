@@ -109,8 +109,8 @@ int HeadlessRunner::RunStep(const ScriptStep& s) {
       const double end = engine_.Time() + s.seconds;
       while (!(engine_.ActiveScene() && engine_.ActiveScene()->Name() == s.name)) {
         if (engine_.Time() >= end) {
-          Say("error: line " + std::to_string(s.line) + ": scene " + Log::Excerpt(s.name) + " not loaded within " +
-              std::to_string(s.seconds) + " s");
+          Say("error: line " + std::to_string(s.line) + ": scene " + Log::Excerpt(s.name, Log::kQuoteBytes) +
+              " not loaded within " + std::to_string(s.seconds) + " s");
           return 1;
         }
         Frame();

@@ -25,10 +25,13 @@ TEST(Log, QuotesOutsideInputAsAShortExcerptWithItsLength) {
       {std::string(1 << 20, 'a'), "'" + std::string(64, 'a') + "...' (1048576 bytes)"},
       // Never half a character: the cut backs up to the character's start.
       {std::string(63, 'a') + e + "zz", "'" + std::string(63, 'a') + "...' (67 bytes)"},
-      {"two\nlines\t\x7f", "'two?lines?" "?'"},
+      {"two\nlines\t\x7f",
+       "'two?lines?"
+       "?'"},
   };
   for (const auto& r : rows) EXPECT_EQ(Log::Quote(r.text), r.quoted) << r.text.substr(0, 80);
-  EXPECT_EQ(Log::Excerpt("Sounds/" + std::string(100, 'x')), "Sounds/" + std::string(57, 'x') + "... (107 bytes)");
+  EXPECT_EQ(Log::Excerpt("Sounds/" + std::string(100, 'x')), "Sounds/" + std::string(100, 'x'));
+  EXPECT_EQ(Log::Excerpt("Sounds/" + std::string(300, 'x')), "Sounds/" + std::string(249, 'x') + "... (307 bytes)");
 }
 
 // A hostile name, script line or line of any kind makes one short line, whoever writes it.
@@ -46,8 +49,10 @@ TEST(Log, LinesOfHostileSizeStayShort) {
   ASSERT_NE(tmpl, nullptr) << error;
   s.t.log.clear();
   ASSERT_NE(s.t->Instantiate(tmpl.get()), nullptr);
-  ASSERT_TRUE(s.t.Logged("no sprite '" + std::string(64, 'N') + "...' (1048576 bytes) in atlas 'Atlas/test'"));
-  ASSERT_TRUE(s.t.Logged("unknown component type '" + std::string(64, 'N')));
+  std::string shown;
+  for (const auto& l : s.t.log) shown += l.substr(0, 300) + "\n";
+  ASSERT_TRUE(s.t.Logged("no sprite '" + std::string(64, 'N') + "...' (1048576 bytes) in atlas 'Atlas/test'")) << shown;
+  ASSERT_TRUE(s.t.Logged("unknown component type '" + std::string(64, 'N'))) << shown;
   for (const auto& l : s.t.log) EXPECT_LT(l.size(), 400u) << l.substr(0, 200);
 
   EXPECT_FALSE(Script::Parse(huge + "\n", "s.txt", error));
