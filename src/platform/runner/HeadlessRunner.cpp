@@ -19,9 +19,12 @@ HeadlessRunner::HeadlessRunner(Engine& engine, const CommandLine& options, std::
     const bool bare = l.rfind("link ", 0) == 0 || l.rfind("ad: ", 0) == 0;
     Say(bare ? l : "log: " + l);
   });
-  engine_.SetSceneLoadedHook([this](const std::string& name) { Say("scene loaded: " + name); });
+  // Names and messages come from the content: excerpts, so that no file makes a line of megabytes.
+  engine_.SetSceneLoadedHook(
+      [this](const std::string& name) { Say("scene loaded: " + Log::Excerpt(name, Log::kQuoteBytes)); });
   engine_.SetMessageHook([this](SceneObject* target, std::string_view message) {
-    Say("message: " + (target ? target->name : std::string("?")) + "." + std::string(message));
+    Say("message: " + (target ? Log::Excerpt(target->name, Log::kQuoteBytes) : std::string("?")) + "." +
+        Log::Excerpt(message, Log::kQuoteBytes));
   });
   // No screen to keep lit here; the transcript shows when the game would let it sleep.
   engine_.SetKeepAwakeHook([this](bool on) { Say(on ? "screen: kept awake" : "screen: may sleep"); });

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "platform/draw/DrawFixture.h"
 #include "platform/engine/Template.h"
+#include "platform/runner/CommandLine.h"
+#include "platform/runner/HeadlessRunner.h"
 #include "platform/runner/Script.h"
 #include "support/LogCapture.h"
 
@@ -57,6 +60,20 @@ TEST(Log, LinesOfHostileSizeStayShort) {
 
   EXPECT_FALSE(Script::Parse(huge + "\n", "s.txt", error));
   EXPECT_EQ(error, "s.txt:1: unknown command '" + std::string(64, 'N') + "...' (1048576 bytes)");
+
+  // A script line that is well formed but names a hostile object: the transcript echoes and refuses it short.
+  auto script = Script::Parse("tap-object " + huge + "\n", "s.txt", error);
+  ASSERT_TRUE(script) << error;
+  std::ostringstream out;
+  {
+    HeadlessRunner runner(*s.t, CommandLine{}, out);
+    EXPECT_EQ(runner.Run(&*script), 1);
+  }
+  std::istringstream lines(out.str());
+  int n = 0;
+  for (std::string l; std::getline(lines, l); ++n) EXPECT_LT(l.size(), 400u) << l.substr(0, 200);
+  EXPECT_GE(n, 2);
+  EXPECT_NE(out.str().find("no object '" + std::string(64, 'N') + "...' (1048576 bytes) on screen"), std::string::npos);
 
   LogCapture log;
   Log::Write(huge);
