@@ -2,13 +2,16 @@
 # Prints the Debian dependencies of an ELF program, one line, comma separated: for each shared library it
 # needs (objdump -p), the native package that holds it (dpkg -S) and the version that package's shlibs file
 # asks for. What dpkg-shlibdeps would work out, on machines that lack it. A library no package holds is an
-# error naming it.
-# Usage: deb_depends.sh PROGRAM
+# error naming it. For a program built for another processor (TRIPLET, such as aarch64-linux-gnu), the
+# packages are that processor's multiarch ones (libsdl2-2.0-0:arm64), read with its own objdump.
+# Usage: deb_depends.sh PROGRAM [TRIPLET]
 set -euo pipefail
 BIN="$1"
 [ -f "$BIN" ] || { echo "$BIN: no such program" >&2; exit 1; }
-triplet="$(gcc -print-multiarch 2>/dev/null || dpkg-architecture -qDEB_HOST_MULTIARCH)"
-needed="$(objdump -p "$BIN" | awk '$1 == "NEEDED" { print $2 }')"
+triplet="${2:-$(gcc -print-multiarch 2>/dev/null || dpkg-architecture -qDEB_HOST_MULTIARCH)}"
+objdump=objdump
+command -v "$triplet-objdump" >/dev/null && objdump="$triplet-objdump"
+needed="$("$objdump" -p "$BIN" | awk '$1 == "NEEDED" { print $2 }')"
 [ -n "$needed" ] || { echo "$BIN: needs no shared library (is it a program?)" >&2; exit 1; }
 deps=()
 seen=" "

@@ -10,6 +10,9 @@ mkdir -p "$OUT/empty" "$OUT/home"
 # A run that wrongly goes ahead must not touch the real player's preferences.
 export ASAN_OPTIONS=detect_leaks=0 BEDTIME_RES="$RES" HOME="$OUT/home" XDG_DATA_HOME="$OUT/home/data"
 failures=0
+# Outside input of hostile size: a 600 MB script (sparse, never read) and a script line of 1 MB.
+truncate -s 600M "$OUT/big.txt"
+head -c 1048576 /dev/zero | tr '\0' x >"$OUT/long.txt"
 
 # Each row: expected status | text the stderr line must hold | arguments (word-split; EMPTY stands for "")
 rows=(
@@ -20,6 +23,8 @@ rows=(
   "2|--prefs: empty file name|--headless --frames 1 --prefs EMPTY"
   "2|--screenshots: empty folder name|--headless --frames 1 --screenshots EMPTY"
   "1|$OUT/nowhere/a.wav: cannot create the file|--frames 1 --audio-out $OUT/nowhere/a.wav"
+  "2|$OUT/big.txt: too large (629145600 bytes; the limit is 16777216)|--headless --script $OUT/big.txt"
+  "2|$OUT/long.txt:1: unknown command 'xxxx|--headless --script $OUT/long.txt"
   "1|no display|--scene Main"
 )
 for row in "${rows[@]}"; do
@@ -30,8 +35,10 @@ for row in "${rows[@]}"; do
   env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 30 "$BIN" "${args[@]}" >"$OUT/stdout" 2>"$OUT/stderr"
   rc=$?
   lines=$(grep -c . "$OUT/stderr")
-  if [ "$rc" -ne "$want" ] || ! grep -qF -- "$text" "$OUT/stderr" || [ "$lines" -ne 1 ] || grep -qF -- "$text" "$OUT/stdout"; then
-    echo "FAIL: bedtime $argline: status $rc (want $want), stderr:"; cat "$OUT/stderr"
+  # One short line, whatever the input quoted in it.
+  if [ "$rc" -ne "$want" ] || ! grep -qF -- "$text" "$OUT/stderr" || [ "$lines" -ne 1 ] || grep -qF -- "$text" "$OUT/stdout" ||
+    [ "$(wc -c <"$OUT/stderr")" -gt 400 ]; then
+    echo "FAIL: bedtime $argline: status $rc (want $want), stderr:"; head -c 1000 "$OUT/stderr"; echo
     failures=$((failures + 1))
   fi
 done

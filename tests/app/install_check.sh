@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and starts the installed game from there, headless, with nothing
 # pointing it at the build tree: it must find its store in the installed layout.
-# Usage: install_check.sh BUILD_DIR [EMULATOR...]   (a build for another processor names the emulator to run it)
+# Usage: install_check.sh BUILD_DIR [EMULATOR...]   (a build for another processor names the emulator to run it,
+# and BEDTIME_TARGET_TRIPLE and BEDTIME_DEB_ARCH its multiarch triplet and Debian architecture)
 set -euo pipefail
 BUILD="$1"
 RUN=("${@:2}")
@@ -20,24 +21,11 @@ grep -qx "Exec=bedtime" "$desktop" && grep -qx "Icon=bedtime" "$desktop" || fail
 if readelf -S "$P/bin/bedtime" | grep -qE '\.symtab|\.debug_info'; then fail "bin/bedtime is not stripped"; fi
 
 # The .deb names every package the program's libraries come from, and nothing it does not need.
+triplet="${BEDTIME_TARGET_TRIPLE:-$(gcc -print-multiarch)}"
 if command -v dpkg-deb >/dev/null && command -v objdump >/dev/null; then
   cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$OUT/pkg" >"$OUT/cpack.log" 2>&1 || { cat "$OUT/cpack.log"; fail "cpack -G DEB failed"; }
-  deb="$(ls "$OUT"/pkg/*.deb)"
-  depends="$(dpkg-deb -f "$deb" Depends)"
-  dpkg-deb -x "$deb" "$OUT/deb"
-  triplet="$(gcc -print-multiarch)"
-  declared=" $(echo "$depends" | sed 's/([^)]*)//g; s/,/ /g') "
-  wanted=" "
-  for lib in $(objdump -p "$OUT/deb/usr/bin/bedtime" | awk '$1 == "NEEDED" { print $2 }'); do
-    pkg="$(dpkg -S "*/$lib" | awk -v a="/lib/$triplet/$lib" -v b="/usr/lib/$triplet/$lib" '$2 == a || $2 == b { sub(/:.*/, "", $1); print $1; exit }')"
-    [ -n "$pkg" ] || fail "no package holds $lib"
-    case "$declared" in *" $pkg "*) ;; *) fail "the package needs $lib from $pkg, which Depends ($depends) does not name" ;; esac
-    wanted="$wanted$pkg "
-  done
-  for pkg in $declared; do
-    case "$wanted" in *" $pkg "*) ;; *) fail "Depends names $pkg, which no library of the program comes from" ;; esac
-  done
-  echo "package: Depends: $depends"
+  bash "$(dirname "$0")/../../cmake/deb_check.sh" "$(ls "$OUT"/pkg/*.deb)" "$triplet" \
+    "${BEDTIME_DEB_ARCH:-$(dpkg --print-architecture)}" "$OUT/deb" || fail "the package does not match its program"
 fi
 
 mkdir -p "$OUT/elsewhere"

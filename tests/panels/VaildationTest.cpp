@@ -704,15 +704,17 @@ int CopiesTheProblem(Vaildation& g, Random&, int typed) {
 // ten-minute runs each, the real program) is bench/gate_children.sh. The gate holds when the rest keeps the
 // tries few: a guess at a three-digit answer is right once in a thousand.
 TEST_F(GateTest, ChildrenDoNotGetThrough) {
+  // The functions go in as pointers: bound as references, GCC 12's UBSan on 32-bit ARM takes the Thumb bit of
+  // their address for a misaligned reference.
   const Child children[] = {
-      {"random keys, 3 a second", 1.0 / 3, false, RandomKey},
-      {"random keys, 7.5 a second", 1.0 / 7.5, false, RandomKey},
-      {"random keys while bright", 0.4, true, RandomKey},
+      {"random keys, 3 a second", 1.0 / 3, false, &RandomKey},
+      {"random keys, 7.5 a second", 1.0 / 7.5, false, &RandomKey},
+      {"random keys while bright", 0.4, true, &RandomKey},
       {"\"1\" over and over", 0.3, false, [](Vaildation&, Random&, int) { return 1; }},
       {"\"1\" while bright", 0.4, true, [](Vaildation&, Random&, int) { return 1; }},
-      {"adds within twenty, reopens", 0.6, true, AddsWithinTwenty},
-      {"knows x + 0, guesses 1?", 0.6, true, KnowsPlusNothing},
-      {"copies the problem", 0.6, true, CopiesTheProblem},
+      {"adds within twenty, reopens", 0.6, true, &AddsWithinTwenty},
+      {"knows x + 0, guesses 1?", 0.6, true, &KnowsPlusNothing},
+      {"copies the problem", 0.6, true, &CopiesTheProblem},
   };
   const double minutes = 5;
   int passes = 0;

@@ -90,7 +90,8 @@ struct GameRun {
 };
 GameRun RunGame(const std::string& name, const std::string& script, const std::string& options, int sleepTimer) {
   GameRun run;
-  const fs::path bin = fs::path(BEDTIME_BINARY_DIR) / "bedtime";
+  // The program as ctest starts it: in a build for another processor, the emulator running it.
+  const fs::path bin = BEDTIME_PROGRAM;
   const fs::path res = fs::path(BEDTIME_BINARY_DIR) / "res";
   run.dir = fs::temp_directory_path() / ("bedtime-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(run.dir);
@@ -109,8 +110,7 @@ GameRun RunGame(const std::string& name, const std::string& script, const std::s
 }
 
 bool BuiltGame() {
-  return fs::exists(fs::path(BEDTIME_BINARY_DIR) / "bedtime") &&
-         fs::exists(fs::path(BEDTIME_BINARY_DIR) / "res" / "Scenes" / "Play.json");
+  return fs::exists(BEDTIME_PROGRAM) && fs::exists(fs::path(BEDTIME_BINARY_DIR) / "res" / "Scenes" / "Play.json");
 }
 
 constexpr const char* kToTheLobby = R"(until scene Home timeout 10

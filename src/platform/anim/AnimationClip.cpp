@@ -52,7 +52,7 @@ bool ReadCurve(const Json& j, ClipCurve& out, const std::string& where, bool cli
   for (auto it = j.begin(); it != j.end(); ++it)
     if (it.key() != "path" && it.key() != "property" && it.key() != "keys" && it.key() != "interp" &&
         it.key() != "relative") {
-      err = "unknown key '" + it.key() + "'";
+      err = "unknown key " + Log::Quote(it.key());
       return false;
     }
   if (auto p = j.find("path"); p != j.end()) {
@@ -74,7 +74,7 @@ bool ReadCurve(const Json& j, ClipCurve& out, const std::string& where, bool cli
       known = true;
     }
   if (!known) {
-    err = "unknown property '" + prop->get<std::string>() + "'";
+    err = "unknown property " + Log::Quote(prop->get<std::string>());
     return false;
   }
   auto keys = j.find("keys");
@@ -126,7 +126,7 @@ bool ReadCurve(const Json& j, ClipCurve& out, const std::string& where, bool cli
           sk.sprite = AnimationClip::ResolveSprite(key[1].get<std::string>(), &why);
           if (!sk.sprite) {
             sk.apply = false;
-            Log::Write(where + ": sprite '" + key[1].get<std::string>() + "': " + why +
+            Log::Write(where + ": sprite " + Log::Quote(key[1].get<std::string>()) + ": " + why +
                        "; that key leaves the sprite as it is");
           }
         } else if (!key[1].is_null() && !(key[1].is_string())) {
@@ -234,7 +234,7 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const Json& j, const std:
         if (!ReadCurve((*it)[i], clip->curves[i], where, relative, err))
           return fail("curve " + std::to_string(i) + ": " + err);
     } else {
-      return fail("unknown clip field '" + key + "'");
+      return fail("unknown clip field " + Log::Quote(key));
     }
   }
   if (clip->name.empty()) return fail("a clip needs a name");
@@ -306,7 +306,7 @@ bool FieldCodec<std::shared_ptr<AnimationClip>>::Read(const Json& j, std::shared
     Engine* e = Engine::Current();
     out = e ? e->GetResources().Load<AnimationClip>(j.get<std::string>()) : nullptr;
     if (!out) {
-      err = "clip not found: '" + j.get<std::string>() + "'";
+      err = "clip not found: " + Log::Quote(j.get<std::string>());
       return false;
     }
     return true;
@@ -318,9 +318,10 @@ bool FieldCodec<std::shared_ptr<AnimationClip>>::Read(const Json& j, std::shared
   std::string why;
   out = AnimationClip::FromJson(j, ctx.file, "", &why);
   if (!out) {
-    err = "clip" +
-          (j.contains("name") && j["name"].is_string() ? " '" + j["name"].get<std::string>() + "'" : std::string()) +
-          ": " + why;
+    err =
+        "clip" +
+        (j.contains("name") && j["name"].is_string() ? " " + Log::Quote(j["name"].get<std::string>()) : std::string()) +
+        ": " + why;
     return false;
   }
   return true;

@@ -1,5 +1,7 @@
 #include "platform/anim/AnimationCurve.h"
 
+#include "platform/engine/Log.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -133,7 +135,7 @@ bool AnimationCurve::FromJson(const Json& j, AnimationCurve& out, std::string& e
       out = EaseInOut();
       return true;
     }
-    err = "unknown curve '" + s + "' (linear, easeIn, easeOut, easeInOut or a list of keys)";
+    err = "unknown curve " + Log::Quote(s) + " (linear, easeIn, easeOut, easeInOut or a list of keys)";
     return false;
   }
   std::vector<Key> keys;
@@ -145,7 +147,7 @@ bool AnimationCurve::FromJson(const Json& j, AnimationCurve& out, std::string& e
   } else if (j.is_object()) {
     for (auto it = j.begin(); it != j.end(); ++it)
       if (it.key() != "keys" && it.key() != "mode") {
-        err = "unknown curve field '" + it.key() + "'";
+        err = "unknown curve field " + Log::Quote(it.key());
         return false;
       }
     auto k = j.find("keys");

@@ -1,5 +1,7 @@
 #include "platform/anim/AnimatorController.h"
 
+#include "platform/engine/Log.h"
+
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -28,7 +30,7 @@ bool ReadClip(const Json& j, const std::string& where, const std::string& stateN
     Engine* e = Engine::Current();
     out = e ? e->GetResources().Load<AnimationClip>(j.get<std::string>()) : nullptr;
     if (!out) {
-      err = "clip not found: '" + j.get<std::string>() + "'";
+      err = "clip not found: " + Log::Quote(j.get<std::string>());
       return false;
     }
     return true;
@@ -88,7 +90,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
   if (!j.is_object()) return fail("a controller must be a JSON object");
   for (auto it = j.begin(); it != j.end(); ++it)
     if (it.key() != "parameters" && it.key() != "states" && it.key() != "transitions" && it.key() != "defaultState")
-      return fail("unknown controller field '" + it.key() + "'");
+      return fail("unknown controller field " + Log::Quote(it.key()));
   auto c = std::make_shared<AnimatorController>();
 
   if (auto p = j.find("parameters"); p != j.end()) {
@@ -120,18 +122,18 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
       std::string err;
       if (it.key() == "name") continue;
       if (it.key() == "clip") {
-        if (!ReadClip(*it, where, def.name, def.clip, err)) return fail("state '" + def.name + "': " + err);
+        if (!ReadClip(*it, where, def.name, def.clip, err)) return fail("state " + Log::Quote(def.name) + ": " + err);
       } else if (it.key() == "speed") {
         if (!JsonFloat(*it, def.speed, 1e6))
-          return fail("state '" + def.name + "': speed must be a number from -1e6 to 1e6");
+          return fail("state " + Log::Quote(def.name) + ": speed must be a number from -1e6 to 1e6");
       } else if (it.key() == "loop") {
-        if (!it->is_boolean()) return fail("state '" + def.name + "': loop must be true or false");
+        if (!it->is_boolean()) return fail("state " + Log::Quote(def.name) + ": loop must be true or false");
         def.loop = it->get<bool>() ? 1 : 0;
       } else {
-        return fail("state '" + def.name + "': unknown key '" + it.key() + "'");
+        return fail("state " + Log::Quote(def.name) + ": unknown key " + Log::Quote(it.key()));
       }
     }
-    if (!names.insert(def.name).second) return fail("two states named '" + def.name + "'");
+    if (!names.insert(def.name).second) return fail("two states named " + Log::Quote(def.name));
     c->states.push_back(std::move(def));
   }
   c->Finish();
@@ -155,7 +157,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
           if (!it->is_string()) return fail(at + "from must be a state name or \"*\"");
           if (it->get<std::string>() != "*") {
             tr.from = c->FindState(it->get<std::string>());
-            if (tr.from < 0) return fail(at + "no state '" + it->get<std::string>() + "'");
+            if (tr.from < 0) return fail(at + "no state " + Log::Quote(it->get<std::string>()));
           }
         } else if (k == "to") {
           if (!it->is_string() || c->FindState(it->get<std::string>()) < 0) return fail(at + "to must name a state");
@@ -172,7 +174,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j, 
           if (!it->is_boolean()) return fail(at + "toSelf must be true or false");
           tr.toSelf = it->get<bool>();
         } else {
-          return fail(at + "unknown key '" + k + "'");
+          return fail(at + "unknown key " + Log::Quote(k));
         }
       }
       if (!e.contains("to")) return fail(at + "a transition needs \"to\"");
@@ -204,7 +206,7 @@ bool FieldCodec<std::shared_ptr<AnimatorController>>::Read(const Json& j, std::s
     Engine* e = Engine::Current();
     out = e ? e->GetResources().Load<AnimatorController>(j.get<std::string>()) : nullptr;
     if (!out) {
-      err = "controller not found: '" + j.get<std::string>() + "'";
+      err = "controller not found: " + Log::Quote(j.get<std::string>());
       return false;
     }
     return true;

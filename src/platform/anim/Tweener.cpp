@@ -1,5 +1,7 @@
 #include "platform/anim/Tweener.h"
 
+#include "platform/engine/Log.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -150,7 +152,7 @@ bool FieldCodec<std::vector<TweenMessage>>::Read(const Json& j, std::vector<Twee
     }
     for (auto it = m.begin(); it != m.end(); ++it)
       if (it.key() != "target" && it.key() != "message") {
-        err = where + "unknown key '" + it.key() + "'";
+        err = where + "unknown key " + Log::Quote(it.key());
         return false;
       }
     auto msg = m.find("message");

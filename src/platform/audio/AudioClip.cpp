@@ -1,10 +1,12 @@
 #include "platform/audio/AudioClip.h"
 
 #include "platform/audio/VorbisStream.h"
+#include "platform/engine/Log.h"
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -15,8 +17,11 @@ constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint32_t kMaxSampleRate = 768000;
-// Our longest songs are a few minutes; anything far beyond is not a sound asset.
-constexpr uintmax_t kMaxFileBytes = uintmax_t{1} << 30;
+// Our longest songs are a few minutes; anything far beyond is not a sound asset. Both limits are the same on
+// every processor and fit a 32-bit one: the file is held while a WAV's samples are decoded beside it.
+constexpr uintmax_t kMaxFileBytes = uintmax_t{512} << 20;
+// A WAV is decoded whole, to one float a sample: up to 4 times its bytes (8-bit samples).
+constexpr uint64_t kMaxDecodedBytes = uint64_t{256} << 20;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) {
@@ -91,6 +96,14 @@ std::optional<std::string> Parse(const uint8_t* data, size_t size, AudioClip& cl
     const uint32_t chunkSize = U32(header + 4);
     pos += 8;
     const size_t remaining = size - pos;
+    // Counted from the header before anything is read or decoded, so also for a file that claims more.
+    if (format && std::memcmp(header, "data", 4) == 0 && format->bits >= 8 && format->bits % 8 == 0) {
+      const uint64_t decoded = uint64_t{chunkSize} / static_cast<uint64_t>(format->bits / 8) * sizeof(float);
+      if (decoded > kMaxDecodedBytes)
+        return "too long to decode (" + std::to_string(chunkSize) + " bytes of samples would take " +
+               std::to_string(decoded >> 20) + " MB as floats; the limit is " + std::to_string(kMaxDecodedBytes >> 20) +
+               " MB)";
+    }
     if (chunkSize > remaining) {
       return "truncated: chunk '" + ChunkId(header) + "' claims " + std::to_string(chunkSize) + " bytes, " +
              std::to_string(remaining) + " present";
@@ -131,7 +144,13 @@ std::optional<std::string> Parse(const uint8_t* data, size_t size, AudioClip& cl
 
   clip.sampleRate = static_cast<int>(f.sampleRate);
   clip.channels = f.channels;
-  // A trailing partial frame is dropped rather than refusing the whole file.
+  // A trailing partial frame is dropped rather than refusing the whole file. The data chunk may come before
+  // its format: counted here too.
+  const uint64_t decoded = uint64_t{sampleBytes} / static_cast<uint64_t>(f.bits / 8) * sizeof(float);
+  if (decoded > kMaxDecodedBytes)
+    return "too long to decode (" + std::to_string(sampleBytes) + " bytes of samples would take " +
+           std::to_string(decoded >> 20) + " MB as floats; the limit is " + std::to_string(kMaxDecodedBytes >> 20) +
+           " MB)";
   Decode(f, samples, sampleBytes / static_cast<size_t>(frameBytes), clip.samples);
   return std::nullopt;
 }
@@ -166,7 +185,7 @@ namespace {
 
 // Reads a whole sound file; nullopt with *error set on failure.
 std::optional<std::vector<uint8_t>> ReadSoundFile(const std::filesystem::path& file, std::string* error) {
-  const std::string who = file.string();
+  const std::string who = Log::Excerpt(file.string());
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec) {
@@ -174,7 +193,9 @@ std::optional<std::vector<uint8_t>> ReadSoundFile(const std::filesystem::path& f
     return std::nullopt;
   }
   if (size > kMaxFileBytes) {
-    SetError(error, who, "too large for a sound (" + std::to_string(size) + " bytes)");
+    SetError(error, who,
+             "too large for a sound (" + std::to_string(size) + " bytes; the limit is " +
+                 std::to_string(kMaxFileBytes) + ")");
     return std::nullopt;
   }
   std::ifstream in(file, std::ios::binary);
@@ -182,7 +203,13 @@ std::optional<std::vector<uint8_t>> ReadSoundFile(const std::filesystem::path& f
     SetError(error, who, "cannot open");
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    SetError(error, who, "cannot be read (out of memory for " + std::to_string(size) + " bytes)");
+    return std::nullopt;
+  }
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (static_cast<uintmax_t>(in.gcount()) != size) {
     SetError(error, who, "read failed");
@@ -202,7 +229,7 @@ std::shared_ptr<AudioClip> AudioClip::LoadWav(const std::filesystem::path& file,
   if (!bytes) return nullptr;
   auto clip = std::make_shared<AudioClip>();
   if (auto reason = Parse(bytes->data(), bytes->size(), *clip)) {
-    SetError(error, file.string(), *reason);
+    SetError(error, Log::Excerpt(file.string()), *reason);
     return nullptr;
   }
   clip->name = file.stem().string();
@@ -228,6 +255,13 @@ std::shared_ptr<AudioClip> FromOgg(std::vector<uint8_t>&& bytes, std::string nam
     clip->streamFrames = info.frames;
     clip->decoderBytes = info.decoderBytes;
   } else {
+    const uint64_t decoded = uint64_t{info.frames} * static_cast<uint64_t>(info.channels) * sizeof(float);
+    if (decoded > kMaxDecodedBytes) {
+      SetError(error, clip->name,
+               "too long to decode (" + std::to_string(decoded >> 20) + " MB as floats; the limit is " +
+                   std::to_string(kMaxDecodedBytes >> 20) + " MB)");
+      return nullptr;
+    }
     clip->samples = VorbisStream::DecodeAll(bytes.data(), bytes.size(), info);
     if (clip->samples.empty()) {
       SetError(error, clip->name, "damaged: its audio does not decode");

@@ -1,5 +1,7 @@
 #include "platform/draw/Material.h"
 
+#include "platform/engine/Log.h"
+
 #include "platform/engine/FieldCodec.h"
 
 namespace bt {
@@ -31,7 +33,7 @@ bool FieldCodec<std::shared_ptr<Material>, void>::Read(const Json& j, std::share
     }
     for (auto& [k, v] : it->items()) {
       if (!v.is_number_integer()) {
-        err = "material property '" + k + "' must be a whole number";
+        err = "material property " + Log::Quote(k) + " must be a whole number";
         return false;
       }
       m->SetInt(k, v.get<int>());

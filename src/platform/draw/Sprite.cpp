@@ -1,5 +1,7 @@
 #include "platform/draw/Sprite.h"
 
+#include "platform/engine/Log.h"
+
 #include "platform/draw/SpriteAtlas.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/LoadContext.h"
@@ -21,12 +23,12 @@ std::shared_ptr<const Sprite> FindSprite(std::string_view reference, std::string
   const std::string atlasPath(reference.substr(0, hash));
   auto atlas = Engine::Get().GetResources().Load<SpriteAtlas>(atlasPath);
   if (!atlas) {
-    if (error) *error = "atlas not found: '" + atlasPath + "'";
+    if (error) *error = "atlas not found: " + Log::Quote(atlasPath);
     return nullptr;
   }
   auto sprite = atlas->Find(reference.substr(hash + 1));
   if (!sprite && error)
-    *error = "no sprite '" + std::string(reference.substr(hash + 1)) + "' in atlas '" + atlasPath + "'";
+    *error = "no sprite " + Log::Quote(std::string(reference.substr(hash + 1))) + " in atlas " + Log::Quote(atlasPath);
   return sprite;
 }
 

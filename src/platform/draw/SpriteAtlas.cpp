@@ -262,7 +262,7 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::filesystem::path& mani
   }
   const std::string pageName = pageIt->get<std::string>();
   if (!SafePageName(pageName)) {
-    Fail(error, manifest, "page '" + pageName + "' leaves the atlas folder");
+    Fail(error, manifest, "page " + Log::Quote(pageName) + " leaves the atlas folder");
     return nullptr;
   }
   const auto pageFile = manifest.parent_path() / pageName;
@@ -308,29 +308,30 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(const std::filesystem::path& mani
     s->atlas = atlas.get();
     if (!e.is_object() || !ReadInt(e, "x", s->x) || !ReadInt(e, "y", s->y) || !ReadInt(e, "w", s->w) ||
         !ReadInt(e, "h", s->h)) {
-      Fail(error, manifest, "sprite '" + name + "' needs whole numbers x, y, w, h");
+      Fail(error, manifest, "sprite " + Log::Quote(name) + " needs whole numbers x, y, w, h");
       return nullptr;
     }
     if (s->w <= 0 || s->h <= 0 || s->x < 0 || s->y < 0 || s->x + s->w > pw || s->y + s->h > ph) {
       Fail(error, manifest,
-           "sprite '" + name + "' lies outside the " + std::to_string(pw) + "x" + std::to_string(ph) + " page");
+           "sprite " + Log::Quote(name) + " lies outside the " + std::to_string(pw) + "x" + std::to_string(ph) +
+               " page");
       return nullptr;
     }
     if (auto p = e.find("pivot"); p != e.end()) {
       if (!p->is_array() || p->size() != 2 || !(*p)[0].is_number() || !(*p)[1].is_number()) {
-        Fail(error, manifest, "sprite '" + name + "': \"pivot\" must be [x, y]");
+        Fail(error, manifest, "sprite " + Log::Quote(name) + ": \"pivot\" must be [x, y]");
         return nullptr;
       }
       float px = 0, py = 0;
       if (!JsonFloat((*p)[0], px) || !JsonFloat((*p)[1], py)) {
-        Fail(error, manifest, "sprite '" + name + "': \"pivot\" is out of range");
+        Fail(error, manifest, "sprite " + Log::Quote(name) + ": \"pivot\" is out of range");
         return nullptr;
       }
       s->pivot = Vec2(px, py);
     }
     if (auto p = e.find("ppu"); p != e.end()) {
       if (!JsonFloat(*p, s->ppu) || !(s->ppu > 0)) {
-        Fail(error, manifest, "sprite '" + name + "': \"ppu\" must be a positive number");
+        Fail(error, manifest, "sprite " + Log::Quote(name) + ": \"ppu\" must be a positive number");
         return nullptr;
       }
     }

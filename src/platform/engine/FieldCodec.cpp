@@ -75,7 +75,7 @@ bool FieldCodec<Ref<SceneObject>>::Read(const Json& j, Ref<SceneObject>& out, Lo
     if (!o) {
       ctx.objectName = objectName;
       ctx.fieldName = field;
-      ctx.Error("reference to nothing: '" + id + "'");
+      ctx.Error("reference to nothing: " + Log::Quote(id));
       return;
     }
     out = Ref<SceneObject>(o);

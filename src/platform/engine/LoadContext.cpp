@@ -6,7 +6,7 @@ namespace bt {
 
 void LoadContext::Error(const std::string& reason) {
   ++errors;
-  Log::Write(file + ": object '" + objectName + "' field '" + fieldName + "': " + reason);
+  Log::Write(file + ": object " + Log::Quote(objectName) + " field " + Log::Quote(fieldName) + ": " + reason);
 }
 
 SceneObject* LoadContext::ResolveObject(const std::string& id) const {

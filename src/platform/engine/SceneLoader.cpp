@@ -44,7 +44,7 @@ void BuildComponent(const Json& j, SceneObject* o, LoadContext& ctx) {
   }
   const TypeInfo* info = TypeRegistry::Instance().Find(t->get<std::string>());
   if (!info) {
-    ctx.Error("unknown component type '" + t->get<std::string>() + "'");
+    ctx.Error("unknown component type " + Log::Quote(t->get<std::string>()));
     return;
   }
   std::unique_ptr<Component> c = info->create();

@@ -19,9 +19,12 @@ HeadlessRunner::HeadlessRunner(Engine& engine, const CommandLine& options, std::
     const bool bare = l.rfind("link ", 0) == 0 || l.rfind("ad: ", 0) == 0;
     Say(bare ? l : "log: " + l);
   });
-  engine_.SetSceneLoadedHook([this](const std::string& name) { Say("scene loaded: " + name); });
+  // Names and messages come from the content: excerpts, so that no file makes a line of megabytes.
+  engine_.SetSceneLoadedHook(
+      [this](const std::string& name) { Say("scene loaded: " + Log::Excerpt(name, Log::kQuoteBytes)); });
   engine_.SetMessageHook([this](SceneObject* target, std::string_view message) {
-    Say("message: " + (target ? target->name : std::string("?")) + "." + std::string(message));
+    Say("message: " + (target ? Log::Excerpt(target->name, Log::kQuoteBytes) : std::string("?")) + "." +
+        Log::Excerpt(message, Log::kQuoteBytes));
   });
   // No screen to keep lit here; the transcript shows when the game would let it sleep.
   engine_.SetKeepAwakeHook([this](bool on) { Say(on ? "screen: kept awake" : "screen: may sleep"); });
@@ -63,7 +66,7 @@ Vec2 HeadlessRunner::ToEngine(double x, double y) const {
 int HeadlessRunner::RunStep(const ScriptStep& s) {
   using K = ScriptStep::Kind;
   Input& in = engine_.GetInput();
-  Say("step " + std::to_string(s.line) + ": " + s.text);
+  Say("step " + std::to_string(s.line) + ": " + Log::Excerpt(s.text));
   switch (s.kind) {
     case K::Wait: Frames(s.seconds); break;
     case K::Tap:
@@ -109,8 +112,8 @@ int HeadlessRunner::RunStep(const ScriptStep& s) {
       const double end = engine_.Time() + s.seconds;
       while (!(engine_.ActiveScene() && engine_.ActiveScene()->Name() == s.name)) {
         if (engine_.Time() >= end) {
-          Say("error: line " + std::to_string(s.line) + ": scene " + s.name + " not loaded within " +
-              std::to_string(s.seconds) + " s");
+          Say("error: line " + std::to_string(s.line) + ": scene " + Log::Excerpt(s.name, Log::kQuoteBytes) +
+              " not loaded within " + std::to_string(s.seconds) + " s");
           return 1;
         }
         Frame();
@@ -121,7 +124,7 @@ int HeadlessRunner::RunStep(const ScriptStep& s) {
       SceneObject* o = engine_.Find(s.name);
       std::optional<Vec2> p = (o && hooks_.locate) ? hooks_.locate(o) : std::nullopt;
       if (!p) {
-        Say("error: line " + std::to_string(s.line) + ": no object '" + s.name + "' on screen");
+        Say("error: line " + std::to_string(s.line) + ": no object " + Log::Quote(s.name) + " on screen");
         return 1;
       }
       in.Queue(Input::EventKind::Down, *p);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/engine/JsonFile.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/NumberText.h"
 #include "platform/runner/CommandLine.h"
 
@@ -39,7 +40,7 @@ std::optional<Script> Script::Parse(const std::string& text, const std::string& 
     for (std::string t; words >> t;) w.push_back(t);
     if (w.empty()) continue;
     auto fail = [&](const std::string& why) {
-      error = fileName + ":" + std::to_string(lineNo) + ": " + why;
+      error = Log::Excerpt(fileName) + ":" + std::to_string(lineNo) + ": " + why;
       return std::nullopt;
     };
     ScriptStep s{};
@@ -102,7 +103,7 @@ std::optional<Script> Script::Parse(const std::string& text, const std::string& 
       if (!args(0)) return fail("quit takes nothing");
       s.kind = ScriptStep::Kind::Quit;
     } else {
-      return fail("unknown command '" + cmd + "'");
+      return fail("unknown command " + Log::Quote(cmd));
     }
     script.steps.push_back(std::move(s));
   }

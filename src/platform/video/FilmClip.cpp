@@ -76,10 +76,11 @@ std::shared_ptr<FilmClip> FilmClip::Load(const std::filesystem::path& manifest, 
     const std::string label = "frame " + std::to_string(i);
     if (!f.is_string()) return Fail(error, manifest, label + ": expected a file name");
     const std::string rel = f.get<std::string>();
-    if (!SafeRelative(rel)) return Fail(error, manifest, label + " '" + rel + "' leaves the film's folder");
+    if (!SafeRelative(rel)) return Fail(error, manifest, label + " " + Log::Quote(rel) + " leaves the film's folder");
     auto path = folder / rel;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return Fail(error, manifest, label + " '" + rel + "' not found");
+    if (!std::filesystem::is_regular_file(path, ec))
+      return Fail(error, manifest, label + " " + Log::Quote(rel) + " not found");
     clip->frames_.push_back(std::move(path));
   }
   clip->failed_.assign(clip->frames_.size(), false);

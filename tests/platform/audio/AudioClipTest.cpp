@@ -180,7 +180,8 @@ TEST(AudioClipWav, BrokenFilesGiveAReasonAndNoClip) {
       {"float 16", with([](Bytes& b) { Patch16(b, kFmtTag, 3); }), "unsupported sample format"},
       {"compressed", with([](Bytes& b) { Patch16(b, kFmtTag, 2); }), "unsupported sample format"},
       {"block align", with([](Bytes& b) { Patch16(b, kAlign, 7); }), "block align"},
-      {"huge data size", with([](Bytes& b) { Patch32(b, kDataSize, 0xFFFFFFFF); }), "truncated"},
+      {"huge data size", with([](Bytes& b) { Patch32(b, kDataSize, 0xFFFFFFFF); }), "too long to decode"},
+      {"data size past the end", with([](Bytes& b) { Patch32(b, kDataSize, 1000); }), "truncated"},
       {"huge fmt size", with([](Bytes& b) { Patch32(b, 16, 0x7FFFFFF0); }), "truncated"},
       {"fmt too short", with([](Bytes& b) { Patch32(b, 16, 8); }), "fmt chunk too short"},
       {"cut in the data", Bytes(good.begin(), good.end() - 3), "truncated"},
@@ -192,6 +193,43 @@ TEST(AudioClipWav, BrokenFilesGiveAReasonAndNoClip) {
     EXPECT_NE(error.find(r.reason), std::string::npos) << r.what << ": " << error;
   }
   EXPECT_EQ(AudioClip::FromMemory(nullptr, 0, "x", nullptr), nullptr);  // no error sink is fine
+}
+
+// A WAV decodes to one float a sample: what that takes is counted from the header, before anything is read
+// or decoded, against a limit a 32-bit process holds beside the file. The file's own size is checked first.
+TEST(AudioClipWav, TheDecodedSizeIsCountedAgainstALimitEveryProcessorHolds) {
+  const struct {
+    const char* what;
+    int bits;
+    uint32_t dataBytes;
+    const char* reason;
+  } rows[] = {
+      // 600 MB of 8-bit samples: 2.4 GB as floats, more than a 32-bit process has.
+      {"600 MB of 8-bit", 8, 600u << 20,
+       "too long to decode (629145600 bytes of samples would take 2400 MB as floats; "
+       "the limit is 256 MB)"},
+      {"256 MB as floats exactly", 8, 64u << 20, "truncated"},
+      {"a sample past it", 8, (64u << 20) + 1, "too long to decode"},
+      {"300 MB of floats", 32, 300u << 20, "too long to decode"},
+  };
+  for (const auto& r : rows) {
+    WavShape shape;
+    shape.bits = r.bits;
+    shape.tag = r.bits == 32 ? 3 : 1;
+    Bytes b = MakeWav(shape);
+    Patch32(b, kDataSize, r.dataBytes);
+    std::string error;
+    EXPECT_EQ(AudioClip::FromMemory(b.data(), b.size(), "Sounds/long", &error), nullptr) << r.what;
+    EXPECT_NE(error.find(std::string("Sounds/long: ") + r.reason), std::string::npos) << r.what << ": " << error;
+  }
+  // A 600 MB file on disk (sparse, never read) is refused by its size alone.
+  const auto path = std::filesystem::temp_directory_path() / "bt_audio_clip_600mb.wav";
+  std::ofstream(path, std::ios::binary) << "RIFF";
+  std::filesystem::resize_file(path, 600u << 20);
+  std::string error;
+  EXPECT_EQ(AudioClip::LoadWav(path, &error), nullptr);
+  std::filesystem::remove(path);
+  EXPECT_EQ(error, path.string() + ": too large for a sound (629145600 bytes; the limit is 536870912)");
 }
 
 TEST(AudioClipWav, CleansOddButReadableData) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "support/LogCapture.h"
 
 namespace bt {
+using test::LogCapture;
 namespace {
 
 std::string Nested(int levels, const std::string& open, const std::string& inner, const std::string& close) {
@@ -102,6 +104,50 @@ TEST(JsonFile, DeepFilesAreRefusedBeforeTheyAreCopied) {
                             Nested(20000, R"({"ref": )", R"("A")", "}") + "}]}]}";
   EXPECT_EQ(Template::FromText(scene, "deep.json", &error), nullptr);
   EXPECT_EQ(error, "deep.json: nested deeper than 512 levels");
+}
+
+// What a 32-bit process can hold is the limit: a text's size is counted before it is read, a tree's before it
+// is built, and a read that fails part way is an error rather than a shorter text.
+TEST(JsonFile, TextsAreReadWholeWithinALimitEveryProcessorHolds) {
+  namespace fs = std::filesystem;
+  const fs::path big = fs::temp_directory_path() / ("bt-text-600mb-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(big) << "{";
+  fs::resize_file(big, 600u << 20);  // sparse: nothing of it is ever written or read
+  const std::string tooLarge = big.string() + ": too large (629145600 bytes; the limit is 16777216)";
+  const struct {
+    fs::path file;
+    std::size_t limit;
+    std::string error;
+  } rows[] = {
+      {big, kMaxTextFileBytes, tooLarge},
+      // A pipe or device has no size to count: it is read to one chunk past the limit.
+      {"/dev/zero", 100000, "/dev/zero: too large (over 100000 bytes; the limit is 100000)"},
+      // Opens, then fails to read.
+      {"/proc/self/mem", kMaxTextFileBytes, "/proc/self/mem: cannot be read (read error)"},
+      {"/dev/null", kMaxTextFileBytes, ""},
+  };
+  for (const auto& r : rows) {
+    std::string text = "untouched", error;
+    EXPECT_EQ(ReadTextFile(r.file, text, &error, r.limit), r.error.empty()) << r.file;
+    EXPECT_EQ(error, r.error);
+    EXPECT_EQ(text, r.error.empty() ? "" : "untouched") << r.file;
+  }
+  Config config;
+  {
+    LogCapture log;
+    EXPECT_FALSE(config.LoadFile(big));
+    EXPECT_EQ(log.lines, std::vector<std::string>{tooLarge});
+  }
+  fs::remove(big);
+
+  // Two million zeros are 4 MB of text and over 64 MB as a tree: refused before the tree grows past that.
+  std::string zeros = "[0";
+  for (int i = 0; i < (1 << 21); ++i) zeros += ",0";
+  zeros += "]";
+  nlohmann::json out;
+  std::string error;
+  EXPECT_FALSE(ParseJson(zeros, "zeros.json", out, &error));
+  EXPECT_EQ(error, "zeros.json: too large to hold (its values would take over 64 MB)");
 }
 
 }  // namespace
