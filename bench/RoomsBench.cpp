@@ -156,6 +156,7 @@ void BM_RoomGlSubmit(benchmark::State& state) {
       ours.RecordBatches(nullptr);
       SDL_RenderPresent(gl);
       const std::clock_t cpu0 = std::clock();
+      double drawn = 0;
       for (auto _ : state) {
         state.PauseTiming();
         room.Step();
@@ -173,6 +174,8 @@ void BM_RoomGlSubmit(benchmark::State& state) {
           if (whole) ours.Draw(room.list, room.Clear());
           else if (change.CompareAndRemember(room.list, room.Clear(), kW, kH))
             ours.Draw(room.list, room.Clear(), &change.Damage());
+          else --drawn;
+          ++drawn;
         }
         SDL_RenderFlush(gl);
         state.PauseTiming();
@@ -188,6 +191,7 @@ void BM_RoomGlSubmit(benchmark::State& state) {
       state.counters["process_cpu_ms"] = cpu * 1000 / static_cast<double>(state.iterations());
       state.counters["quads"] = static_cast<double>(room.list.Quads().size());
       state.counters["batches"] = static_cast<double>(batches.size());
+      if (!floor) state.counters["drawn"] = drawn / static_cast<double>(state.iterations());
     }
     state.SetLabel(std::string(kScenes[state.range(0)]) + (floor ? " floor" : whole ? " ours, whole frames" : " ours"));
     SDL_DestroyRenderer(gl);

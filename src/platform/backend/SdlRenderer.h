@@ -36,7 +36,7 @@ class SdlRenderer : public FrameDevice, public SpriteAtlas::TextureHolder {
   const FramePipeline& Pipeline() const { return pipeline_; }
   // As a frame device, for a pipeline of its caller's.
   bool KeepsFrame(const DrawList& list) override;
-  Costs DrawCosts() const override { return {kQuadCost, kPassCost}; }
+  Costs DrawCosts() const override { return {kQuadCost, kPassCost, kLayerCost, kFrameCost}; }
   bool DrawLayer(const DrawList& list, int count, const FramePlan& plan) override;
   void DrawPlanned(const DrawList& list, const FramePlan& plan) override;
   double PresentFill() const override { return presentFill_; }
@@ -111,6 +111,10 @@ class SdlRenderer : public FrameDevice, public SpriteAtlas::TextureHolder {
   // Submitting a quad again and starting a pass (SDL flushes its batch at every clip), against a pixel
   // filled: llvmpipe's figures, where six passes over the lobby's stars cost more than its whole frame.
   static constexpr double kQuadCost = 4096, kPassCost = 1 << 19;
+  // Copying a texture just drawn (the layer under a frame, the frame to the screen) waits for the GPU: on
+  // llvmpipe the layer held the lobby's submission at 1.2-1.5x whole frames for the one screen of sky it
+  // spares, and its stars drawn in places through the frame texture at about 9x.
+  static constexpr double kLayerCost = 3 << 20, kFrameCost = 1 << 22;
   SDL_Texture* layerTexture_ = nullptr;
   int layerW_ = 0, layerH_ = 0;
   SDL_Texture* frameTexture_ = nullptr;  // the frame last drawn, when it had no masks

@@ -79,9 +79,24 @@ void FramePipeline::Run(const DrawList& list, Color clear, int width, int height
 
   // Nothing under an opaque cover of the whole screen shows; the kept layer is what lies above it.
   const int cover = CoverIndex(list, width, height);
+  const FrameDevice::Costs costs = device.DrawCosts();
+  // Whether starting from a layer of `count` quads costs less than drawing them over the clear colour (or
+  // the cover): where a copy of the layer is dear, a layer of a few quads does not pay (the lobby on GL).
+  auto pays = [&](int count) {
+    if (costs.perLayer <= 0) return true;
+    double spared = cover > 0 ? 0 : static_cast<double>(screen);
+    for (int k = cover; k < count; ++k) {
+      const DrawQuad& q = quads[static_cast<size_t>(order[static_cast<size_t>(k)])];
+      if (const FrameChange::Rect b = DrawsNothing(q) ? FrameChange::Rect{} : Box(q, width, height); b.w > 0)
+        spared += static_cast<double>(b.w) * b.h + costs.perQuad;
+    }
+    return spared > static_cast<double>(screen) + costs.perLayer;
+  };
   LayerPlanner::Plan lp;
   if (keepLayer_) lp = planner_.Next(list, clear, width, height);
   int reuse = lp.reuse;
+  if (reuse > cover && !pays(reuse)) reuse = 0;
+  if (lp.keepAt > cover && !pays(lp.keepAt)) lp.keepAt = -1;
   if (lp.keepAt > cover) {
     plan_.keepAt = lp.keepAt;
     if (device.DrawLayer(list, lp.keepAt, plan_)) {
@@ -108,7 +123,6 @@ void FramePipeline::Run(const DrawList& list, Color clear, int width, int height
   }
 
   // Regions or the whole frame, whichever costs less: a pass draws its base and every quad that reaches it.
-  const FrameDevice::Costs costs = device.DrawCosts();
   const int n = static_cast<int>(order.size());
   double wholePixels = plan_.base == FramePlan::Base::Cover ? 0 : static_cast<double>(screen), wholeQuads = 0;
   boxes_.clear();
@@ -133,8 +147,8 @@ void FramePipeline::Run(const DrawList& list, Color clear, int width, int height
         }
     }
     const double wholeCost = wholePixels + wholeQuads * costs.perQuad + costs.perPass;
-    const double regionCost =
-        regionPixels + regionQuads * costs.perQuad + static_cast<double>(regions->size()) * costs.perPass;
+    const double regionCost = regionPixels + regionQuads * costs.perQuad +
+                              static_cast<double>(regions->size()) * costs.perPass + costs.perKeptFrame;
     partly = regionCost < wholeCost;
   }
   // A frame that changed all over, or in places dearer than whole, is drawn whole, and so is likely the next.

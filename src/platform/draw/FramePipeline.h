@@ -37,6 +37,11 @@ class FrameDevice {
   struct Costs {
     double perQuad = 0;
     double perPass = 0;
+    // Starting a frame from the kept layer rather than the clear colour, beyond the pixels copied: the layer
+    // is used only where the quads it spares cost more.
+    double perLayer = 0;
+    // Keeping a frame to draw over in places, beyond the pixels (a frame texture copied to the screen).
+    double perKeptFrame = 0;
   };
   virtual ~FrameDevice() = default;
   // The last frame drawn stays under the next, so that a frame can be drawn again in places.
