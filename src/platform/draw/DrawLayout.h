@@ -21,6 +21,8 @@ class DrawLayout {
   virtual Vec2 Size() const { return {}; }
   virtual int CanvasOrder() const { return 0; }
   virtual Camera* CanvasCamera() const { return nullptr; }
+  // Canvas units from the canvas centre to screen pixels.
+  virtual Vec2 CanvasToScreen(Vec2 p) const { return p; }
 
   // A rectangle: placed within its parent's, and its own within the parent's size.
   virtual void Layout(Vec2 parentMin, Vec2 parentSize) {

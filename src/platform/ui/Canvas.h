@@ -41,7 +41,7 @@ class Canvas : public Component, public DrawLayout {
   // The canvas rectangle's size in canvas units.
   Vec2 Size() const override;
   // Canvas space (canvas units from the canvas centre) to screen pixels, and back.
-  Vec2 CanvasToScreen(Vec2 p) const;
+  Vec2 CanvasToScreen(Vec2 p) const override;
   Vec2 ScreenToCanvas(Vec2 screen) const;
 
   void SetWorldCamera(Camera* camera);
