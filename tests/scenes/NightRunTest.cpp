@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ads/AdOverlay.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/draw/Png.h"
 #include "platform/engine/Prefs.h"
@@ -323,8 +322,8 @@ TEST(HeadlessEvening, FromTheSplashToTheLobbyWithoutAFlashOrAClick) {
 }
 
 // Every frame of an evening where the light changes, on a small screen: the splash, the film played to its end
-// and its fade into the day, the switch to the lobby, the lobby to the bedtime room and back. No frame is more
-// than a soft step brighter than the one before.
+// and its fade into the day, the switch to the lobby (its banner fading in), the lobby to the bedtime room and
+// back. No frame is more than a soft step brighter than the one before.
 TEST(HeadlessEvening, EveryChangeOfLightEasesFrameByFrame) {
   if (!BuiltGame()) GTEST_SKIP() << "no built game";
   // Stretches of frames shot one by one (from, to, in seconds of the evening) and the taps between them.
@@ -353,14 +352,11 @@ TEST(HeadlessEvening, EveryChangeOfLightEasesFrameByFrame) {
   const GameRun run = RunGame("calm-light", script, "--screen 320x180", 30);
   ASSERT_GT(TimeOf(run.lines, "scene loaded: Play"), 0);
   ASSERT_GT(TimeOf(run.lines, "message: Play.ConfirmMenu"), 0) << "back to the lobby by the sign";
-  // The test banner, drawn over the game by the ad layer, comes and goes by itself; the game is what lies
-  // below its band.
-  const auto banner = AdOverlay::BannerRect(320, 180, AdPosition::Top);
-  const int below = static_cast<int>(std::ceil(banner.h));  // the band at the top (y counts up)
+  // The whole frame, the test banner's fade in and out included.
   double last = -1, largestRise = 0, brightest = 0;
   int at = -1;
   for (int i = 0; i < shots; ++i) {
-    const double luma = LightOf(run.dir / ("f" + std::to_string(i) + ".png"), 0, below).mean;
+    const double luma = LightOf(run.dir / ("f" + std::to_string(i) + ".png")).mean;
     ASSERT_GE(luma, 0) << i;
     if (std::find(starts.begin(), starts.end(), i) != starts.end()) last = -1;
     if (last >= 0 && luma - last > largestRise) {

@@ -753,12 +753,15 @@ async function checkPanels(browser, server, name, d, { shots, table } = {}) {
     for (const b of buttons) {
       if (outside(b, d.w, d.h)) bad.push(`${panel} ${b.name} off the screen at ${[b.left, b.top, b.right, b.bottom].map(Math.round)}`);
       for (const a of ads) if (overlaps(b, a)) bad.push(`${panel} ${b.name} under the banner (${[a.top, a.bottom].map(Math.round)})`);
-      // The cross-promotion's sixteen rows lie 88 of 1080 units apart: only a new layout of that panel can give
-      // them 48 (they are in the figures).
-      if (grownUpPanels.includes(panel) && size(b) < 47.95 && !(panel === "promotion" && /^Row/.test(b.name))) bad.push(`${panel} ${b.name} ${size(b).toFixed(1)}`);
+      if (grownUpPanels.includes(panel) && size(b) < 47.95) bad.push(`${panel} ${b.name} ${size(b).toFixed(1)}`);
     }
     seen[panel] = Number(Math.min(...buttons.map(size)).toFixed(1));
-    if (panel === "promotion") seen.promotionClose = Number(Math.min(...buttons.filter((b) => !/^Row/.test(b.name)).map(size)).toFixed(1));
+    if (panel === "promotion") {
+      seen.promotionClose = Number(Math.min(...buttons.filter((b) => !/^Row/.test(b.name)).map(size)).toFixed(1));
+      const rows = buttons.filter((b) => /^Row/.test(b.name));
+      seen.promotionRows = { count: rows.length, least: Number(Math.min(...rows.map(size)).toFixed(1)) };
+      if (rows.length !== 16) bad.push(`promotion: ${rows.length} rows take a finger, not 16`);
+    }
   };
   const panels = await everyPanel(page, shots, look);
   // Upright, a phone's strip (lower than 360 page pixels) shows a panel turned; a tablet's as it is.

@@ -158,7 +158,7 @@ void AdOverlay::Tick(float dt) {
   if (sdk) sdk->Tick(dt);
   display_ = presenter ? presenter->GetDisplay() : AdPresenter::Display{};
   if (display_.banner) {
-    bannerLeft_ = 1;
+    bannerLeft_ = std::min(1.0f, bannerLeft_ + dt / kBannerFadeInSeconds);
     fadingPosition_ = display_.bannerPosition;
   } else {
     bannerLeft_ = std::max(0.0f, bannerLeft_ - dt / kBannerFadeSeconds);
@@ -189,7 +189,7 @@ void AdOverlay::CollectDraw(DrawList& list) {
   Engine& e = Engine::Get();
   const int w = e.ScreenWidth(), h = e.ScreenHeight();
   if (display_.banner || bannerLeft_ > 0) {
-    const float a = display_.banner ? 1.0f : bannerLeft_;
+    const float a = bannerLeft_;
     const auto faded = [a](Color c) { return Color(c.r, c.g, c.b, c.a * a); };
     const Rect r = BannerRect(w, h, display_.banner ? display_.bannerPosition : fadingPosition_, e.PointSize());
     const float border = std::max(2.0f, r.h * 0.06f);

@@ -17,8 +17,11 @@ class AdOverlay : public Component, public Drawable {
   static constexpr int kSortingOrder = 32000;
   // The close button's side as a share of the screen's short side.
   static constexpr float kCloseButtonShare = 0.14f;
-  // A hidden banner fades out over this long (no longer touchable meanwhile); a shown one appears at once.
+  // A hidden banner fades out over this long (no longer touchable meanwhile).
   static constexpr float kBannerFadeSeconds = 1.0f;
+  // A shown one fades in over this long (touchable at once, its band already kept clear), so that its light
+  // never comes in one frame.
+  static constexpr float kBannerFadeInSeconds = 0.6f;
 
   struct Rect {
     float x = 0, y = 0, w = 0, h = 0;  // screen pixels, bottom left
@@ -45,7 +48,7 @@ class AdOverlay : public Component, public Drawable {
 
  private:
   AdPresenter::Display display_;
-  float bannerLeft_ = 0;  // 1 while the banner shows, falling to 0 once it is hidden
+  float bannerLeft_ = 0;  // rising to 1 while the banner shows, falling to 0 once it is hidden
   AdPosition fadingPosition_ = AdPosition::Top;
   bool pressed_ = false;  // this frame's press, read before the ad took it
   bool gesture_ = false;  // the held pointer went down on a full-screen ad

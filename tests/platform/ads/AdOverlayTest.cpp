@@ -149,14 +149,13 @@ TEST(AdsOverlay, InterstitialCoversTheGameUntilItsCloseButtonIsTapped) {
   }
 }
 
-// A hidden banner fades out over a second instead of vanishing in one frame, and takes no touches while it
-// fades; shown again, it is there at once.
-TEST(AdsOverlay, AHiddenBannerFadesOutAndTakesNoTouchesMeanwhile) {
+// A banner fades in over a little over half a second, taking touches from the start, so its light never
+// comes in one frame; hidden, it fades out over a second and takes no touches while it fades; shown again, it
+// fades in again.
+TEST(AdsOverlay, ABannerFadesInAndOutAndTakesTouchesOnlyWhileShown) {
   test::TestEngine t;
   auto sdk = InstallOverlay(t);
   auto banner = sdk->CreateBanner("unit-b", AdSize::SmartBanner, AdPosition::Top);
-  banner->LoadAd(AdRequest::Builder().Build());
-  t.Seconds(1.02);
   // The banner's yellow ground: its alpha and whether it takes touches, or -1 when it is not drawn.
   auto ground = [&](bool* touch = nullptr) {
     DrawList list;
@@ -169,8 +168,28 @@ TEST(AdsOverlay, AHiddenBannerFadesOutAndTakesNoTouchesMeanwhile) {
     return -1.0f;
   };
   bool touch = false;
+  // From its first drawn frame to full: the frames it takes and the largest step between two.
+  auto fadeIn = [&](const char* when) {
+    SCOPED_TRACE(when);
+    int frames = 0;
+    float last = 0, largestRise = 0;
+    for (int f = 0; f < 240 && last < 1.0f; ++f) {
+      t.Frames(1);
+      const float a = ground(&touch);
+      if (a < 0) continue;
+      EXPECT_TRUE(touch) << "frame " << frames;
+      largestRise = std::max(largestRise, a - last);
+      last = a;
+      ++frames;
+    }
+    EXPECT_EQ(last, 1.0f);
+    EXPECT_NEAR(frames / 60.0, AdOverlay::kBannerFadeInSeconds, 3 / 60.0);
+    EXPECT_LE(largestRise, 1.5f / (60 * AdOverlay::kBannerFadeInSeconds));
+  };
+  banner->LoadAd(AdRequest::Builder().Build());
+  fadeIn("loaded");
+  t.Seconds(0.5);
   ASSERT_EQ(ground(&touch), 1.0f);
-  EXPECT_TRUE(touch);
 
   banner->Hide();
   float last = 1, largestDrop = 0;
@@ -187,9 +206,7 @@ TEST(AdsOverlay, AHiddenBannerFadesOutAndTakesNoTouchesMeanwhile) {
   EXPECT_LE(largestDrop, 1.5f / (60 * AdOverlay::kBannerFadeSeconds));
 
   banner->Show();
-  t.Frames(1);
-  EXPECT_EQ(ground(&touch), 1.0f);
-  EXPECT_TRUE(touch);
+  fadeIn("shown again");
   AdSdk::SetInstance(nullptr);
 }
 
