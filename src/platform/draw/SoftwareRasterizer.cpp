@@ -92,12 +92,7 @@ bool SoftwareRasterizer::DrawLayer(const DrawList& list, int count, const FrameP
   const Color clear = plan.clear;
   const uint32_t c = Image::Premultiplied(ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
   for (int y = 0; y < h; ++y) std::fill(picture_.Row(y), picture_.Row(y) + w, c);
-  if (w != w_ || h != h_) {
-    w_ = w;
-    h_ = h;
-    stencil_ = {};
-    stencilDirty_ = false;
-  }
+  UseSize(w, h);
   const auto& quads = list.Quads();
   const auto& order = list.Order();
   for (int k = 0; k < count; ++k)
@@ -105,18 +100,21 @@ bool SoftwareRasterizer::DrawLayer(const DrawList& list, int count, const FrameP
   return true;
 }
 
+void SoftwareRasterizer::UseSize(int w, int h) {
+  if (w == w_ && h == h_) return;
+  w_ = w;
+  h_ = h;
+  // Made by the first quad that masks or tests: most frames have none, and it is 2 MB at 1920x1080.
+  stencil_ = {};
+  stencilDirty_ = false;
+}
+
 void SoftwareRasterizer::DrawPlanned(const DrawList& list, const FramePlan& plan) {
   filled_ = 0;
   if (!target_ || target_->Empty()) return;
   Image& target = *target_;
   const int w = target.width, h = target.height;
-  if (w != w_ || h != h_) {
-    w_ = w;
-    h_ = h;
-    // Made by the first quad that masks or tests: most frames have none, and it is 2 MB at 1920x1080.
-    stencil_ = {};
-    stencilDirty_ = false;
-  }
+  UseSize(w, h);
   const auto& quads = list.Quads();
   const auto& order = list.Order();
   const int n = static_cast<int>(order.size());

@@ -38,6 +38,8 @@ class SoftwareRasterizer : public FrameDevice {
   void UseVectorRows(bool on) { vectorRows_ = on; }
 
  private:
+  // A new target size drops the stencil, which is made again at that size when a quad needs it.
+  void UseSize(int w, int h);
   void DrawQuad(const bt::DrawQuad& q, uint32_t* pixels, int pitch, int w, int h);
   void ClearStencil();
   // Axis-aligned quads: the texel column of every pixel column is the same on every row, so it is worked
