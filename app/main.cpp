@@ -40,7 +40,8 @@ static EngineOptions OptionsFrom(const CommandLine& cl) {
 }
 
 static void LoadConfig(Engine& engine) {
-  // This run's alone: what an earlier engine of the process loaded (a second SDL_main on Android) goes first.
+  // This run's alone: what an earlier engine of the process loaded (on Android the game may start twice in one process)
+  // goes first.
   Config::Instance().Clear();
   Config::Instance().LoadFile(engine.GetResources().Root() / "config" / "game.json");
   Config::Instance().ApplyEnvironment();

@@ -8,7 +8,7 @@ namespace bt {
 
 // The game's state for one run: the lobby's choice, the scene state, game time, the music table, the persisted
 // switches and the class of the screen's shape. Plain object, created on first use; a new engine in the same
-// process (a second SDL_main on Android) starts with a fresh one.
+// process (Android may start the game twice in one process) starts with a fresh one.
 class GameEnvironment {
  public:
   enum class SceneState : int32_t { NONE = 0, LOBBY = 1, MAIN = 2, PLAY = 3 };

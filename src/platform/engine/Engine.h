@@ -59,7 +59,7 @@ class Engine {
   static Engine& Get();
   static Engine* Current();
   // Which engine of the process this is, counting from 1. What the game keeps in statics for its run starts
-  // over when this changes: on Android SDL_main may run twice in one process.
+  // over when this changes: Android may start the game twice in one process.
   uint64_t Serial() const { return serial_; }
 
   // ---- Scenes and objects

@@ -25,6 +25,16 @@ struct WindowFixture : ::testing::Test {
     window = SdlWindow::Open(o, &error);
     if (!window) GTEST_SKIP() << "no window: " << error;
   }
+  // A red dot on a canvas of the window's size: what the loop tests move to make a frame change.
+  SceneObject* AddDot() {
+    SceneObject* canvas = t->CreateObject("Canvas");
+    canvas->AddComponent<Canvas>()->referenceResolution = {320, 200};
+    canvas->AddComponent<UiRect>();
+    SceneObject* dot = t->CreateObject("dot", canvas);
+    dot->AddComponent<UiRect>()->SetSize({20, 20});
+    dot->AddComponent<UiImage>()->color = {1, 0, 0, 1};
+    return dot;
+  }
   SDL_Event Mouse(Uint32 type, int x, int y) {
     SDL_Event e{};
     e.type = type;
@@ -134,12 +144,7 @@ TEST_F(WindowFixture, LoopStepsDrawsAndPresentsUntilAskedToStop) {
 // (the screen let go) nothing is drawn while the clock runs, and a touch still reaches the game.
 TEST_F(WindowFixture, PresentsOnlyWhatChangedAndSleepsInTheDark) {
   Renderer renderer(*t, window->SdlRenderer());
-  SceneObject* canvas = t->CreateObject("Canvas");
-  canvas->AddComponent<Canvas>()->referenceResolution = {320, 200};
-  canvas->AddComponent<UiRect>();
-  SceneObject* dot = t->CreateObject("dot", canvas);
-  dot->AddComponent<UiRect>()->SetSize({20, 20});
-  dot->AddComponent<UiImage>()->color = {1, 0, 0, 1};
+  SceneObject* dot = AddDot();
   int asks = 0;
   WindowLoopStats still;
   RunWindowLoop(
@@ -180,12 +185,7 @@ TEST_F(WindowFixture, PresentsOnlyWhatChangedAndSleepsInTheDark) {
 // phone's size on a slow machine): the steps the clock asks for are all taken, and game time keeps the clock.
 TEST_F(WindowFixture, GameTimeKeepsTheClockWhenEveryFrameIsSlow) {
   Renderer renderer(*t, window->SdlRenderer());
-  SceneObject* canvas = t->CreateObject("Canvas");
-  canvas->AddComponent<Canvas>()->referenceResolution = {320, 200};
-  canvas->AddComponent<UiRect>();
-  SceneObject* dot = t->CreateObject("dot", canvas);
-  dot->AddComponent<UiRect>()->SetSize({20, 20});
-  dot->AddComponent<UiImage>()->color = {1, 0, 0, 1};
+  SceneObject* dot = AddDot();
   WindowLoopStats st;
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   auto clock = [&] { return SDL_GetPerformanceCounter() / freq + 1.0 * static_cast<double>(st.presented); };
@@ -249,12 +249,7 @@ TEST_F(WindowFixture, TouchesAreTheHandsOnly) {
 // second while game time keeps up with the clock; a touch is answered at once and the full rate comes back.
 TEST_F(WindowFixture, CalmRatePacesFramesUntilATouch) {
   Renderer renderer(*t, window->SdlRenderer());
-  SceneObject* canvas = t->CreateObject("Canvas");
-  canvas->AddComponent<Canvas>()->referenceResolution = {320, 200};
-  canvas->AddComponent<UiRect>();
-  SceneObject* dot = t->CreateObject("dot", canvas);
-  dot->AddComponent<UiRect>()->SetSize({20, 20});
-  dot->AddComponent<UiImage>()->color = {1, 0, 0, 1};
+  SceneObject* dot = AddDot();
   int moves = 0;
   auto move = [&] { dot->SetLocalPosition({static_cast<float>(++moves % 100), 0, 0}); };
   t->SetCalmFrameRate(1);
