@@ -247,9 +247,10 @@ void BM_BedtimeCalm(benchmark::State& state) {
   const int steps = asleep ? 6 : 2;  // 60 Hz steps a drawn frame: 10 fps asleep, about 24 awake (2, 3, 2, 3...)
   Room room(1);
   if (!room.ok) return state.SkipWithError("the room did not load (is the store built?)");
-  // Asleep: past the first count and the fall into sleep (the evening's script finds it asleep at 64.5 s).
+  // Asleep: past the first count and the fall into sleep (the evening's script finds it asleep at 64.5 s),
+  // while the room darkens (to 220 s) or after.
   if (asleep)
-    for (int i = 0; i < 62 * 60; ++i) room.Step();
+    for (int64_t i = 0; i < state.range(1) * 60; ++i) room.Step();
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   SDL_Window* win = nullptr;
   SDL_Renderer* gl = nullptr;
@@ -312,12 +313,12 @@ void BM_BedtimeCalm(benchmark::State& state) {
       state.counters["webgl_drawn_per_s"] = webDrawn / (static_cast<double>(frames) / (asleep ? 10.0 : 24.0));
     }
   }
-  state.SetLabel(asleep ? "asleep, 10 fps" : "awake, 24 fps");
+  state.SetLabel(!asleep ? "awake, 24 fps" : state.range(1) < 220 ? "asleep, darkening, 10 fps" : "asleep, dark, 10 fps");
   if (gl) SDL_DestroyRenderer(gl);
   if (win) SDL_DestroyWindow(win);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
-BENCHMARK(BM_BedtimeCalm)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BedtimeCalm)->Args({0, 0})->Args({1, 62})->Args({1, 300})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace bt

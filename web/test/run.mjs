@@ -947,9 +947,10 @@ test("webgl frames drawn in places agree with whole and software frames", async 
   if (r.status !== 0) throw new Error(`desktop room failed (${r.status}): ${r.stderr.slice(-2000)}`);
   const page = await openGame(browser, server.url, { scene: "Play", w, h });
   try {
-    const drawn = await page.eval(`(async () => { const n = { still: 0, whole: 0, inPlaces: 0 };
+    const drawn = await page.eval(`(async () => { const n = { still: 0, whole: 0, inPlaces: 0, layerPatched: 0 };
       for (let f = 0; f < ${frames}; ++f) { await bt.frames(1); const k = Module._bt_test_draw_changed();
-        if (k < 0) ++n.still; else if (k === 0) ++n.whole; else ++n.inPlaces; }
+        if (k < 0) ++n.still; else if (k === 0) ++n.whole; else ++n.inPlaces;
+        if (k >= 0 && Module._bt_test_layer_patches() > 0) ++n.layerPatched; }
       return n; })()`);
     const save = (name, url) => writeFileSync(join(desk, name), Buffer.from(url.split(",")[1], "base64"));
     const inPlaces = await page.eval(`document.getElementById("canvas").toDataURL("image/png")`);
@@ -967,6 +968,8 @@ test("webgl frames drawn in places agree with whole and software frames", async 
     const d = await pictureDifference(page, join(desk, "room.png"), join(desk, "webgl_in_places.png"));
     figures.pipeline = { ...drawn, largestAgainstWhole: largest, madAgainstSoftware: d.mad && d.mad.map((v) => Number(v.toFixed(2))) };
     if (drawn.inPlaces < frames / 4) throw new Error(`few frames drawn in places: ${JSON.stringify(drawn)}`);
+    // The stars twinkle under the room's overlays: the kept layer is drawn again where they change.
+    if (drawn.layerPatched < frames / 8) throw new Error(`few frames patched the kept layer: ${JSON.stringify(drawn)}`);
     if (largest > 1) throw new Error(`drawn in places differs from drawn whole by up to ${largest} of 255`);
     if (!d.mad) throw new Error(`sizes differ ${d.size}`);
     if (d.mad.some((v) => v >= 4)) throw new Error(`the WebGL frame differs from the software one: ${d.mad}`);

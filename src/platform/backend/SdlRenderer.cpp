@@ -353,12 +353,27 @@ void SdlRenderer::DrawRange(size_t from, size_t to, const FramePlan* plan, const
 // The kept layer: the unchanged bottom of the frame, drawn into a texture once and copied in after (it holds
 // no masked quad, so the mask runs never start inside it).
 bool SdlRenderer::DrawLayer(const DrawList& list, int count, const FramePlan& plan) {
+  const bool patch = !plan.layerPatches.empty() && layerTexture_ && layerW_ == plan.width && layerH_ == plan.height;
   if (!EnsureLayer(plan.width, plan.height)) return false;
   outH_ = plan.height;
   BeginPass(list, plan.clear, false);
   SDL_SetRenderTarget(renderer_, layerTexture_);
-  ClearTarget();
-  DrawRange(0, static_cast<size_t>(count), nullptr, nullptr);
+  if (!patch) {
+    ClearTarget();
+    DrawRange(0, static_cast<size_t>(count), nullptr, nullptr);
+  }
+  // Patches: the layer drawn again only where quads of it changed, the rest of it kept.
+  for (const FrameChange::Rect& r : patch ? plan.layerPatches : std::vector<FrameChange::Rect>{}) {
+    const SDL_Rect rect{r.x, r.y, r.w, r.h};
+    SDL_RenderSetClipRect(renderer_, &rect);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, Byte(plan.clear.r), Byte(plan.clear.g), Byte(plan.clear.b), 255);
+    SDL_RenderFillRect(renderer_, &rect);
+    canvas_ = nullptr;
+    DrawRange(0, static_cast<size_t>(count), &plan, &r);
+    Flush();
+  }
+  if (patch) SDL_RenderSetClipRect(renderer_, nullptr);
   Flush();
   SDL_SetRenderTarget(renderer_, nullptr);
   return true;

@@ -71,13 +71,11 @@ bool FrameChange::CompareAndRemember(const DrawList& list, Color clear, int widt
     for (size_t k = 0; k < n; ++k) {
       const bool inLast = k < last_.size(), inNext = k < next_.size();
       if (inLast && inNext && last_[k] == next_[k]) continue;
-      if (inLast) AddDamage(last_[k]);
-      if (inNext) AddDamage(next_[k]);
+      if (inLast) AddBox(damage_, last_[k], width_, height_);
+      if (inNext) AddBox(damage_, next_[k], width_, height_);
     }
     // Changes all over: one whole frame is cheaper than many pieces of it.
-    long long area = 0;
-    for (const Rect& r : damage_) area += static_cast<long long>(r.w) * r.h;
-    if (area * 10 > static_cast<long long>(width) * height * 7) {
+    if (Area(damage_) * 10 > static_cast<long long>(width) * height * 7) {
       damage_.clear();
       allOver_ = true;
     }
@@ -101,16 +99,22 @@ FrameChange::Rect Union(const FrameChange::Rect& a, const FrameChange::Rect& b) 
   const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
   return {x0, y0, x1 - x0, y1 - y0};
 }
-long long Area(const FrameChange::Rect& r) { return static_cast<long long>(r.w) * r.h; }
+long long RectArea(const FrameChange::Rect& r) { return static_cast<long long>(r.w) * r.h; }
 bool Touch(const FrameChange::Rect& a, const FrameChange::Rect& b) {
   return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
 }
 }  // namespace
 
-void FrameChange::AddDamage(const Key& k) {
+long long FrameChange::Area(const std::vector<Rect>& rects) {
+  long long area = 0;
+  for (const Rect& r : rects) area += RectArea(r);
+  return area;
+}
+
+FrameChange::Rect FrameChange::BoxOf(const Key& k, int width, int height) {
   Key blank{};
   blank.canvas = k.canvas;
-  if (k == blank) return;  // draws nothing
+  if (k == blank) return {};  // draws nothing
   float minX = k.screen[0], maxX = k.screen[0], minY = k.screen[1], maxY = k.screen[1];
   for (int c = 1; c < 4; ++c) {
     minX = std::min(minX, k.screen[2 * c]);
@@ -118,36 +122,41 @@ void FrameChange::AddDamage(const Key& k) {
     minY = std::min(minY, k.screen[2 * c + 1]);
     maxY = std::max(maxY, k.screen[2 * c + 1]);
   }
-  if (!(maxX > 0 && maxY > 0 && minX < width_ && minY < height_)) return;
+  if (!(maxX > 0 && maxY > 0 && minX < width && minY < height)) return {};
   // A pixel more all round: what a pixel's centre and a magnified texel's neighbour reach.
   const int x0 = std::max(0, static_cast<int>(std::floor(minX)) - 1);
-  const int x1 = std::min(width_, static_cast<int>(std::ceil(maxX)) + 1);
-  const int top = std::max(0, static_cast<int>(std::floor(static_cast<float>(height_) - maxY)) - 1);
-  const int bottom = std::min(height_, static_cast<int>(std::ceil(static_cast<float>(height_) - minY)) + 1);
-  if (x0 >= x1 || top >= bottom) return;
-  Rect r{x0, top, x1 - x0, bottom - top};
+  const int x1 = std::min(width, static_cast<int>(std::ceil(maxX)) + 1);
+  const int top = std::max(0, static_cast<int>(std::floor(static_cast<float>(height) - maxY)) - 1);
+  const int bottom = std::min(height, static_cast<int>(std::ceil(static_cast<float>(height) - minY)) + 1);
+  if (x0 >= x1 || top >= bottom) return {};
+  return {x0, top, x1 - x0, bottom - top};
+}
+
+void FrameChange::AddBox(std::vector<Rect>& rects, const Key& k, int width, int height) {
+  Rect r = BoxOf(k, width, height);
+  if (r.w <= 0 || r.h <= 0) return;
   // Overlapping pieces are joined; past a few, the two whose join grows least.
   for (bool merged = true; merged;) {
     merged = false;
-    for (size_t i = 0; i < damage_.size(); ++i)
-      if (Touch(damage_[i], r)) {
-        r = Union(damage_[i], r);
-        damage_.erase(damage_.begin() + static_cast<long>(i));
+    for (size_t i = 0; i < rects.size(); ++i)
+      if (Touch(rects[i], r)) {
+        r = Union(rects[i], r);
+        rects.erase(rects.begin() + static_cast<long>(i));
         merged = true;
         break;
       }
   }
-  damage_.push_back(r);
-  while (damage_.size() > kMaxRects) {
+  rects.push_back(r);
+  while (rects.size() > kMaxRects) {
     size_t bi = 0, bj = 1;
     long long best = -1;
-    for (size_t i = 0; i < damage_.size(); ++i)
-      for (size_t j = i + 1; j < damage_.size(); ++j) {
-        const long long grow = Area(Union(damage_[i], damage_[j])) - Area(damage_[i]) - Area(damage_[j]);
+    for (size_t i = 0; i < rects.size(); ++i)
+      for (size_t j = i + 1; j < rects.size(); ++j) {
+        const long long grow = RectArea(Union(rects[i], rects[j])) - RectArea(rects[i]) - RectArea(rects[j]);
         if (best < 0 || grow < best) best = grow, bi = i, bj = j;
       }
-    damage_[bi] = Union(damage_[bi], damage_[bj]);
-    damage_.erase(damage_.begin() + static_cast<long>(bj));
+    rects[bi] = Union(rects[bi], rects[bj]);
+    rects.erase(rects.begin() + static_cast<long>(bj));
   }
 }
 

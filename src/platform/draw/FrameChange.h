@@ -48,9 +48,14 @@ class FrameChange {
   static int CoverIndex(const DrawList& list, int width, int height);
   // A colour as the renderers quantise it.
   static uint32_t ColorKey(Color c);
+  // Adds the box a key reaches (a pixel more all round) to a few rectangles, joining those that touch and,
+  // past a few, the two whose join grows least.
+  static void AddBox(std::vector<Rect>& rects, const Key& k, int width, int height);
+  // The box a key reaches on screen, a pixel more all round; empty when it draws nothing there.
+  static Rect BoxOf(const Key& k, int width, int height);
+  static long long Area(const std::vector<Rect>& rects);
 
  private:
-  void AddDamage(const Key& k);
   std::vector<Key> last_, next_;
   std::vector<Rect> damage_;
   std::vector<std::shared_ptr<const Sprite>> held_;  // the pictures shown, so that no address is reused

@@ -72,6 +72,7 @@ void FramePipeline::Run(const DrawList& list, Color clear, int width, int height
   plan_.clear = clear;
   plan_.regions.clear();
   plan_.keepAt = -1;
+  plan_.layerPatches.clear();
   const auto& quads = list.Quads();
   const auto& order = list.Order();
   const long long screen = static_cast<long long>(width) * height;
@@ -97,15 +98,22 @@ void FramePipeline::Run(const DrawList& list, Color clear, int width, int height
   int reuse = lp.reuse;
   if (reuse > cover && !pays(reuse)) reuse = 0;
   if (lp.keepAt > cover && !pays(lp.keepAt)) lp.keepAt = -1;
-  if (lp.keepAt > cover) {
-    plan_.keepAt = lp.keepAt;
-    if (device.DrawLayer(list, lp.keepAt, plan_)) {
+  // Whole, or patched where quads of it changed a little: then the patches are drawn again in it.
+  const bool patch = lp.keepAt <= cover && reuse > cover && !lp.patches.empty();
+  if (lp.keepAt > cover || patch) {
+    plan_.keepAt = patch ? reuse : lp.keepAt;
+    if (patch) plan_.layerPatches = std::move(lp.patches);
+    if (device.DrawLayer(list, plan_.keepAt, plan_)) {
       planner_.Kept();
-      reuse = lp.keepAt;
-      double layer = static_cast<double>(screen);
-      for (int k = 0; k < lp.keepAt; ++k) {
-        const DrawQuad& q = quads[static_cast<size_t>(order[static_cast<size_t>(k)])];
-        if (!DrawsNothing(q)) layer += static_cast<double>(Overlap(Box(q, width, height), {0, 0, width, height}));
+      reuse = plan_.keepAt;
+      const std::vector<FrameChange::Rect> whole{{0, 0, width, height}};
+      double layer = 0;
+      for (const FrameChange::Rect& r : patch ? plan_.layerPatches : whole) {
+        layer += static_cast<double>(r.w) * r.h;
+        for (int k = 0; k < plan_.keepAt; ++k) {
+          const DrawQuad& q = quads[static_cast<size_t>(order[static_cast<size_t>(k)])];
+          if (!DrawsNothing(q)) layer += static_cast<double>(Overlap(Box(q, width, height), r));
+        }
       }
       fill_ += layer;
     } else {

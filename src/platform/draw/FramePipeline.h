@@ -19,6 +19,8 @@ struct FramePlan {
   Base base = Base::Clear;  // under quad `begin`: the clear colour, the kept layer, or nothing (it covers all)
   int begin = 0;            // first quad drawn, in drawing order
   int keepAt = -1;          // > 0: the layer was drawn from quads [0, keepAt) before this frame
+  // With keepAt: the layer was drawn again only in these boxes, the rest of it kept (none: drawn whole).
+  std::vector<FrameChange::Rect> layerPatches;
   std::vector<FrameChange::Rect> regions;  // empty: the whole frame
   // Whether the next frame may be drawn in places over this one: false while frames change all over (the
   // lobby's stars), so that a device need not keep a copy of a frame no one draws over.
@@ -47,7 +49,8 @@ class FrameDevice {
   // The last frame drawn stays under the next, so that a frame can be drawn again in places.
   virtual bool KeepsFrame(const DrawList& list) = 0;
   virtual Costs DrawCosts() const { return {}; }
-  // Draws quads [0, count) over the clear colour into the kept layer; false when no layer can be kept.
+  // Draws quads [0, count) over the clear colour into the kept layer, whole or, with plan.layerPatches, only
+  // in those boxes over the layer already kept; false when no layer can be kept.
   virtual bool DrawLayer(const DrawList& list, int count, const FramePlan& plan) = 0;
   // Draws the frame as planned: each region (or the whole) from its base, quads from plan.begin.
   virtual void DrawPlanned(const DrawList& list, const FramePlan& plan) = 0;

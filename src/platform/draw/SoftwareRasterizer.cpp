@@ -86,17 +86,33 @@ void SoftwareRasterizer::Draw(const DrawList& list, Image& target, Color clear,
 
 bool SoftwareRasterizer::DrawLayer(const DrawList& list, int count, const FramePlan& plan) {
   const int w = plan.width, h = plan.height;
-  // The unchanged bottom, drawn whole into the kept picture (no quad of it touches the stencil).
-  if (picture_.width != w || picture_.height != h) picture_ = Image::Make(w, h);
+  // The unchanged bottom, drawn into the kept picture whole or in its patches (no quad of it touches the
+  // stencil).
+  const bool patch = !plan.layerPatches.empty() && picture_.width == w && picture_.height == h;
+  if (!patch && (picture_.width != w || picture_.height != h)) picture_ = Image::Make(w, h);
   if (picture_.Empty()) return false;
   const Color clear = plan.clear;
   const uint32_t c = Image::Premultiplied(ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
-  for (int y = 0; y < h; ++y) std::fill(picture_.Row(y), picture_.Row(y) + w, c);
   UseSize(w, h);
   const auto& quads = list.Quads();
   const auto& order = list.Order();
-  for (int k = 0; k < count; ++k)
-    DrawQuad(quads[static_cast<size_t>(order[static_cast<size_t>(k)])], picture_.Row(0), picture_.stride / 4, w, h);
+  const std::vector<FrameChange::Rect> whole{{0, 0, w, h}};
+  for (const FrameChange::Rect& r : patch ? plan.layerPatches : whole) {
+    const int x0 = std::max(0, r.x), x1 = std::min(w, r.x + r.w), y0 = std::max(0, r.y), y1 = std::min(h, r.y + r.h);
+    if (x0 >= x1 || y0 >= y1) continue;
+    clipX0_ = x0;
+    clipX1_ = x1 - 1;
+    clipY0_ = y0;
+    clipY1_ = y1 - 1;
+    for (int y = y0; y < y1; ++y) std::fill(picture_.Row(y) + x0, picture_.Row(y) + x1, c);
+    for (int k = 0; k < count; ++k) {
+      const bt::DrawQuad& q = quads[static_cast<size_t>(order[static_cast<size_t>(k)])];
+      if (patch && !plan.Touches(q, r)) continue;
+      DrawQuad(q, picture_.Row(0), picture_.stride / 4, w, h);
+    }
+  }
+  clipX0_ = clipY0_ = 0;
+  clipX1_ = clipY1_ = std::numeric_limits<int>::max();
   return true;
 }
 

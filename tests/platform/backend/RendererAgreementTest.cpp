@@ -177,6 +177,7 @@ TEST_F(RenderersUnderXvfb, GlAndSoftwareDrawTheSameFrames) {
     if (!renderer->DrawFrameIfChanged()) renderer->DrawFrame();  // a still frame: the back buffer is drawn whole
     const Image gl = Read();
     const size_t regions = renderer->LastRegions();
+    const FramePlan::Base plan = renderer->LastPlan().base;
     // The same frame drawn whole, from the same plan but for its regions: pixel for pixel what was drawn in places.
     renderer->DrawFrame();
     EXPECT_LE(LargestDifference(gl, Read()), 1) << "drawn in " << regions << " places against drawn whole";
@@ -184,7 +185,9 @@ TEST_F(RenderersUnderXvfb, GlAndSoftwareDrawTheSameFrames) {
     window->Present();
     if (std::string(row.scene) == "Play") {
       EXPECT_GT(renderer->KeptLayerQuads(), 0) << "the room's scenery is kept";
-      EXPECT_GT(regions, 0u) << "the room's frame is drawn again where it changed";
+      // Where the kept layer holds most of the room, drawing the rest whole straight to the screen can be
+      // cheaper on GL than drawing it in places through a frame texture: either way, not from scratch.
+      EXPECT_TRUE(regions > 0 || plan == FramePlan::Base::Layer) << "the room's frame starts from what is kept";
     }
     Keep(row.name, gl, sw);
     const auto d = MeanDifference(gl, sw);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/draw/FramePipeline.h"
+#include "platform/draw/SoftwareRasterizer.h"
 
 namespace bt::test {
 namespace {
@@ -66,6 +67,54 @@ TEST(FramePipeline, UsesTheLayerAndRegionsOnlyWhereTheyPay) {
     EXPECT_EQ(device.layers > 0, row.layer) << row.name << ": a layer that does not pay is not made";
     EXPECT_EQ(inPlaces > 0, row.regions) << row.name;
   }
+}
+
+// The sleeping room's shape: stars twinkling under full-screen overlays, an animal's parts breathing over
+// them under one more overlay, and now and then a darkening step of an overlay. The kept layer reaches over
+// the stars and is patched where they change, but stops under the breathing parts (patching them would cost
+// more than drawing them); a darkening step shrinks it, and it grows back. Every frame drawn in places over it
+// is what a fresh draw gives.
+TEST(FramePipeline, SmallChangesUnderTheOverlaysArePatchedInTheKeptLayer) {
+  constexpr int w = 200, h = 200;
+  Quads q;
+  q.Add(0, 0, w, h, 1);                                                  // 0: the ground
+  for (int s = 0; s < 3; ++s) q.Add(20.0f + 60 * s, 150, 5, 5, 0.5f);   // 1-3: stars
+  for (int o = 0; o < 3; ++o) q.Add(0, 0, w, h, 0.3f);                  // 4-6: overlays
+  for (int p = 0; p < 4; ++p) q.Add(80.0f + 8 * p, 60, 6, 6, 1);        // 7-10: breathing parts
+  q.Add(0, 0, w, h, 0.2f);                                               // 11: the top overlay
+  auto& quads = q.list.Quads();
+  quads[0].color = {0.2f, 0.3f, 0.6f, 1};
+  for (int o = 4; o <= 6; ++o) quads[static_cast<size_t>(o)].color = {0.1f * o, 0, 0.05f, 0.3f};
+  SoftwareRasterizer inPlaces, fresh;
+  inPlaces.KeepLayer(true);
+  FrameChange change;
+  Image a = Image::Make(w, h), b = Image::Make(w, h);
+  const Color clear{0, 0, 0, 1};
+  int patched = 0, overStars = 0;
+  for (int f = 0; f < 100; ++f) {
+    for (int s = 1; s <= 3; ++s) quads[static_cast<size_t>(s)].color.a = 0.3f + 0.1f * static_cast<float>((f + s) % 5);
+    for (int p = 7; p <= 10; ++p) {
+      const float y = 60.0f + static_cast<float>((f + p) % 3);
+      quads[static_cast<size_t>(p)].screen[0].y = quads[static_cast<size_t>(p)].screen[1].y = y;
+    }
+    if (f == 50) quads[5].color.a = 0.35f;  // a darkening step
+    ASSERT_TRUE(change.CompareAndRemember(q.list, clear, w, h));
+    inPlaces.Draw(q.list, a, clear, &change.Damage());
+    fresh.Draw(q.list, b, clear);
+    ASSERT_EQ(a.pixels, b.pixels) << "frame " << f;
+    const FramePlan& plan = inPlaces.Pipeline().LastPlan();
+    patched += !plan.layerPatches.empty();
+    overStars += inPlaces.Pipeline().KeptQuads() == 7;
+    EXPECT_LE(inPlaces.Pipeline().KeptQuads(), 7) << "frame " << f << ": the breathing parts are drawn in the frame";
+    if (f == 50) {
+      EXPECT_LE(inPlaces.Pipeline().KeptQuads(), 5) << "the step shrinks the layer under it";
+    } else if (f > 0) {
+      EXPECT_FALSE(plan.Whole()) << "frame " << f;
+    }
+  }
+  EXPECT_GT(patched, 60);
+  EXPECT_GT(overStars, 60) << "the layer holds the stars and the overlays";
+  EXPECT_EQ(inPlaces.Pipeline().KeptQuads(), 7) << "and grows back after the step";
 }
 
 }  // namespace

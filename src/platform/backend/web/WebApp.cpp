@@ -477,6 +477,11 @@ EMSCRIPTEN_KEEPALIVE int bt_test_draw_changed() {
   return static_cast<int>(app->renderer->LastPlan().regions.size());
 }
 
+// Boxes the last frame drew its kept layer again in (0: the layer was whole, kept as it was or not used).
+EMSCRIPTEN_KEEPALIVE int bt_test_layer_patches() {
+  return app ? static_cast<int>(app->renderer->LastPlan().layerPatches.size()) : 0;
+}
+
 // What an active object's image shows, as JSON: {"sprite": "num_3", "alpha": 0.4}; "null" without one (how the
 // driver reads the gate's problem and the settings' toggles).
 EMSCRIPTEN_KEEPALIVE const char* bt_test_image(const char* objectName) {

@@ -324,12 +324,24 @@ bool WebGlRenderer::EnsureLayer() {
 
 // The kept layer: the unchanged bottom of the frame in a texture of its own, copied under each later frame.
 bool WebGlRenderer::DrawLayer(const DrawList& list, int count, const FramePlan& plan) {
+  const bool patch = !plan.layerPatches.empty() && layerTexture_ && layerW_ == w_ && layerH_ == h_;
   if (context_ <= 0 || !EnsureLayer()) return false;
   BeginPass(layerBuffer_, w_, h_);
-  glDisable(GL_SCISSOR_TEST);
   glClearColor(plan.clear.r, plan.clear.g, plan.clear.b, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  DrawRange(list, 0, count, plan, nullptr);
+  if (!patch) {
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawRange(list, 0, count, plan, nullptr);
+  } else {
+    // Patches: the layer drawn again only where quads of it changed, the rest of it kept.
+    glEnable(GL_SCISSOR_TEST);
+    for (const FrameChange::Rect& r : plan.layerPatches) {
+      glScissor(r.x, h_ - r.y - r.h, r.w, r.h);
+      glClear(GL_COLOR_BUFFER_BIT);
+      DrawRange(list, 0, count, plan, &r);
+    }
+    glDisable(GL_SCISSOR_TEST);
+  }
   Flush();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return true;
