@@ -50,12 +50,13 @@ const pagedNight = `(() => {
   Object.defineProperty(navigator, "wakeLock", { value: { request: () => Promise.resolve(lock()) }, configurable: true });
 })();`;
 
-async function statesOfANight(browser, server) {
+// A long night (a ten-minute timer) instead measures the room once it is dark, past its darkening, and stops.
+async function statesOfANight(browser, server, long = false) {
   const page = await browser.newPage({ width: 844, height: 390, deviceScaleFactor: 2, mobile: true });
   await page.send("Page.addScriptToEvaluateOnNewDocument", { source: pagedNight });
   await page.goto(server.url + "index.html");
   await page.waitForConsole(/^page: (started|problem)/, 60000);
-  await page.eval(`localStorage.setItem("SLEEPTIMER", "1")`);
+  await page.eval(`localStorage.setItem("SLEEPTIMER", "${long ? 10 : 1}")`);
   const scene = () => page.eval("Module.UTF8ToString(Module._bt_test_scene())");
   const run = (n, ms) => page.eval(`btClock.run(${n}, ${ms})`);
   const untilScene = async (name, ms) => {
@@ -75,9 +76,14 @@ async function statesOfANight(browser, server) {
     await run(2, ms);
   };
   const display = 1000 / 60, fast = 125;
-  const perSecond = async (seconds) => {
-    const a = await page.eval("btDrawn");
+  const figures = async () => JSON.parse(await page.eval("Module.UTF8ToString(Module._bt_figures())"));
+  const fills = {};
+  // Frames drawn a second, and (where the build counts them) the full-screen fills an hour they make.
+  const perSecond = async (seconds, state) => {
+    const a = await page.eval("btDrawn"), f0 = (await figures()).fills;
     await run(Math.round(seconds * 60), display);
+    const f1 = (await figures()).fills;
+    if (state && f0 !== undefined) fills[state] = Math.round((f1 - f0) / seconds * 3600);
     return Number((((await page.eval("btDrawn")) - a) / seconds).toFixed(1));
   };
   const out = {};
@@ -88,11 +94,12 @@ async function statesOfANight(browser, server) {
   await tap("SwitchOff", fast);
   await untilScene("Main", fast);
   await run(24, fast);
-  out.lobby = await perSecond(5);
+  out.lobby = await perSecond(5, "lobby");
   await tap("PlayButton", fast);
   await untilScene("Play", fast);
+  const inRoom = (await figures()).time;
   await run(40, fast);
-  out.roomAwake = await perSecond(5);
+  out.roomAwake = await perSecond(5, "roomAwake");
   // The animal falls asleep about 46 s into the room (the build's own figures say when, where it has them);
   // the night's end starts at about 65 s.
   for (let i = 0; i < 8 * 50; i += 8) {
@@ -101,11 +108,19 @@ async function statesOfANight(browser, server) {
     await run(8, fast);
   }
   await run(8, fast);
-  out.asleep = await perSecond(5);
+  out.asleep = await perSecond(5, "asleep");
+  if (long) {
+    while ((await figures()).time - inRoom < 240) await run(40, fast);
+    out.asleepDark = await perSecond(10, "asleepDark");
+    out.fillsPerHour = fills;
+    await page.send("Page.close");
+    return out;
+  }
   for (let i = 0; i < 100 && !(await page.eval("btReleased")); ++i) await run(40, fast);
   out.nightEnded = await page.eval("btReleased");
   await run(8, fast);
-  out.afterTheEnd = await perSecond(10);
+  out.afterTheEnd = await perSecond(10, "afterTheEnd");
+  out.fillsPerHour = fills;
   // The sound, on the audio's own (real) clock: suspended after a quiet while where the build does.
   let state = await page.eval("window.btAudio ? btAudio.state : 'none'");
   for (let i = 0; i < 50 && state === "running"; ++i) {
@@ -183,7 +198,10 @@ try {
   // resuming it takes. Works on any build of the page (the previous main's too: BEDTIME_WEB_PEER=DIR).
   for (const [who, dir] of [["page", null], ...(process.env.BEDTIME_WEB_PEER ? [["peer", resolve(process.env.BEDTIME_WEB_PEER)]] : [])]) {
     const own = dir ? await serve(dir) : server;
-    try { console.log(`${who}: ${JSON.stringify(await statesOfANight(browser, own))}`); } finally { if (dir) await own.stop(); }
+    try {
+      console.log(`${who}: ${JSON.stringify(await statesOfANight(browser, own))}`);
+      console.log(`${who}, a long night: ${JSON.stringify(await statesOfANight(browser, own, true))}`);
+    } finally { if (dir) await own.stop(); }
   }
   // The real clock: the splash and the home film as a player sees them, drawn every frame.
   const page = await browser.newPage({ width: 1920, height: 1080 });

@@ -114,6 +114,7 @@ struct App {
   FramePacer pacer{FramePacer::kPageCatchUp};
   bool drew = false;          // the frame's last step drew something new
   long long presented = 0;    // frames drawn (the figures)
+  double fills = 0;           // screens of pixels they wrote
   bool audioStarted = false;  // the page's Web Audio pulls the mix
   bool audioSlept = false;    // we suspended it for silence
   DensityCap densityCap;
@@ -253,7 +254,7 @@ EM_BOOL OnAnimationFrame(double nowMs, void*) {
   }
   app->drawThisStep = true;
   TellPanel();
-  if (app->drew) ++app->presented;
+  if (app->drew) ++app->presented, app->fills += app->renderer->LastFill();
   app->pacer.Done(now, {app->drew, e.TargetFrameRate(), e.CalmFrameRate(), e.NextTimerIn(), e.IsKeptAwake()});
   return EM_TRUE;
 }
@@ -564,8 +565,9 @@ EMSCRIPTEN_KEEPALIVE const char* bt_figures() {
     return std::string(b);
   };
   char time[128];
-  std::snprintf(time, sizeof time, "\"time\":%.4f,\"presented\":%lld,\"calm\":%d,\"soundSlept\":%s,",
-                app->engine->Time(), app->presented, app->engine->CalmFrameRate(), app->audioSlept ? "true" : "false");
+  std::snprintf(time, sizeof time, "\"time\":%.4f,\"presented\":%lld,\"fills\":%.3f,\"calm\":%d,\"soundSlept\":%s,",
+                app->engine->Time(), app->presented, app->fills, app->engine->CalmFrameRate(),
+                app->audioSlept ? "true" : "false");
   text = "{" + std::string(time) + fig("update", app->update) + "," + fig("draw", app->draw) + "," +
          fig("updatePlay", app->updatePlay) + "," + fig("drawPlay", app->drawPlay) + "," +
          fig("interval", app->interval) + "}";
