@@ -1,6 +1,7 @@
 // bedtime: picks the backend from the command line and runs the loop.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #if defined(__GLIBC__)
@@ -61,6 +62,11 @@ static int RunWindow(const CommandLine& cl) {
   wo.width = cl.windowW;
   wo.height = cl.windowH;
   wo.fullscreen = cl.fullscreen;
+  // GL kept (or refused) whatever it runs on, for tests and figures.
+  if (const char* drawing = std::getenv("BEDTIME_RENDERER"); drawing && *drawing && !wo.ParseDrawing(drawing)) {
+    std::fprintf(stderr, "bedtime: BEDTIME_RENDERER is auto, gl or software, not '%s'\n", drawing);
+    return 2;
+  }
   std::string error;
   auto window = SdlWindow::Open(wo, &error);
   if (!window) {

@@ -8,11 +8,20 @@
 # without those lines is taken to be in the room 8 s after "scene loaded: Play", asleep 50 s after it, and
 # at the end once its window is black. Every process has its own X server. Rounds are interleaved; the
 # summary gives min/median/max. A figure for a report, never a test.
-# Usage: idle_figures.sh BEDTIME BARE_SDL_WINDOW [PEER_BEDTIME]
+# Usage: idle_figures.sh BEDTIME BARE_SDL_WINDOW [[NAME=]PEER_BEDTIME ...]
+#   Peers are named "peer", "peer2"... unless named; NAME=gl:BEDTIME runs that build with BEDTIME_RENDERER=gl
+#   (NAME=software:BEDTIME likewise), so that one build's drawing paths can stand side by side.
 #   BEDTIME_RES: the built store (for both builds); ROUNDS (3), SIZES ("1920x1080 2400x1080"), MEASURE_SECONDS (12),
 #   IDLE_DISPLAY: the first X display number (120).
 set -euo pipefail
-BIN="$(realpath "$1")"; BARE="$(realpath "$2")"; PEER="${3:+$(realpath "$3")}"
+BIN="$(realpath "$1")"; BARE="$(realpath "$2")"; shift 2
+PEER_NAMES=(); PEER_BINS=(); PEER_DRAWING=()
+for arg in "$@"; do
+  name="peer${PEER_NAMES[*]:+$((${#PEER_NAMES[@]} + 1))}"; path="$arg"; drawing=""
+  [[ "$arg" == *=* ]] && { name="${arg%%=*}"; path="${arg#*=}"; }
+  [[ "$path" == gl:* || "$path" == software:* ]] && { drawing="${path%%:*}"; path="${path#*:}"; }
+  PEER_NAMES+=("$name"); PEER_BINS+=("$(realpath "$path")"); PEER_DRAWING+=("$drawing")
+done
 ROUNDS="${ROUNDS:-3}"; SIZES="${SIZES:-1920x1080 2400x1080}"; SECS="${MEASURE_SECONDS:-12}"
 OUT="$(mktemp -d)"
 PIDS=()
@@ -63,10 +72,10 @@ bare() {  # ROUND SIZE MODE DISPLAY
   echo "$1 $2 bare_$3 idle $m" >>"$OUT/figures"
 }
 
-game() {  # ROUND SIZE NAME BINARY DISPLAY
+game() {  # ROUND SIZE NAME BINARY DISPLAY [BEDTIME_RENDERER]
   local log="$OUT/$1-$2-$3.log" prefs="$OUT/$1-$2-$3.prefs"
   cp "$OUT/prefs.txt" "$prefs"
-  DISPLAY=":$5" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2 "$4" --window "$2" --scene Play --seed 1 --prefs "$prefs" >"$log" 2>&1 &
+  DISPLAY=":$5" BEDTIME_RENDERER="${6:-${BEDTIME_RENDERER:-}}" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2 "$4" --window "$2" --scene Play --seed 1 --prefs "$prefs" >"$log" 2>&1 &
   local pid=$! m
   wait_for "$log" "scene loaded: Play" 60 || { echo "$1 $2 $3 failed no-room" >>"$OUT/figures"; kill "$pid"; return; }
   local room=$SECONDS
@@ -91,13 +100,15 @@ for ((r = 1; r <= ROUNDS; r++)); do
   jobs=()
   d=$DISP
   for size in $SIZES; do
-    start_x $d; start_x $((d + 1)); start_x $((d + 2)); start_x $((d + 3))
+    for ((x = 0; x < 3 + ${#PEER_BINS[@]}; x++)); do start_x $((d + x)); done
     sleep 1
     bare "$r" "$size" wait $d & jobs+=($!)
     bare "$r" "$size" black $((d + 1)) & jobs+=($!)
     game "$r" "$size" game "$BIN" $((d + 2)) & jobs+=($!)
-    [ -n "$PEER" ] && { game "$r" "$size" peer "$PEER" $((d + 3)) & jobs+=($!); }
-    d=$((d + 4))
+    for ((i = 0; i < ${#PEER_BINS[@]}; i++)); do
+      game "$r" "$size" "${PEER_NAMES[$i]}" "${PEER_BINS[$i]}" $((d + 3 + i)) "${PEER_DRAWING[$i]}" & jobs+=($!)
+    done
+    d=$((d + 3 + ${#PEER_BINS[@]}))
   done
   wait "${jobs[@]}"
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done

@@ -44,4 +44,5 @@ if [ "$(cat "$OUT/result" 2>/dev/null)" != "0" ]; then
   echo "did not reach the bedtime room"; tail -n 30 "$OUT/log.txt"; exit 1
 fi
 grep -q "message: Lobby.RollFinish" "$OUT/log.txt" || { echo "the drag did not turn the wheel"; exit 1; }
+grep -m 1 "window: .*drawn with" "$OUT/log.txt" || true
 echo "played from the lobby to the bedtime room with real pointer events"

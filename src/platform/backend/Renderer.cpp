@@ -84,16 +84,23 @@ bool Renderer::DrawCollected(bool onlyIfChanged) {
   lastSoftware_ = software;
   const FramePlan& plan = pipeline_.LastPlan();
   lastRegions_ = plan.regions.size();
-  if (!software) return true;
+  if (!software) {
+    surfaceStale_ = true;
+    return true;
+  }
   if (!stream_ || streamW_ != w || streamH_ != h) {
     if (stream_) SDL_DestroyTexture(stream_);
     stream_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
-    streamStale_ = true;
+    streamStale_ = surfaceStale_ = true;
     streamW_ = w;
     streamH_ = h;
   }
   if (!stream_) return true;
-  if (!plan.Whole() && !streamStale_) {
+  // SDL draws nothing on a hidden or minimised window: what it holds when it comes back is not this frame.
+  SDL_Window* win = SDL_RenderGetWindow(sdl_);
+  const bool hidden = win && (SDL_GetWindowFlags(win) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+  const bool inPlaces = !plan.Whole() && !streamStale_;
+  if (inPlaces) {
     for (const FrameChange::Rect& r : plan.regions) {
       const SDL_Rect rect{r.x, r.y, r.w, r.h};
       SDL_UpdateTexture(stream_, &rect, frame_.Row(r.y) + r.x, frame_.stride);
@@ -103,7 +110,18 @@ bool Renderer::DrawCollected(bool onlyIfChanged) {
   }
   streamStale_ = false;
   SDL_SetTextureBlendMode(stream_, SDL_BLENDMODE_NONE);
-  SDL_RenderCopy(sdl_, stream_, nullptr, nullptr);
+  // SDL's software renderer keeps its window surface from present to present, so a frame drawn in places is
+  // copied onto it only there; a GL back buffer is not kept, nor is a surface that is new, was exposed or
+  // showed something else.
+  if (inPlaces && cpuOnly_ && !surfaceStale_) {
+    for (const FrameChange::Rect& r : plan.regions) {
+      const SDL_Rect rect{r.x, r.y, r.w, r.h};
+      SDL_RenderCopy(sdl_, stream_, &rect, &rect);
+    }
+  } else {
+    SDL_RenderCopy(sdl_, stream_, nullptr, nullptr);
+  }
+  surfaceStale_ = hidden;
   return true;
 }
 

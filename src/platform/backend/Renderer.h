@@ -21,7 +21,8 @@ class SdlRenderer;
 // - Window: Renderer(engine, sdlRenderer) draws in the engine's draw step with the SDL renderer, but only a
 //   frame that shows something the last one drawn did not (the window loop presents only then). On SDL's software
 //   renderer, and for frames with masks on a renderer without mask support, frames are drawn by our rasterizer and
-//   shown through a streaming texture.
+//   shown through a streaming texture; on the software renderer a frame drawn in places is copied to the window
+//   only there.
 // - Headless: Renderer(engine) draws nothing per frame; Screenshot() and RequestScreenshot() draw in software.
 // The draw list and the offscreen picture are reused from frame to frame.
 class Renderer {
@@ -42,7 +43,10 @@ class Renderer {
   bool DrewLastStep() const { return drew_; }
   uint64_t FramesDrawn() const { return drawn_; }
   // The next draw step draws whatever it shows (the window was exposed or resized).
-  void Invalidate() { pipeline_.Redraw(); }
+  void Invalidate() {
+    pipeline_.Redraw();
+    surfaceStale_ = true;
+  }
   // While held, draw steps draw nothing (the window loop catching up on the clock after a wait).
   void Hold(bool on) { held_ = on; }
   // Quads the GL drawing started from its kept layer in the last frame (0: none kept).
@@ -85,6 +89,7 @@ class Renderer {
   SDL_Texture* stream_ = nullptr;
   int streamW_ = 0, streamH_ = 0;
   bool streamStale_ = true;
+  bool surfaceStale_ = true;  // the window's surface may not hold the last frame drawn (copy the frame whole)
   bool lastSoftware_ = false;
   size_t lastRegions_ = 0;
   std::filesystem::path pendingShot_;

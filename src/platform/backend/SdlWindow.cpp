@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -33,6 +34,52 @@ bool WindowOptions::ParseSize(std::string_view text) {
   return true;
 }
 
+bool WindowOptions::ParseDrawing(std::string_view text) {
+  const struct {
+    const char* name;
+    Drawing drawing;
+  } names[] = {{"auto", Drawing::Auto}, {"gl", Drawing::Gl}, {"software", Drawing::Software}};
+  for (const auto& n : names)
+    if (text == n.name) {
+      drawing = n.drawing;
+      return true;
+    }
+  return false;
+}
+
+bool IsCpuRasterizer(std::string_view glRenderer) {
+  std::string lower(glRenderer);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Mesa's (llvmpipe, softpipe, swrast, "Software Rasterizer"), Google's, Apple's and Windows' own.
+  for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "software", "swiftshader", "gdi generic"})
+    if (lower.find(cpu) != std::string::npos) return true;
+  return false;
+}
+
+namespace {
+
+#if defined(_WIN32)
+#define BT_GL_CALL __stdcall
+#else
+#define BT_GL_CALL
+#endif
+using GlGetString = const unsigned char*(BT_GL_CALL*)(unsigned);
+constexpr unsigned kGlRendererName = 0x1F01;  // GL_RENDERER
+
+// The GL_RENDERER string of an SDL renderer that draws with GL (it leaves its context current once made);
+// empty for any other renderer.
+std::string GlRendererOf(SDL_Renderer* renderer, SDL_Window* window) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::string_view(info.name).substr(0, 6) != "opengl")
+    return {};
+  if (!SDL_GL_GetCurrentContext() || SDL_GL_GetCurrentWindow() != window) return {};
+  const auto get = reinterpret_cast<GlGetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get ? get(kGlRendererName) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : std::string();
+}
+
+}  // namespace
+
 std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::string* error) {
   auto fail = [&](const std::string& what) {
     if (error) *error = what + ": " + SDL_GetError();
@@ -61,18 +108,58 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  // SDL's software renderer draws on the system's own framebuffer: shown through a GL texture instead, each
+  // present would cost a full-screen GL fill, the very cost it is chosen to spare.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  using Drawing = WindowOptions::Drawing;
   std::unique_ptr<SdlWindow> w(new SdlWindow());
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                std::max(1, options.width), std::max(1, options.height), flags);
+  auto create = [&](Uint32 more) {
+    return SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            std::max(1, options.width), std::max(1, options.height), flags | more);
+  };
+  // While GL is on trial the window stays hidden: one that is given up for the software renderer never shows.
+  const bool trial = options.drawing == Drawing::Auto;
+  w->window_ = create(trial ? SDL_WINDOW_HIDDEN : 0);
   if (!w->window_) return fail("window");
-  Uint32 rflags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-  w->renderer_ = SDL_CreateRenderer(w->window_, -1, rflags);
+  std::string why;
+  if (options.drawing != Drawing::Software) {
+    Uint32 rflags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    w->renderer_ = SDL_CreateRenderer(w->window_, -1, rflags);
+    if (!w->renderer_) why = std::string("no accelerated renderer (") + SDL_GetError() + ")";
+    if (w->renderer_) w->glRenderer_ = GlRendererOf(w->renderer_, w->window_);
+    if (w->renderer_ && trial && IsCpuRasterizer(w->glRenderer_)) {
+      why = "GL is a CPU rasterizer (" + w->glRenderer_ + ")";
+      // A new window: the one GL was made on keeps GL's visual and flags.
+      SDL_DestroyRenderer(w->renderer_);
+      w->renderer_ = nullptr;
+      SDL_DestroyWindow(w->window_);
+      w->window_ = create(0);
+      if (!w->window_) return fail("window");
+    }
+  } else {
+    why = "software drawing asked for";
+  }
   if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
   if (!w->renderer_) return fail("renderer");
+  if (SDL_GetWindowFlags(w->window_) & SDL_WINDOW_HIDDEN) SDL_ShowWindow(w->window_);
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(w->renderer_, &info) == 0) { w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0; }
+  if (SDL_GetRendererInfo(w->renderer_, &info) == 0) {
+    w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    w->software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  }
+  const std::string name = info.name ? info.name : "?";
+  if (w->software_) {
+    Log::Write("window: " + (why.empty() ? "SDL chose its " + name + " renderer" : why) +
+               ": drawn with our own rasterizer on SDL's software renderer");
+  } else {
+    const bool cpu = IsCpuRasterizer(w->glRenderer_);
+    Log::Write("window: drawn with SDL's " + name + " renderer" +
+               (w->glRenderer_.empty() ? std::string()
+                                       : std::string(cpu ? " on a CPU rasterizer (" : " (") + w->glRenderer_ + ")") +
+               (cpu ? ", as asked" : ""));
+  }
   return w;
 }
 

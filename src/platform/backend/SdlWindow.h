@@ -16,6 +16,9 @@ class Engine;
 class Renderer;
 
 struct WindowOptions {
+  // What draws the window: SDL's GL renderer, our rasterizer on SDL's software renderer, or (auto) GL unless
+  // its GL is itself a CPU rasterizer, where ours, drawing only what changed, costs several times less.
+  enum class Drawing { Auto, Gl, Software };
   std::string title = "Bedtime";
   int width = 1280;
   int height = 720;
@@ -23,10 +26,17 @@ struct WindowOptions {
   bool vsync = true;
   // "1280x720" into width and height; false (and nothing changed) unless both are whole numbers 1..16384.
   bool ParseSize(std::string_view text);
+  Drawing drawing = Drawing::Auto;
+  // "auto", "gl" or "software" into drawing; false (and nothing changed) for anything else.
+  bool ParseDrawing(std::string_view text);
 };
 
-// A resizable SDL window with an accelerated renderer (vsync where there is one; SDL's software renderer
-// otherwise). Its events feed the engine: mouse button 0 and the first finger become pointer down, move and
+// Whether a GL_RENDERER string names a rasterizer that runs on the CPU (llvmpipe, softpipe, SwiftShader...).
+bool IsCpuRasterizer(std::string_view glRenderer);
+
+// A resizable SDL window with an accelerated renderer (vsync where there is one), or SDL's software renderer on
+// the system's own framebuffer when there is none, when asked, or (auto) when the accelerated one's GL is a CPU
+// rasterizer; one log line says which and why. Its events feed the engine: mouse button 0 and the first finger become pointer down, move and
 // up (screen pixels, origin bottom left), Escape and the Android back key become Back, size changes set the
 // engine's screen size, closing the window asks to quit.
 class SdlWindow {
@@ -40,6 +50,10 @@ class SdlWindow {
   SDL_Window* Window() const { return window_; }
   SDL_Renderer* SdlRenderer() const { return renderer_; }
   bool VsyncOn() const { return vsync_; }
+  // Whether SDL's software renderer draws the window (our rasterizer then draws each frame).
+  bool Software() const { return software_; }
+  // The GL_RENDERER string of the GL the window was offered (empty: not asked, or not a GL renderer).
+  const std::string& GlRenderer() const { return glRenderer_; }
   // Drawable size in pixels (what the engine's screen size should be).
   void OutputSize(int& w, int& h) const;
 
@@ -68,6 +82,8 @@ class SdlWindow {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   bool vsync_ = false;
+  bool software_ = false;
+  std::string glRenderer_;
   bool quit_ = false;
   bool exposed_ = false;
   bool touched_ = false;

@@ -75,6 +75,7 @@ class RenderersUnderXvfb : public ::testing::Test {
     wo.width = kW;
     wo.height = kH;
     wo.vsync = false;
+    wo.drawing = WindowOptions::Drawing::Gl;  // llvmpipe would be given up for the software renderer
     std::string error;
     window = SdlWindow::Open(wo, &error);
     ASSERT_TRUE(window) << error;

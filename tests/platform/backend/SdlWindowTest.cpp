@@ -320,5 +320,50 @@ TEST(WindowOptions, ParsesWidthByHeight) {
   }
 }
 
+TEST(WindowOptions, ParsesTheDrawing) {
+  using D = WindowOptions::Drawing;
+  const struct {
+    const char* text;
+    bool ok;
+    D drawing;
+  } rows[] = {{"auto", true, D::Auto},  {"gl", true, D::Gl},      {"software", true, D::Software},
+              {"GL", false, D::Auto},   {"", false, D::Auto},     {"soft", false, D::Auto},
+              {"gl ", false, D::Auto}};
+  for (auto& r : rows) {
+    WindowOptions o;
+    o.drawing = D::Auto;
+    EXPECT_EQ(o.ParseDrawing(r.text), r.ok) << r.text;
+    EXPECT_EQ(o.drawing, r.drawing) << r.text;
+  }
+  WindowOptions o;
+  ASSERT_TRUE(o.ParseDrawing("software"));
+  EXPECT_FALSE(o.ParseDrawing("nonsense"));
+  EXPECT_EQ(o.drawing, D::Software) << "a bad name changes nothing";
+}
+
+// GL_RENDERER strings as drivers give them: the CPU rasterizers are given up for our own, a GPU is kept.
+TEST(WindowDrawing, TellsACpuRasterizerFromAGpu) {
+  const struct {
+    const char* renderer;
+    bool cpu;
+  } rows[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa DRI swrast", true},
+      {"Software Rasterizer", true},
+      {"Google SwiftShader", true},
+      {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)", true},
+      {"Apple Software Renderer", true},
+      {"GDI Generic", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+      {"AMD Radeon RX 580 (radeonsi, polaris10, LLVM 15.0.6, DRM 3.49)", false},
+      {"V3D 4.2", false},
+      {"Mali-G52", false},
+      {"", false},
+  };
+  for (auto& r : rows) EXPECT_EQ(IsCpuRasterizer(r.renderer), r.cpu) << r.renderer;
+}
+
 }  // namespace
 }  // namespace bt::test
