@@ -48,7 +48,7 @@ DIGITS_Y = 390
 BAR = (1330, 520)
 
 # The gate's rule, as a child who has seen enough of it knows it.
-FIRST_REST, LONGEST_REST, JUDGE, GROW_AFTER = 2.0, 20.0, 1.0, 3
+FIRST_REST, LONGEST_REST, JUDGE, GROW_AFTER = 2.0, 14.0, 1.0, 3
 
 OPEN = ["until scene Main timeout 20", "wait 4", "tap-object PromoButton", "wait 1.5", "tap-object RowSpotka",
         "wait 0.5"]

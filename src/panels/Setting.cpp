@@ -1,6 +1,7 @@
 #include "panels/Setting.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/GameEnvironment.h"
 #include "core/SoundController.h"
@@ -47,6 +48,20 @@ void SetButtonLook(SceneObject* button, float alpha) {
   }
 }
 
+// How far a part of the panel and everything on it reach from the canvas's middle, up or down, in canvas
+// units: `middle` is where its parent's rectangle has its centre, `scale` the parent's scale on the canvas.
+// Parts stretched over their parent (the dimmed backdrop) follow the canvas and are left out.
+float Reach(const SceneObject& part, float middle, float scale) {
+  const auto* rect = part.GetComponent<UiRect>();
+  if (!rect || !part.ActiveSelf() || rect->anchorMin != rect->anchorMax) return 0;
+  const float own = scale * part.LocalScale().y;
+  const float centre = middle + scale * rect->AnchoredPosition().y + own * rect->LocalCenter().y;
+  const float half = own * rect->GetSize().y / 2;
+  float reach = std::max(std::abs(centre + half), std::abs(centre - half));
+  for (const auto& child : part.Children()) reach = std::max(reach, Reach(*child, centre, own));
+  return reach;
+}
+
 void SetIconLook(SceneObject* icon, float alpha) {
   if (!icon) return;
   if (auto* image = icon->GetComponent<UiImage>()) image->SetColor({1, 1, 1, alpha});
@@ -88,14 +103,20 @@ Setting* Setting::Instance() {
 
 void Setting::Start() {
   GameEnvironment& env = GameEnvironment::Instance();
-  // The panel keeps some of the lobby around it on long phones and on pads, where it would fill the screen.
-  const float frameScale = env.IsTallScreen()                                          ? 0.8f
-                           : env.GetScreenRatio() == GameEnvironment::ScreenRatio::Pad ? kPadScale
-                                                                                       : 1.0f;
+  // The panel keeps some of the lobby around it on pads, where it would fill the screen. A long phone is as
+  // high as a 16:9 screen in the canvas's units and wider: the lobby shows beside the panel at full height,
+  // and a shrunk panel would only leave a phone's small buttons smaller.
+  const float frameScale = env.GetScreenRatio() == GameEnvironment::ScreenRatio::Pad ? kPadScale : 1.0f;
   if (frameScale != 1.0f)
     for (auto& o : list_scale)
       if (o) o->SetLocalScale(Vec3(frameScale));
-  if (auto* canvas = GameObject()->GetComponent<Canvas>()) canvas->SetWorldCamera(Camera::Main());
+  if (auto* canvas = GameObject()->GetComponent<Canvas>()) {
+    // Where the page grows panels to finger size, this one grows only as far as it still fits beside a banner.
+    if (obj_setting)
+      for (const auto& part : obj_setting->Children())
+        canvas->contentHeight = std::max(canvas->contentHeight, 2 * Reach(*part, 0, 1));
+    canvas->SetWorldCamera(Camera::Main());
+  }
 
   const int selected = env.GetSelectBGM();
   for (size_t i = 0; i < toggle_bgm.size(); ++i) {

@@ -99,9 +99,11 @@ class Vaildation : public Behaviour {
   // An answer is shown right or wrong this long, the keypad blocked, before the gate goes on.
   static constexpr double kJudgeSeconds = 1;
   // The first wrong answer rests the keypad this long after its judgement; each further one doubles it, up
-  // to the longest rest, which with a problem's few seconds keeps a grown-up out for under half a minute.
+  // to the longest rest. Rests that long come only with grown sums, whose guesses are right once in ten
+  // thousand; a grown-up who waits one out and only then reads and adds a grown sum at an unhurried pace
+  // (up to 12 s, 2 s for the keys, the judgement) is still through within half a minute.
   static constexpr double kFirstRestSeconds = 2;
-  static constexpr double kLongestRestSeconds = 20;
+  static constexpr double kLongestRestSeconds = 14;
   // Strikes are forgotten after this long without a touch on the keypad.
   static constexpr double kForgetSeconds = 120;
   // From this many wrong answers in a row the sums have a four-digit answer.

@@ -19,6 +19,7 @@
 #include "panels/ShopController.h"
 #include "panels/Vaildation.h"
 #include "panels/VorlekAdsController.h"
+#include "platform/ads/AdOverlay.h"
 #include "platform/anim/AlphaTween.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/AnimatorController.h"
@@ -241,6 +242,72 @@ INSTANTIATE_TEST_SUITE_P(Screens, ShippedScenesOnScreen,
                          [](const auto& info) {
                            return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });
+
+// The settings panel as high as the screen allows, on every screen and where the page grows panels to finger
+// size beside a banner's band: the frame and its close button stay in the area the panel is given, clear of
+// the band, and the gate over it covers that whole area as a modal does. On a long phone the frame takes as
+// much of the screen's height as on a 16:9 one.
+TEST_F(ShippedScenes, TheSettingsPanelFitsItsAreaBesideTheBanner) {
+  const struct {
+    int w, h;
+    float pointSize;  // 0: the desktop's (no growth, no band)
+    float fraction;   // the least share of the screen's height the frame takes
+  } rows[] = {
+      {2436, 1125, 0, 0.88f}, {2436, 1125, 3, 0.8f},  {2436, 1125, 1, 0.8f},  {2400, 1080, 2.75f, 0.8f},
+      {2532, 1170, 3, 0.8f},  {1280, 720, 2, 0.8f},   {1920, 1080, 0, 0.88f}, {1920, 1080, 3, 0.8f},
+      {2048, 1536, 2, 0.65f}, {2732, 2048, 2, 0.65f},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h) + " @" + std::to_string(r.pointSize));
+    t->SetScreenSize(r.w, r.h);
+    t->SetPointSize(r.pointSize);
+    const float band = r.pointSize > 0 ? AdOverlay::BannerRect(r.w, r.h, AdPosition::Top, r.pointSize).h : 0;
+    Canvas::ClearBand();
+    ASSERT_TRUE(t->LoadSceneNow("Main"));
+    Canvas::ReserveBand(band, true, AdOverlay::kSortingOrder);
+    t.Seconds(1);
+    Setting* setting = Setting::Instance();
+    ASSERT_NE(setting, nullptr);
+    setting->OpenSetting();
+    t.Seconds(0.5);
+    SceneObject* frame = setting->list_scale.empty() ? nullptr : setting->list_scale[0].Get();
+    ASSERT_NE(frame, nullptr);
+    SceneObject* close = frame->FindChild("CloseSetting");
+    ASSERT_NE(close, nullptr);
+    const Canvas* canvas = Canvas::RootOf(frame);
+    // A part's lowest and highest screen row: its centre and its half height through the scales down to it.
+    auto rows = [&](SceneObject* o) {
+      float scale = canvas->ScaleFactor();
+      for (SceneObject* p = o; p && p != canvas->GameObject(); p = p->Parent()) scale *= p->LocalScale().y;
+      const float half = o->GetComponent<UiRect>()->GetSize().y / 2 * scale;
+      const float centre = ScreenPointOfObject(o)->y;
+      return Vec2{centre - half, centre + half};
+    };
+    const Vec2 f = rows(frame), c = rows(close);
+    const float top = static_cast<float>(r.h) - band;
+    EXPECT_GE(f.x, -0.5f);
+    EXPECT_LE(std::max(f.y, c.y), top + 0.5f) << "under the banner's band (" << band << " px)";
+    const float share = (f.y - f.x) / static_cast<float>(r.h);
+    EXPECT_GE(share, r.fraction);
+    RecordProperty("frame_share_" + std::to_string(r.w) + "x" + std::to_string(r.h) + "_" +
+                       std::to_string(static_cast<int>(r.pointSize * 100)),
+                   std::to_string(share));
+    // The gate opened over it lies above it and covers its whole area.
+    Vaildation* gate = Vaildation::Instance();
+    ASSERT_NE(gate, nullptr);
+    gate->OpenValidation();
+    t.Frames(1);
+    const Canvas* gateCanvas = Canvas::RootOf(gate->validationObject.Get());
+    ASSERT_NE(gateCanvas, nullptr);
+    EXPECT_GT(gateCanvas->sortingOrder, canvas->sortingOrder);
+    const float half = gateCanvas->Size().y / 2;
+    EXPECT_LE(gateCanvas->CanvasToScreen({0, -half}).y, f.x + 0.5f);
+    EXPECT_GE(gateCanvas->CanvasToScreen({0, half}).y, std::max(f.y, c.y) - 0.5f);
+    gate->CloseValidation();
+  }
+  Canvas::ClearBand();
+  t->SetPointSize(0);
+}
 
 // What the splash and home controllers reach for is there: states, triggers, the roster, the film.
 TEST_F(ShippedScenes, SplashAndHomeHoldWhatTheirControllersUse) {

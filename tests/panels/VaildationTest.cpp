@@ -483,7 +483,7 @@ TEST_F(GateTest, AGrownUpGetsThroughAtTheFirstTryAndAfterATypo) {
 // Each wrong answer in a row rests the keypad longer, up to a grown-up's patience; the bar shows what is left.
 TEST_F(GateTest, WrongAnswersRestTheKeypadLongerEachTime) {
   OpenWithBoth();
-  const double rests[] = {2, 4, 8, 16, 20, 20, 20};
+  const double rests[] = {2, 4, 8, 14, 14, 14};
   for (double rest : rests) {
     SCOPED_TRACE(rest);
     Strike();
@@ -548,7 +548,8 @@ TEST_F(GateTest, TestingTheRestingKeypadIsNotMashingIt) {
     for (int i = 0; i < r.taps && gate->IsResting(); ++i) {
       TapKey(i % 10);
       last = t->Time();
-      Seconds(r.every - 2.0 / 64);
+      // Until the next tap, or the keypad wakes (it is then no longer tapped at rest).
+      while (gate->IsResting() && t->Time() - last < r.every - 2.0 / 64) Frames(1);
     }
     WaitAwake(200);
     const double out = t->Time() - start;
@@ -764,35 +765,41 @@ TEST_F(GateTest, ChildrenDoNotGetThrough) {
 }
 
 // A grown-up who comes to the gate after a child's streak of wrong answers is through within half a minute,
-// whether they wait for the bar to empty or try the keys meanwhile.
+// whether they wait for the bar to empty or try the keys meanwhile, and even when they come right after the
+// child's wrong answer and only read the (grown) sum once the keys light, adding it at an unhurried pace.
 TEST_F(GateTest, AGrownUpAfterAChildsStreakIsThroughWithinHalfAMinute) {
   struct Row {
     const char* grownUp;
-    double tapEvery;  // 0: waits without touching
-    int quickTaps;    // taps in a row at first, a third of a second apart
+    bool childMashes;  // the streak ends in a minute of mashing; else the grown-up comes as its last try is judged
+    double tapEvery;   // 0: waits without touching
+    int quickTaps;     // taps in a row at first, a third of a second apart
+    double think;      // seconds to read and add once the keys light
+    double keyGap;     // seconds between keys
   };
   const Row rows[] = {
-      {"waits", 0, 0},
-      {"touches a key every five seconds", 5, 0},
-      {"touches a key every two seconds", 2, 0},
-      {"three quick taps, then waits", 0, 3},
+      {"waits", true, 0, 0, 3, 0.4},
+      {"touches a key every five seconds", true, 5, 0, 3, 0.4},
+      {"touches a key every two seconds", true, 2, 0, 3, 0.4},
+      {"three quick taps, then waits", true, 0, 3, 3, 0.4},
+      {"right after a wrong answer, reads once lit, adds unhurried", false, 0, 0, 12, 0.7},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.grownUp);
     Vaildation::ForgetStrikes();
     probe->yes = 0;
     OpenWithBoth();
-    // The child: ten wrong answers as soon as the keypad lets it, then a minute of mashing.
+    // The child: ten wrong answers as soon as the keypad lets it, then one more (and maybe a minute of mashing).
     for (int i = 0; i < 10; ++i) {
       Strike();
       WaitAwake();
     }
-    Strike();
-    for (int i = 0; i < 180; ++i) {
+    Strike();  // judged: the longest rest ahead
+    for (int i = 0; r.childMashes && i < 180; ++i) {
       TapKey(i % 10);
       Seconds(1.0 / 3 - 2.0 / 64);
     }
     ASSERT_TRUE(gate->IsResting());
+    ASSERT_GE(gate->anser, 1000) << "the streak has grown the sums";
     const double arrived = t->Time();
     for (int i = 0; i < r.quickTaps; ++i) {
       TapKey(5);
@@ -806,11 +813,10 @@ TEST_F(GateTest, AGrownUpAfterAChildsStreakIsThroughWithinHalfAMinute) {
       }
       Frames(1);
     }
-    // Three seconds to read and add, three keys.
-    Seconds(3);
+    Seconds(r.think);
     for (char c : std::to_string(gate->anser)) {
       TapKey(c - '0');
-      Seconds(0.4);
+      Seconds(r.keyGap);
     }
     while (probe->yes == 0 && t->Time() - arrived < 60) Frames(1);
     EXPECT_EQ(probe->yes, 1);

@@ -25,12 +25,12 @@ write_script() {
   echo "tap-object RowSpotka"
   echo "wait 0.5"
   # Waits in whole frames, written half a frame short, so that the child's clock is the program's. The rest
-  # a bright-only child waits out: 2 s after the first wrong answer's second of judgement, doubling to 20 s;
+  # a bright-only child waits out: 2 s after the first wrong answer's second of judgement, doubling to 14 s;
   # it types as many keys as the answer has digits.
   awk -v s="$strategy" -v seed="$seed" -v fps="$FPS" -v minutes="$MINUTES" '
     function w(sec,  n) { n = int(sec * fps + 0.5); if (n > 0) { printf "wait %.5f\n", (n - 0.5) / fps; t += n / fps } }
     function key(d) { printf "tap %d %d\n", 660 + 150 * (d == 0 ? 4 : (d - 1) % 5), (d >= 1 && d <= 5) ? 625 : 775; t += 2 / fps }
-    function rest(k,  r) { r = 2; while (k > 1 && r < 20) { r *= 2; k-- } return r > 20 ? 20 : r }
+    function rest(k,  r) { r = 2; while (k > 1 && r < 14) { r *= 2; k-- } return r > 14 ? 14 : r }
     BEGIN {
       srand(seed); end = minutes * 60; t = 0; strikes = 0
       while (t < end) {

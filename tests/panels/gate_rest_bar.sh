@@ -3,7 +3,7 @@
 # answer in a row (a rest of 8 s) the bar is lit across its whole track, half of it halfway through the rest,
 # and gone when the keypad wakes. Screenshots of the headless runner, measured along the bar's row.
 # Then the strikes over a trip to the bedtime room: after five wrong answers, the room and back, the next wrong
-# answer (to a grown sum, four keys) rests the keypad the longest (20 s), not the first rest's 2 s.
+# answer (to a grown sum, four keys) rests the keypad the longest (14 s), not the first rest's 2 s.
 # Usage: gate_rest_bar.sh BEDTIME   (BEDTIME_RES must point at the built store)
 set -euo pipefail
 BIN="$1"
@@ -61,7 +61,7 @@ for size in 1920x1080 2436x1125 2048x1536; do
   [ "$awake" -eq 0 ] || fail "$size: the awake keypad still shows $awake lit px of the bar"
 done
 
-# Five wrong answers (rests of 2, 4, 8, 16 and 20 s), the room and back, one more.
+# Five wrong answers (rests of 2, 4, 8, 14 and 14 s), the room and back, one more.
 {
   echo "until scene Main timeout 20"
   echo "wait 4"
@@ -70,8 +70,8 @@ done
   echo "tap-object RowSpotka"
   echo "wait 0.5"
   # From the fourth try the sums have grown: four keys ("6666" is never an answer either).
-  for rest in 2 4 8 16 20; do
-    keys="1 2 3"; [ "$rest" -lt 16 ] || keys="1 2 3 4"
+  for rest in 2 4 8 14 14; do
+    keys="1 2 3"; [ "$rest" -lt 14 ] || keys="1 2 3 4"
     for _ in $keys; do echo "tap-object Key6"; done
     echo "wait $((rest + 1)).3"
   done
@@ -100,6 +100,6 @@ ASAN_OPTIONS=detect_leaks=0 "$BIN" --headless --screen 1920x1080 --scene Main --
 grep -q "scene loaded: Play" "$OUT/trip.log" || fail "the trip did not reach the bedtime room"
 after=$(lit "$OUT/trip/after_trip.png" 520)
 echo "after the bedtime room: 3 s into the next rest the bar is lit over $after of 760 px"
-# 3.2 s into a 20 s rest: 84 % of the bar; a forgotten count would have woken the keypad after 2 s.
-awk -v a="$after" 'BEGIN { exit !(a >= 0.75 * 760 && a <= 0.9 * 760) }' ||
-  fail "after the bedtime room the next rest shows $after px lit, not a rest of 20 s"
+# 3.2 s into a 14 s rest: 77 % of the bar; a forgotten count would have woken the keypad after 2 s.
+awk -v a="$after" 'BEGIN { exit !(a >= 0.7 * 760 && a <= 0.85 * 760) }' ||
+  fail "after the bedtime room the next rest shows $after px lit, not a rest of 14 s"

@@ -70,7 +70,10 @@ float Canvas::ScaleFactor() const {
   const float room = (e.ScreenWidth() / referenceResolution.x) / (AreaHeight() / referenceResolution.y);
   // A banner's band takes the panels' margin, not their size: as large as without it where the width allows.
   const float cap = kMaxPanelGrowth * static_cast<float>(e.ScreenHeight()) / AreaHeight();
-  return s * std::clamp(kPanelUnitPoints * e.PointSize() / s, 1.0f, std::clamp(room, 1.0f, cap));
+  float most = std::clamp(room, 1.0f, cap);
+  // Never so far that the content leaves its area (it is laid out to fit it ungrown).
+  if (contentHeight > 0) most = std::max(1.0f, std::min(most, AreaHeight() / (s * contentHeight)));
+  return s * std::clamp(kPanelUnitPoints * e.PointSize() / s, 1.0f, most);
 }
 
 Vec2 Canvas::Size() const {

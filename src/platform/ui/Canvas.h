@@ -29,6 +29,10 @@ class Canvas : public Component, public DrawLayout {
   float ScaleFactor() const override;
   static constexpr float kPanelUnitPoints = 0.42f;
   static constexpr float kMaxPanelGrowth = 1.15f;
+  // How far the content of a panel reaches above and below the canvas's middle, in canvas units (twice the
+  // farther of the two): its growth stops where the content would outgrow the area it lays out in, so that a
+  // panel as high as the screen still keeps clear of a banner's band. 0 when the panel has not said.
+  float contentHeight = 0;
   // A band across the top or bottom of the screen (an ad banner, in screen pixels) that the panels keep clear:
   // canvases drawn over the scene and under the canvas of `ownOrder` (the band's own) lay out in the rest of
   // the screen, where the engine knows the point size. The overlay that shows the band sets it each frame.
