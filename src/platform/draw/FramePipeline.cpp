@@ -31,10 +31,39 @@ long long Overlap(const FrameChange::Rect& a, const FrameChange::Rect& b) {
 }
 
 bool DrawsNothing(const DrawQuad& q) { return !q.writesMask && q.color.a <= 0; }
+
+// Whether a sprite's texels that pixels of `r` sample (a texel more all round, for filtering) may show: the
+// rectangle's corners taken into the quad's texture space as the rasterizer maps it.
+bool ShowsIn(const DrawQuad& q, const FrameChange::Rect& r, int height) {
+  const Sprite& sp = *q.sprite;
+  const auto at = [&](int k) { return Vec2(q.screen[k].x, static_cast<float>(height) - q.screen[k].y); };
+  const Vec2 p0 = at(0), e1 = at(1) - p0, e2 = at(3) - p0;
+  const float det = e1.x * e2.y - e1.y * e2.x;
+  if (std::fabs(det) < 1e-6f) return true;
+  float u0 = 2, u1 = -1, v0 = 2, v1 = -1;
+  for (const Vec2 c : {Vec2(static_cast<float>(r.x), static_cast<float>(r.y)),
+                       Vec2(static_cast<float>(r.x + r.w), static_cast<float>(r.y)),
+                       Vec2(static_cast<float>(r.x), static_cast<float>(r.y + r.h)),
+                       Vec2(static_cast<float>(r.x + r.w), static_cast<float>(r.y + r.h))}) {
+    const Vec2 d = c - p0;
+    const float u = (d.x * e2.y - d.y * e2.x) / det, v = (d.y * e1.x - d.x * e1.y) / det;
+    u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+  }
+  if (u1 < 0 || u0 > 1 || v1 < 0 || v0 > 1) return false;
+  u0 = std::max(u0, 0.0f), u1 = std::min(u1, 1.0f), v0 = std::max(v0, 0.0f), v1 = std::min(v1, 1.0f);
+  // Texel x = x + u w, texel y = y + (1 - v) h.
+  const auto texel = [](float t) { return static_cast<int>(std::floor(t)); };
+  return sp.ShowsIn(texel(static_cast<float>(sp.x) + u0 * static_cast<float>(sp.w)) - 1,
+                    texel(static_cast<float>(sp.y) + (1 - v1) * static_cast<float>(sp.h)) - 1,
+                    texel(static_cast<float>(sp.x) + u1 * static_cast<float>(sp.w)) + 1,
+                    texel(static_cast<float>(sp.y) + (1 - v0) * static_cast<float>(sp.h)) + 1);
+}
 }  // namespace
 
 bool FramePlan::Touches(const DrawQuad& q, const FrameChange::Rect& r) const {
-  return Overlap(Box(q, width, height), r) > 0;
+  if (Overlap(Box(q, width, height), r) <= 0) return false;
+  // Where a sprite is clear it draws nothing (a mask's shape is drawn whatever it shows).
+  return q.writesMask || !q.sprite || q.sprite->picture || ShowsIn(q, r, height);
 }
 
 void FramePipeline::Invalidate() {
@@ -112,7 +141,7 @@ void FramePipeline::Run(const DrawList& list, Color clear, int width, int height
         layer += static_cast<double>(r.w) * r.h;
         for (int k = 0; k < plan_.keepAt; ++k) {
           const DrawQuad& q = quads[static_cast<size_t>(order[static_cast<size_t>(k)])];
-          if (!DrawsNothing(q)) layer += static_cast<double>(Overlap(Box(q, width, height), r));
+          if (!DrawsNothing(q) && plan_.Touches(q, r)) layer += static_cast<double>(Overlap(Box(q, width, height), r));
         }
       }
       fill_ += layer;
@@ -148,8 +177,10 @@ void FramePipeline::Run(const DrawList& list, Color clear, int width, int height
   if (partly) {
     for (const FrameChange::Rect& r : *regions) {
       if (plan_.base != FramePlan::Base::Cover) regionPixels += static_cast<double>(r.w) * r.h;
-      for (const FrameChange::Rect& b : boxes_)
-        if (const long long o = Overlap(b, r); o > 0) {
+      for (size_t i = 0; i < boxes_.size(); ++i)
+        if (const long long o = Overlap(boxes_[i], r); o > 0) {
+          const DrawQuad& q = quads[static_cast<size_t>(order[static_cast<size_t>(plan_.begin) + i])];
+          if (!plan_.Touches(q, r)) continue;
           regionPixels += static_cast<double>(o);
           regionQuads += 1;
         }

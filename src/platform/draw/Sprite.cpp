@@ -1,5 +1,7 @@
 #include "platform/draw/Sprite.h"
 
+#include <algorithm>
+
 #include "platform/engine/Log.h"
 
 #include "platform/draw/SpriteAtlas.h"
@@ -8,6 +10,20 @@
 #include "platform/engine/Resources.h"
 
 namespace bt {
+
+bool Sprite::ShowsIn(int tx0, int ty0, int tx1, int ty1) const {
+  if (!cellsKnown || w <= 0 || h <= 0) return true;
+  tx0 = std::max(tx0, x), ty0 = std::max(ty0, y), tx1 = std::min(tx1, x + w - 1), ty1 = std::min(ty1, y + h - 1);
+  if (tx0 > tx1 || ty0 > ty1) return false;
+  const int c0 = (tx0 - x) * kCells / w, c1 = (tx1 - x) * kCells / w;
+  const int r0 = (ty0 - y) * kCells / h, r1 = (ty1 - y) * kCells / h;
+  for (int r = r0; r <= r1; ++r)
+    for (int c = c0; c <= c1; ++c) {
+      const int bit = r * kCells + c;
+      if (cells[static_cast<size_t>(bit / 64)] >> (bit % 64) & 1) return true;
+    }
+  return false;
+}
 
 const Image* Sprite::Picture() const {
   if (picture) return picture.get();

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -21,6 +23,14 @@ struct Sprite {
   // Set when the atlas page is decoded: every texel of the rectangle is the same opaque value (a cover of
   // one colour), so that nothing under it shows.
   bool opaqueFill = false;
+  // Set then too: which of kCells x kCells cells over the rectangle hold a texel that is not clear (bit
+  // row * kCells + column, rows from the top), so that drawing in places skips a sprite where it draws nothing
+  // (the empty middle of a scenery layer). Until then it is taken to draw everywhere.
+  static constexpr int kCells = 16;
+  std::array<uint64_t, kCells * kCells / 64> cells{};
+  bool cellsKnown = false;
+  // Whether any texel of columns [tx0, tx1] and rows [ty0, ty1] of the page (within the rectangle) may show.
+  bool ShowsIn(int tx0, int ty0, int tx1, int ty1) const;
   // The picture the rectangle is cut from: its own picture, else the atlas page; null without either.
   const Image* Picture() const;
   Vec2 WorldSize() const { return {w / ppu, h / ppu}; }

@@ -145,6 +145,20 @@ const Image* SpriteAtlas::Page() const {
       for (int y = sprite->y; same && y < sprite->y + sprite->h; ++y)
         for (int x = sprite->x; same && x < sprite->x + sprite->w; ++x) same = page_->Row(y)[x] == first;
       sprite->opaqueFill = same;
+      if (!sprite->cellsKnown) {
+        decltype(sprite->cells) cells{};
+        for (int y = sprite->y; y < sprite->y + sprite->h; ++y) {
+          const uint32_t* row = page_->Row(y);
+          const int r = (y - sprite->y) * Sprite::kCells / sprite->h;
+          for (int x = sprite->x; x < sprite->x + sprite->w; ++x)
+            if (Image::A(row[x]) != 0) {
+              const int bit = r * Sprite::kCells + (x - sprite->x) * Sprite::kCells / sprite->w;
+              cells[static_cast<size_t>(bit / 64)] |= uint64_t{1} << (bit % 64);
+            }
+        }
+        sprite->cells = cells;
+        sprite->cellsKnown = true;
+      }
     }
   if (!page_) {
     pageFailed_ = true;

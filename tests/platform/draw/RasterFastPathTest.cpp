@@ -241,5 +241,57 @@ TEST(SoftwareRasterizer, NothingIsDrawnUnderAnOpaqueFullScreenQuad) {
   }
 }
 
+// Where a sprite is clear it draws nothing, so a frame drawn in places skips it there: a big "lefthalf"
+// (white on the left, clear on the right) in several poses, with a small square moving across it corner to corner. Every frame
+// drawn in places is what a fresh draw gives, and the square's regions over the clear half skip the sprite.
+TEST(SoftwareRasterizer, DrawingInPlacesSkipsASpriteWhereItIsClear) {
+  const struct {
+    const char* name;
+    float angle;
+    bool flipX;
+  } rows[] = {{"upright", 0, false}, {"mirrored", 0, true}, {"a quarter turn", 90, false}, {"turned", 30, false}};
+  for (const auto& row : rows) {
+    DrawScene s;
+    SceneObject* big = s.t->CreateObject("big");
+    auto* bigRenderer = big->AddComponent<SpriteRenderer>();
+    bigRenderer->sprite = s.Get("lefthalf");
+    bigRenderer->flipX = row.flipX;
+    big->SetLocalScale({3.5f, 3.5f, 1});
+    big->SetLocalEulerAngles({0, 0, row.angle});
+    SceneObject* mover = s.t->CreateObject("mover");
+    auto* moverRenderer = mover->AddComponent<SpriteRenderer>();
+    moverRenderer->sprite = s.Get("red");
+    moverRenderer->sortingOrder = -1;
+    mover->SetLocalScale({0.4f, 0.4f, 1});
+    SoftwareRasterizer inPlaces, fresh;
+    FrameChange change;
+    DrawList list;
+    Image a = Image::Make(64, 64), b = Image::Make(64, 64);
+    int skipped = 0;
+    for (int f = 0; f < 40; ++f) {
+      mover->SetLocalPosition({-1.5f + 0.075f * static_cast<float>(f), -1.2f + 0.06f * static_cast<float>(f), 0});
+      DrawCollector::Collect(*s.t, list);
+      fresh.Draw(list, b, s.camera->backgroundColor);
+      if (change.CompareAndRemember(list, s.camera->backgroundColor, 64, 64))
+        inPlaces.Draw(list, a, s.camera->backgroundColor, &change.Damage());
+      ASSERT_EQ(a.pixels, b.pixels) << row.name << ", frame " << f;
+      const FramePlan& plan = inPlaces.Pipeline().LastPlan();
+      for (int i : list.Order()) {
+        const DrawQuad& q = list.Quads()[static_cast<size_t>(i)];
+        if (q.owner != big) continue;
+        for (const FrameChange::Rect& r : plan.regions) {
+          // The region's middle within the sprite's square (on screen, y down), yet the sprite is skipped.
+          float x0 = 64, x1 = 0, y0 = 64, y1 = 0;
+          for (const Vec2& c : q.screen)
+            x0 = std::min(x0, c.x), x1 = std::max(x1, c.x), y0 = std::min(y0, 64 - c.y), y1 = std::max(y1, 64 - c.y);
+          const float mx = static_cast<float>(r.x) + r.w / 2.0f, my = static_cast<float>(r.y) + r.h / 2.0f;
+          if (mx > x0 && mx < x1 && my > y0 && my < y1 && !plan.Touches(q, r)) ++skipped;
+        }
+      }
+    }
+    EXPECT_GT(skipped, 3) << row.name;
+  }
+}
+
 }  // namespace
 }  // namespace bt::test
