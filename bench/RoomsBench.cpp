@@ -229,14 +229,14 @@ BENCHMARK(BM_RoomGlSubmit)
 // from its plans alone, as no browser runs here).
 #if __has_include("platform/draw/FramePipeline.h")
 constexpr bool kPlans = true;
-// Draws nothing: the plans WebGL is handed, counted (it keeps the canvas and its layer, and copies nothing).
+// Draws nothing: the plans WebGL is handed, counted (it keeps the canvas, whatever the plan says, and its
+// layer, and copies nothing).
 struct PlanCounter : FrameDevice {
   Costs costs{2048, 65536};
-  bool keeps = true;
-  bool KeepsFrame(const DrawList&) override { return keeps; }
+  bool KeepsFrame(const DrawList&) override { return true; }
   Costs DrawCosts() const override { return costs; }
   bool DrawLayer(const DrawList&, int, const FramePlan&) override { return true; }
-  void DrawPlanned(const DrawList&, const FramePlan& plan) override { keeps = plan.keepFrame; }
+  void DrawPlanned(const DrawList&, const FramePlan&) override {}
 };
 #else
 constexpr bool kPlans = false;

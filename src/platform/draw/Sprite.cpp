@@ -17,11 +17,9 @@ bool Sprite::ShowsIn(int tx0, int ty0, int tx1, int ty1) const {
   if (tx0 > tx1 || ty0 > ty1) return false;
   const int c0 = (tx0 - x) * kCells / w, c1 = (tx1 - x) * kCells / w;
   const int r0 = (ty0 - y) * kCells / h, r1 = (ty1 - y) * kCells / h;
+  const uint32_t columns = (c1 - c0 == 31 ? ~0u : ((1u << (c1 - c0 + 1)) - 1)) << c0;
   for (int r = r0; r <= r1; ++r)
-    for (int c = c0; c <= c1; ++c) {
-      const int bit = r * kCells + c;
-      if (cells[static_cast<size_t>(bit / 64)] >> (bit % 64) & 1) return true;
-    }
+    if (cells[static_cast<size_t>(r)] & columns) return true;
   return false;
 }
 

@@ -24,10 +24,10 @@ struct Sprite {
   // one colour), so that nothing under it shows.
   bool opaqueFill = false;
   // Set then too: which of kCells x kCells cells over the rectangle hold a texel that is not clear (bit
-  // row * kCells + column, rows from the top), so that drawing in places skips a sprite where it draws nothing
+  // `column` of cells[row], rows from the top), so that drawing in places skips a sprite where it draws nothing
   // (the empty middle of a scenery layer). Until then it is taken to draw everywhere.
-  static constexpr int kCells = 16;
-  std::array<uint64_t, kCells * kCells / 64> cells{};
+  static constexpr int kCells = 32;
+  std::array<uint32_t, kCells> cells{};
   bool cellsKnown = false;
   // Whether any texel of columns [tx0, tx1] and rows [ty0, ty1] of the page (within the rectangle) may show.
   bool ShowsIn(int tx0, int ty0, int tx1, int ty1) const;

@@ -151,10 +151,7 @@ const Image* SpriteAtlas::Page() const {
           const uint32_t* row = page_->Row(y);
           const int r = (y - sprite->y) * Sprite::kCells / sprite->h;
           for (int x = sprite->x; x < sprite->x + sprite->w; ++x)
-            if (Image::A(row[x]) != 0) {
-              const int bit = r * Sprite::kCells + (x - sprite->x) * Sprite::kCells / sprite->w;
-              cells[static_cast<size_t>(bit / 64)] |= uint64_t{1} << (bit % 64);
-            }
+            if (Image::A(row[x]) != 0) cells[static_cast<size_t>(r)] |= 1u << ((x - sprite->x) * Sprite::kCells / sprite->w);
         }
         sprite->cells = cells;
         sprite->cellsKnown = true;
