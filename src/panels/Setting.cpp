@@ -103,10 +103,10 @@ Setting* Setting::Instance() {
 
 void Setting::Start() {
   GameEnvironment& env = GameEnvironment::Instance();
-  // The panel keeps some of the lobby around it on pads, where it would fill the screen. A long phone is as
-  // high as a 16:9 screen in the canvas's units and wider: the lobby shows beside the panel at full height,
-  // and a shrunk panel would only leave a phone's small buttons smaller.
-  const float frameScale = env.GetScreenRatio() == GameEnvironment::ScreenRatio::Pad ? kPadScale : 1.0f;
+  // The panel keeps some of the lobby around it on long phones and on pads, where it would fill the screen.
+  const float frameScale = env.IsTallScreen()                                          ? 0.8f
+                           : env.GetScreenRatio() == GameEnvironment::ScreenRatio::Pad ? kPadScale
+                                                                                       : 1.0f;
   if (frameScale != 1.0f)
     for (auto& o : list_scale)
       if (o) o->SetLocalScale(Vec3(frameScale));

@@ -243,18 +243,17 @@ INSTANTIATE_TEST_SUITE_P(Screens, ShippedScenesOnScreen,
                            return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });
 
-// The settings panel as high as the screen allows, on every screen and where the page grows panels to finger
-// size beside a banner's band: the frame and its close button stay in the area the panel is given, clear of
-// the band, and the gate over it covers that whole area as a modal does. On a long phone the frame takes as
-// much of the screen's height as on a 16:9 one.
+// The settings panel on every screen and where the page grows panels to finger size beside a banner's band:
+// the frame and its close button stay in the area the panel is given, clear of the band, and the gate over it
+// covers that whole area as a modal does. Long phones and pads keep some of the lobby around it.
 TEST_F(ShippedScenes, TheSettingsPanelFitsItsAreaBesideTheBanner) {
   const struct {
     int w, h;
     float pointSize;  // 0: the desktop's (no growth, no band)
     float fraction;   // the least share of the screen's height the frame takes
   } rows[] = {
-      {2436, 1125, 0, 0.88f}, {2436, 1125, 3, 0.8f},  {2436, 1125, 1, 0.8f},  {2400, 1080, 2.75f, 0.8f},
-      {2532, 1170, 3, 0.8f},  {1280, 720, 2, 0.8f},   {1920, 1080, 0, 0.88f}, {1920, 1080, 3, 0.8f},
+      {2436, 1125, 0, 0.65f}, {2436, 1125, 3, 0.65f}, {2436, 1125, 1, 0.65f}, {2400, 1080, 2.75f, 0.65f},
+      {2532, 1170, 3, 0.65f}, {1280, 720, 2, 0.8f},    {1920, 1080, 0, 0.88f},  {1920, 1080, 3, 0.8f},
       {2048, 1536, 2, 0.65f}, {2732, 2048, 2, 0.65f},
   };
   for (const auto& r : rows) {

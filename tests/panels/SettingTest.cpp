@@ -77,13 +77,12 @@ TEST_F(SettingTest, FirstFrameShowsTheStoredSettings) {
   }
 }
 
-// Each row: a screen and the scale of the listed parts on it. Only pads shrink them; long phones keep the
-// panel at the full height of the screen (its growth on a phone's page stops where it would leave its area).
-TEST_F(SettingTest, PadsShrinkTheListedParts) {
+// Each row: a screen and the scale of the listed parts on it.
+TEST_F(SettingTest, TallScreensAndPadsShrinkTheListedParts) {
   const struct {
     int w, h;
     float scale;
-  } rows[] = {{2960, 1440, 1.0f}, {2436, 1125, 1.0f}, {2048, 1536, 0.85f}, {1920, 1080, 1.0f}};
+  } rows[] = {{2960, 1440, 0.8f}, {2436, 1125, 0.8f}, {2048, 1536, 0.85f}, {1920, 1080, 1.0f}};
   for (auto r : rows) {
     SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
     t->SetScreenSize(r.w, r.h);
