@@ -36,9 +36,9 @@ bool IsCpuRasterizer(std::string_view glRenderer);
 
 // A resizable SDL window with an accelerated renderer (vsync where there is one), or SDL's software renderer on
 // the system's own framebuffer when there is none, when asked, or (auto) when the accelerated one's GL is a CPU
-// rasterizer; one log line says which and why. Its events feed the engine: mouse button 0 and the first finger become pointer down, move and
-// up (screen pixels, origin bottom left), Escape and the Android back key become Back, size changes set the
-// engine's screen size, closing the window asks to quit.
+// rasterizer; one log line says which and why. Its events feed the engine: mouse button 0 and the first
+// finger become pointer down, move and up (screen pixels, origin bottom left), Escape and the Android back key
+// become Back, size changes set the engine's screen size, closing the window asks to quit.
 class SdlWindow {
  public:
   // Null (and why) when SDL's video or the window cannot be had.
