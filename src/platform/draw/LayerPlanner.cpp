@@ -64,6 +64,7 @@ int CheapestRun(const std::vector<FrameChange::Key>& now, const std::vector<Fram
   }
   const long long budget = static_cast<long long>(width) * height / LayerPlanner::kPatchShare;
   std::vector<FrameChange::Rect> patches;
+  long long patchCost = 0;  // the patches' pixels and what quads [0, run) write in them
   int best = 0;
   long long bestCost = above[0];
   for (int run = 1; run <= n; ++run) {
@@ -72,13 +73,14 @@ int CheapestRun(const std::vector<FrameChange::Key>& now, const std::vector<Fram
       FrameChange::AddBox(patches, now[k], width, height);
       if (k < before.size()) FrameChange::AddBox(patches, before[k], width, height);
       if (FrameChange::Area(patches) > budget) break;
+      // The patches changed shape: counted again (only where quads changed, a few in a run).
+      patchCost = FrameChange::Area(patches);
+      for (size_t j = 0; j <= k; ++j)
+        for (const FrameChange::Rect& p : patches) patchCost += Overlap(boxes[j], p);
+    } else {
+      for (const FrameChange::Rect& p : patches) patchCost += Overlap(boxes[k], p);
     }
-    long long cost = above[static_cast<size_t>(run)];
-    for (const FrameChange::Rect& p : patches) {
-      cost += static_cast<long long>(p.w) * p.h;
-      for (size_t j = 0; j < static_cast<size_t>(run); ++j) cost += Overlap(boxes[j], p);
-    }
-    if (cost <= bestCost) best = run, bestCost = cost;
+    if (const long long cost = above[static_cast<size_t>(run)] + patchCost; cost <= bestCost) best = run, bestCost = cost;
   }
   return best;
 }
