@@ -114,6 +114,16 @@ class ShippedScenes : public ::testing::Test {
     t.Frames(1);
   }
 
+  // The settings panel of the lobby just loaded, opened a second in: its frame (the first listed part), or null.
+  SceneObject* OpenedSettingsFrame() {
+    t.Seconds(1);
+    Setting* setting = Setting::Instance();
+    if (!setting) return nullptr;
+    setting->OpenSetting();
+    t.Seconds(0.5);
+    return setting->list_scale.empty() ? nullptr : setting->list_scale[0].Get();
+  }
+
   std::shared_ptr<test::FakeAdSdk> sdk = std::make_shared<test::FakeAdSdk>();
   test::TestEngine t;
   std::vector<std::string> loaded;
@@ -162,13 +172,9 @@ TEST_P(ShippedScenesOnScreen, ScenesAndPanelsLoadQuietlyAndEveryMessageIsWired) 
 // panel's dashed border, and the panel leaves some of the lobby around it.
 TEST_P(ShippedScenesOnScreen, TheSettingsRowsReadAtAGlance) {
   ASSERT_TRUE(t->LoadSceneNow("Main"));
-  t.Seconds(1);
-  Setting* setting = Setting::Instance();
-  ASSERT_NE(setting, nullptr);
-  setting->OpenSetting();
-  t.Seconds(0.5);
-  SceneObject* frame = setting->list_scale.empty() ? nullptr : setting->list_scale[0].Get();
+  SceneObject* frame = OpenedSettingsFrame();
   ASSERT_NE(frame, nullptr);
+  Setting* setting = Setting::Instance();
   auto* frameRect = frame->GetComponent<UiRect>();
   const Vec2 size = frameRect->GetSize();
 
@@ -264,12 +270,7 @@ TEST_F(ShippedScenes, TheSettingsPanelFitsItsAreaBesideTheBanner) {
     Canvas::ClearBand();
     ASSERT_TRUE(t->LoadSceneNow("Main"));
     Canvas::ReserveBand(band, true, AdOverlay::kSortingOrder);
-    t.Seconds(1);
-    Setting* setting = Setting::Instance();
-    ASSERT_NE(setting, nullptr);
-    setting->OpenSetting();
-    t.Seconds(0.5);
-    SceneObject* frame = setting->list_scale.empty() ? nullptr : setting->list_scale[0].Get();
+    SceneObject* frame = OpenedSettingsFrame();
     ASSERT_NE(frame, nullptr);
     SceneObject* close = frame->FindChild("CloseSetting");
     ASSERT_NE(close, nullptr);

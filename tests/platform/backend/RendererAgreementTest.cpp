@@ -28,6 +28,7 @@
 #include "platform/draw/Image.h"
 #include "platform/draw/Png.h"
 #include "platform/ui/UiInput.h"
+#include "platform/backend/GameOnScreen.h"
 #include "support/TestEngine.h"
 
 namespace bt {
@@ -87,26 +88,15 @@ class RenderersUnderXvfb : public ::testing::Test {
     ASSERT_EQ(w, kW);
     ASSERT_EQ(h, kH);
 
-    GameEnvironment::ResetForTests();
-    SpriteManager::ResetForTests();
-    OfflineAdSdk::Options o;
-    o.manualClock = true;
-    sdk = std::make_shared<OfflineAdSdk>(o);
-    AdSdk::SetInstance(sdk);
-    EngineOptions eo;
-    eo.screenWidth = kW;
-    eo.screenHeight = kH;
-    t = std::make_unique<test::TestEngine>(eo);
-    UiInput::Install(**t);
+    sdk = test::FreshGameState();
+    t = test::GameEngine(kW, kH);
     AdOverlay::Install(**t);
     renderer = std::make_unique<Renderer>(**t, window->SdlRenderer());
   }
   void TearDown() override {
     renderer.reset();
     t.reset();
-    AdSdk::SetInstance(nullptr);
-    GameEnvironment::ResetForTests();
-    SpriteManager::ResetForTests();
+    test::EndGameState();
   }
 
   // What the last drawing left on the window's back buffer.

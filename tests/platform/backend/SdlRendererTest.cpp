@@ -11,6 +11,7 @@
 #include "core/SpriteManager.h"
 #include "panels/Setting.h"
 #include "platform/ads/OfflineAdSdk.h"
+#include "platform/backend/GameOnScreen.h"
 #include "platform/backend/Renderer.h"
 #include "platform/backend/SdlRenderer.h"
 #include "platform/draw/Camera.h"
@@ -232,17 +233,10 @@ TEST(SdlDrawing, TexturesOfPagesStayWithinTheBudget) {
 TEST(SdlDrawing, RoomsDrawnOnChangeShowWhatDrawingEveryFrameShows) {
   if (!std::filesystem::exists(test::BuiltResources() / "Scenes" / "Play.json")) GTEST_SKIP() << "no built store";
   constexpr int kW = 480, kH = 270;
-  GameEnvironment::ResetForTests();
-  SpriteManager::ResetForTests();
-  OfflineAdSdk::Options o;
-  o.manualClock = true;
-  AdSdk::SetInstance(std::make_shared<OfflineAdSdk>(o));
+  FreshGameState();
   {
-    EngineOptions eo;
-    eo.screenWidth = kW;
-    eo.screenHeight = kH;
-    TestEngine t(eo);
-    UiInput::Install(*t);
+    const auto engine = GameEngine(kW, kH);
+    TestEngine& t = *engine;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
     ASSERT_NE(sdl, nullptr) << SDL_GetError();
@@ -278,9 +272,7 @@ TEST(SdlDrawing, RoomsDrawnOnChangeShowWhatDrawingEveryFrameShows) {
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(surface);
   }
-  AdSdk::SetInstance(nullptr);
-  GameEnvironment::ResetForTests();
-  SpriteManager::ResetForTests();
+  EndGameState();
 }
 
 }  // namespace

@@ -11,17 +11,13 @@
 #include <functional>
 #include <string>
 
-#include "core/GameEnvironment.h"
-#include "core/SpriteManager.h"
 #include "platform/ads/AdOverlay.h"
-#include "platform/ads/OfflineAdSdk.h"
 #include "platform/backend/Renderer.h"
 #include "platform/backend/SdlWindow.h"
 #include "platform/draw/Image.h"
 #include "platform/draw/Png.h"
-#include "platform/ui/UiInput.h"
+#include "platform/backend/GameOnScreen.h"
 #include "support/LogCapture.h"
-#include "support/TestEngine.h"
 
 namespace bt {
 namespace {
@@ -56,16 +52,8 @@ class SoftwareWindowUnderXvfb : public ::testing::Test {
       ASSERT_TRUE(window) << error;
       said = log.lines.empty() ? "" : log.lines.front();
     }
-    GameEnvironment::ResetForTests();
-    SpriteManager::ResetForTests();
-    OfflineAdSdk::Options o;
-    o.manualClock = true;
-    AdSdk::SetInstance(std::make_shared<OfflineAdSdk>(o));
-    EngineOptions eo;
-    eo.screenWidth = kW;
-    eo.screenHeight = kH;
-    t = std::make_unique<test::TestEngine>(eo);
-    UiInput::Install(**t);
+    test::FreshGameState();
+    t = test::GameEngine(kW, kH);
     AdOverlay::Install(**t);
     renderer = std::make_unique<Renderer>(**t, window->SdlRenderer());
     shot = std::filesystem::temp_directory_path() / ("bedtime_shown_" + std::to_string(::getpid()) + ".png");
@@ -73,9 +61,7 @@ class SoftwareWindowUnderXvfb : public ::testing::Test {
   void TearDown() override {
     renderer.reset();
     t.reset();
-    AdSdk::SetInstance(nullptr);
-    GameEnvironment::ResetForTests();
-    SpriteManager::ResetForTests();
+    test::EndGameState();
     std::error_code ec;
     if (!shot.empty()) std::filesystem::remove(shot, ec);
   }
